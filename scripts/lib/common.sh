@@ -1,0 +1,44 @@
+# Shared by the scripts: the repository root, the job count, and package
+# installation for what a fresh machine lacks.
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+JOBS=${JOBS:-$(nproc 2>/dev/null || echo 2)}
+export STROVEX_TEST_ROUNDS=${STROVEX_TEST_ROUNDS:-1}
+
+_apt_updated=0
+# ensure_packages PKG...: installs the Debian packages that are missing.
+# Returns nonzero (and says why in one line) when they cannot be installed.
+ensure_packages() {
+  local missing=()
+  local p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  local sudo=""
+  if [ "$(id -u)" -ne 0 ]; then
+    if command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then sudo="sudo -n"; else
+      echo "cannot install ${missing[*]}: not root and no sudo" >&2
+      return 1
+    fi
+  fi
+  if [ $_apt_updated -eq 0 ]; then
+    $sudo apt-get update -qq >/dev/null 2>&1 || true
+    _apt_updated=1
+  fi
+  if ! DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null 2>&1; then
+    echo "cannot install ${missing[*]} with apt-get" >&2
+    return 1
+  fi
+}
+
+# configure_and_build DIR [cmake args...]
+configure_and_build() {
+  local dir=$1
+  shift
+  cmake -S "$ROOT" -B "$ROOT/$dir" "$@" >/dev/null
+  cmake --build "$ROOT/$dir" -j "$JOBS"
+}
+
+run_ctest() {
+  ctest --test-dir "$ROOT/$1" -j "$JOBS" --output-on-failure --timeout 900 "${@:2}"
+}

@@ -1,0 +1,36 @@
+// Variants of the single-picture deinterlacers. Each takes the export's
+// arguments without `packed`; tests call them directly.
+#ifndef STROVEX_FIELDFILTERS_FIELDFILTERS_H
+#define STROVEX_FIELDFILTERS_FIELDFILTERS_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+namespace strovex {
+
+typedef int32_t (*FieldFilterFn)(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t pitch,
+                                 int32_t top_field);
+
+// Line doubling.
+int32_t DoubleLinePlanar420Portable(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t);
+int32_t DoubleLinePlanar420Mmx(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t);
+int32_t DoubleLinePlanar420Sse2(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t);
+int32_t DoubleLinePacked422Portable(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t);
+int32_t DoubleLinePacked422Mmx(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t);
+int32_t DoubleLinePacked422Sse2(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t);
+
+// Averages n bytes of two lines into a third, with one path's rounding.
+typedef void (*AverageRowFn)(const uint8_t* a, const uint8_t* b, uint8_t* out, ptrdiff_t n);
+
+// The line-doubling plan shared by every path: `average_row` with
+// `average_bytes` bytes per averaged line, copies of `copy_bytes` per copied
+// line, over lines `stride` bytes apart.
+void DoubleLineLines(const uint8_t* src, uint8_t* dst, ptrdiff_t height, ptrdiff_t stride, ptrdiff_t copy_bytes,
+                     ptrdiff_t average_bytes, bool keep_even, AverageRowFn average_row);
+
+void AverageRowMmx(const uint8_t* a, const uint8_t* b, uint8_t* out, ptrdiff_t n);
+void AverageRowSse2(const uint8_t* a, const uint8_t* b, uint8_t* out, ptrdiff_t n);
+
+}  // namespace strovex
+
+#endif

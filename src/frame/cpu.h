@@ -1,0 +1,31 @@
+// Processor features, detected once when the library is loaded.
+#ifndef STROVEX_FRAME_CPU_H
+#define STROVEX_FRAME_CPU_H
+
+#include <stdint.h>
+
+namespace strovex {
+
+struct ProcessorFeatureFlags {
+  int32_t HasMMX;
+  int32_t HasSSE;
+  int32_t HasSSE2;
+};
+
+// The process-wide flags: all zero until the load hook has run, then fixed.
+extern ProcessorFeatureFlags ProcessorFeatures;
+
+// The flags for CPUID leaf 1 feature bits in EDX. SSE counts only with MMX,
+// SSE2 only with SSE.
+ProcessorFeatureFlags FeaturesFromCpuidEdx(uint32_t edx);
+
+// Runs CPUID, fills ProcessorFeatures and, without MMX, shows the warning.
+void DetectProcessorFeatures();
+
+// The load-time warning shown when MMX is missing.
+extern const char kMissingMmxText[];
+extern const char kMissingMmxCaption[];
+
+}  // namespace strovex
+
+#endif

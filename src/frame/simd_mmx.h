@@ -1,0 +1,31 @@
+// Small MMX helpers shared by the MMX kernels. Include only from _mmx.cpp
+// files: everything here is static so that no copy compiled with MMX is
+// shared with code built for the baseline processor.
+#ifndef STROVEX_FRAME_SIMD_MMX_H
+#define STROVEX_FRAME_SIMD_MMX_H
+
+#include <mmintrin.h>
+#include <stdint.h>
+#include <string.h>
+
+namespace strovex {
+namespace mmx {
+
+static inline __m64 Load(const uint8_t* p) {
+  __m64 v;
+  memcpy(&v, p, 8);
+  return v;
+}
+static inline void Store(uint8_t* p, __m64 v) { memcpy(p, &v, 8); }
+
+// a/2 + b/2 per byte: the low bit of each byte is dropped before the 16-bit
+// shift so that no bit crosses into the neighbouring byte.
+static inline __m64 AverageHalves(__m64 a, __m64 b) {
+  const __m64 low7 = _mm_set1_pi8(0x7F);
+  return _mm_add_pi8(_mm_and_si64(_mm_srli_pi16(a, 1), low7), _mm_and_si64(_mm_srli_pi16(b, 1), low7));
+}
+
+}  // namespace mmx
+}  // namespace strovex
+
+#endif

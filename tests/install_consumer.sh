@@ -1,0 +1,25 @@
+#!/bin/sh
+# Installs the library into a temporary prefix and builds a small consumer
+# against it twice: with pkg-config and with find_package(Strovex).
+set -eu
+build=$1
+consumer=$2
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+cmake --install "$build" --prefix "$tmp/prefix" >/dev/null
+libdir=$(find "$tmp/prefix" -name 'libstrovex.so.1' -exec dirname {} \; | head -n 1)
+[ -n "$libdir" ] || { echo "no libstrovex.so.1 installed"; exit 1; }
+[ -L "$libdir/libstrovex.so" ] || { echo "no libstrovex.so link installed"; exit 1; }
+[ -f "$tmp/prefix/include/strovex.h" ] || { echo "header not installed"; exit 1; }
+
+# pkg-config
+PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --exists strovex
+cc $(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --cflags strovex) "$consumer/main.c" \
+   $(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --libs strovex) -o "$tmp/with-pkgconfig"
+LD_LIBRARY_PATH="$libdir" "$tmp/with-pkgconfig"
+
+# CMake package
+cmake -S "$consumer" -B "$tmp/cmake-build" -DCMAKE_PREFIX_PATH="$tmp/prefix" >/dev/null
+cmake --build "$tmp/cmake-build" >/dev/null
+LD_LIBRARY_PATH="$libdir" "$tmp/cmake-build/consumer"
+echo "installed library works through pkg-config and find_package"

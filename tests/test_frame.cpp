@@ -1,0 +1,164 @@
+// The library frame: processor flags, the dispatch rule, picture geometry,
+// the three averages.
+#include <gtest/gtest.h>
+
+#include "frame/average.h"
+#include "frame/cpu.h"
+#include "frame/dispatch.h"
+#include "frame/picture.h"
+#include "support/models.h"
+#include "support/picture.h"
+
+namespace strovex_test {
+namespace {
+
+using strovex::ChoosePath;
+using strovex::ChooseVariant;
+using strovex::FeaturesFromCpuidEdx;
+using strovex::LayoutOf;
+using strovex::ProcessorFeatureFlags;
+
+constexpr uint32_t kMmxBit = 1u << 23, kSseBit = 1u << 25, kSse2Bit = 1u << 26;
+
+TEST(ProcessorFlags, EachFlagNeedsThePreviousOne) {
+  struct Row {
+    uint32_t edx;
+    int mmx, sse, sse2;
+  } rows[] = {
+      {0, 0, 0, 0},
+      {kMmxBit, 1, 0, 0},
+      {kMmxBit | kSseBit, 1, 1, 0},
+      {kMmxBit | kSseBit | kSse2Bit, 1, 1, 1},
+      {kSseBit | kSse2Bit, 0, 0, 0},   // SSE2 reported without MMX
+      {kMmxBit | kSse2Bit, 1, 0, 0},   // MMX and SSE2 without SSE
+      {kSse2Bit, 0, 0, 0},
+      {0xFFFFFFFFu & ~kMmxBit, 0, 0, 0},
+      {0xFFFFFFFFu, 1, 1, 1},
+  };
+  for (const Row& r : rows) {
+    const ProcessorFeatureFlags f = FeaturesFromCpuidEdx(r.edx);
+    EXPECT_EQ(f.HasMMX, r.mmx) << std::hex << r.edx;
+    EXPECT_EQ(f.HasSSE, r.sse) << std::hex << r.edx;
+    EXPECT_EQ(f.HasSSE2, r.sse2) << std::hex << r.edx;
+  }
+}
+
+TEST(ProcessorFlags, DetectedAtLoadOnThisProcessor) {
+  // The load hook has run before main: on any x86-64 processor all three
+  // flags are set.
+#if defined(__x86_64__)
+  EXPECT_EQ(strovex::ProcessorFeatures.HasMMX, 1);
+  EXPECT_EQ(strovex::ProcessorFeatures.HasSSE, 1);
+  EXPECT_EQ(strovex::ProcessorFeatures.HasSSE2, 1);
+#endif
+  EXPECT_STREQ(strovex::kMissingMmxText, "SSE or MMX should bu supported!");
+  EXPECT_STREQ(strovex::kMissingMmxCaption, "ERROR!");
+}
+
+TEST(Dispatch, LayoutFromLowByteOnly) {
+  const struct {
+    int32_t packed;
+    Layout layout;
+  } rows[] = {{0, Layout::Planar420},     {256, Layout::Planar420}, {0x7F00, Layout::Planar420},
+              {1, Layout::Packed422},     {255, Layout::Packed422}, {257, Layout::Packed422},
+              {-1, Layout::Packed422},    {static_cast<int32_t>(0x80000000u), Layout::Planar420}};
+  for (const auto& r : rows) EXPECT_EQ(LayoutOf(r.packed), r.layout) << r.packed;
+}
+
+TEST(Dispatch, PathTable) {
+  const ProcessorFeatureFlags none{0, 0, 0}, mmx{1, 0, 0}, mmx_sse{1, 1, 0}, all{1, 1, 1};
+  const ProcessorFeatureFlags sse2_without_mmx = FeaturesFromCpuidEdx(kSseBit | kSse2Bit);
+  const ProcessorFeatureFlags sse2_without_sse = FeaturesFromCpuidEdx(kMmxBit | kSse2Bit);
+  const struct {
+    ProcessorFeatureFlags f;
+    int32_t width, pitch;
+    Path path;
+  } rows[] = {
+      {all, 720, 720, Path::Sse2},       // both multiples of 16
+      {all, 360, 368, Path::Mmx},        // 360 is only a multiple of 8
+      {all, 368, 360, Path::Mmx},
+      {all, 720, 724, Path::Portable},   // 724 is not a multiple of 8
+      {all, 352, 352, Path::Sse2},
+      {all, 16, 16, Path::Sse2},
+      {all, 8, 8, Path::Mmx},
+      {all, 9, 16, Path::Portable},
+      {mmx_sse, 720, 720, Path::Mmx},    // SSE without SSE2
+      {mmx, 720, 720, Path::Mmx},
+      {mmx, 720, 724, Path::Portable},
+      {none, 720, 720, Path::Portable},  // no MMX: portable everywhere
+      {none, 360, 368, Path::Portable},
+      {sse2_without_mmx, 720, 720, Path::Portable},
+      {sse2_without_sse, 720, 720, Path::Mmx},
+  };
+  for (const auto& r : rows)
+    EXPECT_EQ(ChoosePath(r.f, r.width, r.pitch), r.path)
+        << r.width << "/" << r.pitch << " flags " << r.f.HasMMX << r.f.HasSSE << r.f.HasSSE2;
+}
+
+TEST(Dispatch, VariantIndexCombinesLayoutAndPath) {
+  const ProcessorFeatureFlags all{1, 1, 1};
+  EXPECT_EQ(ChooseVariant(all, 0, 720, 720), 2);
+  EXPECT_EQ(ChooseVariant(all, 256, 352, 352), 2);  // Planar420 SSE2
+  EXPECT_EQ(ChooseVariant(all, 1, 720, 720), 5);
+  EXPECT_EQ(ChooseVariant(all, 257, 360, 368), 4);
+  EXPECT_EQ(ChooseVariant(all, 255, 720, 724), 3);
+  EXPECT_EQ(ChooseVariant(all, 0, 720, 724), 0);
+  // The motion export tests its 4th and 7th arguments (width, pitch): a
+  // height of 570 plays no part.
+  EXPECT_EQ(ChooseVariant(all, 0, 720, 720), 2);
+}
+
+TEST(Geometry, DerivedQuantities) {
+  const auto a = strovex::MakePlanar420(24, 8, 32);
+  EXPECT_EQ(a.LumaSize(), 256);
+  EXPECT_EQ(a.FirstChromaPlane(), 256);
+  EXPECT_EQ(a.SecondChromaPlane(), 320);
+  EXPECT_EQ(a.PictureSize(), 384);
+  EXPECT_EQ(a.ChromaPitch(), 16);
+  EXPECT_EQ(a.ChromaWidth(), 12);
+  EXPECT_EQ(a.ChromaLines(), 4);
+  const auto b = strovex::MakePlanar420(16, 4, 16);
+  EXPECT_EQ(b.LumaSize(), 64);
+  EXPECT_EQ(b.SecondChromaPlane(), 80);
+  EXPECT_EQ(b.PictureSize(), 96);
+  const auto c = strovex::MakePacked422(48, 4, 48);
+  EXPECT_EQ(c.LineBytes(), 96);
+  EXPECT_EQ(c.Stride(), 96);
+  EXPECT_EQ(c.PictureSize(), 384);
+  const auto d = strovex::MakePlanar420(9, 2, 16);
+  EXPECT_EQ(d.ChromaWidth(), 4);
+  EXPECT_EQ(d.ChromaPitch(), 8);
+  EXPECT_EQ(d.ChromaLines(), 1);
+  // Products of large values do not overflow 32 bits.
+  const auto e = strovex::MakePlanar420(40000, 40000, 40000);
+  EXPECT_EQ(e.PictureSize(), 2400000000ll);
+}
+
+TEST(Averages, WorkedValues) {
+  const struct {
+    uint8_t a, b, floor, halves, ceil;
+  } rows[] = {
+      {1, 1, 1, 0, 1}, {0, 1, 0, 0, 1}, {1, 2, 1, 1, 2}, {3, 5, 4, 3, 4}, {255, 255, 255, 254, 255},
+      {3, 3, 3, 2, 3}, {254, 255, 254, 254, 255}, {2, 5, 3, 3, 4}, {0, 0, 0, 0, 0}, {0, 255, 127, 127, 128},
+  };
+  for (const auto& r : rows) {
+    EXPECT_EQ(strovex::AverageFloor(r.a, r.b), r.floor) << int(r.a) << "," << int(r.b);
+    EXPECT_EQ(strovex::AverageHalves(r.a, r.b), r.halves) << int(r.a) << "," << int(r.b);
+    EXPECT_EQ(strovex::AverageCeil(r.a, r.b), r.ceil) << int(r.a) << "," << int(r.b);
+    EXPECT_EQ(ModelAverage(Path::Portable, r.a, r.b), r.floor);
+    EXPECT_EQ(ModelAverage(Path::Mmx, r.a, r.b), r.halves);
+    EXPECT_EQ(ModelAverage(Path::Sse2, r.a, r.b), r.ceil);
+  }
+}
+
+TEST(Averages, RelationsOverAllPairs) {
+  for (int a = 0; a < 256; ++a)
+    for (int b = 0; b < 256; ++b) {
+      const int f = strovex::AverageFloor(a, b), h = strovex::AverageHalves(a, b), c = strovex::AverageCeil(a, b);
+      ASSERT_EQ(h, f - ((a & b & 1) ? 1 : 0)) << a << "," << b;
+      ASSERT_EQ(c, f + ((a + b) % 2)) << a << "," << b;
+    }
+}
+
+}  // namespace
+}  // namespace strovex_test
