@@ -116,6 +116,8 @@ STROVEX_API int32_t STROVEX_CALL DoubleLine_Deinterlace(const uint8_t* src, uint
  * chroma pitch is not a multiple of 8).
  * A plane of 1 or 2 lines is only copied: a Packed422 picture of height 1
  * or 2, and the chroma planes of a Planar420 picture of height 2 or 4.
+ * As for every function, a Planar420 call with an odd height or pitch and a
+ * call with width <= 0, height <= 0 or pitch < width read and write nothing.
  */
 STROVEX_API int32_t STROVEX_CALL Blending_Deinterlace(const uint8_t* src, uint8_t* dst, int32_t width,
                                                       int32_t height, int32_t pitch, int32_t top_field,
@@ -154,6 +156,8 @@ STROVEX_API int32_t STROVEX_CALL Simple_Deinterlace(const uint8_t* src, uint8_t*
  * height >= 6 (`top_field` nonzero) or 8 (zero), Packed422 portable 6 or 9,
  * the vector paths 8; the vector Planar420 paths still copy the first and
  * last chroma lines, for every height from 2.
+ * A Planar420 call with an odd height or pitch, and a call with width <= 0,
+ * height <= 0 or pitch < width, reads and writes nothing.
  */
 STROVEX_API int32_t STROVEX_CALL ChromaCorrection(const uint8_t* src, uint8_t* dst, int32_t width,
                                                   int32_t height, int32_t pitch, int32_t top_field,
