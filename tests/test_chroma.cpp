@@ -8,6 +8,7 @@
 #include "frame/dispatch.h"
 #include "strovex.h"
 #include "support/check.h"
+#include "support/degenerate.h"
 #include "support/model_chroma.h"
 #include "support/models.h"
 
@@ -357,21 +358,8 @@ TEST_P(ChromaVariant, AnyNonzeroLowByteActsAsOne) {
 
 TEST_P(ChromaVariant, ArgumentsThatDescribeNoPictureWriteNothing) {
   const Variant& v = GetParam();
-  const struct {
-    int32_t w, h, p;
-    bool planar_only;
-  } rows[] = {
-      {0, 16, 16, false},  {-16, 16, 16, false}, {16, 0, 16, false}, {16, -8, 16, false},
-      {16, 16, 0, false},  {16, 16, -16, false}, {32, 16, 16, false}, {16, 15, 16, true},
-      {16, 9, 16, true},   {15, 16, 15, true},   {16, -2147483647 - 1, 16, false},
-      {2147483647, 8, 16, false},
-  };
-  for (const auto& r : rows) {
-    if (r.planar_only && v.layout != Layout::Planar420) continue;
-    ExpectWritesNothing(4096, [&](const uint8_t* s, const uint8_t*, uint8_t* d) { v.fn(s, d, r.w, r.h, r.p, 1); },
-                        std::string(v.name) + " " + std::to_string(r.w) + "x" + std::to_string(r.h) + " pitch " +
-                            std::to_string(r.p));
-  }
+  ExpectDegenerateSizesWriteNothing(v.layout, v.name, [&](const uint8_t* s, uint8_t* d, int32_t w, int32_t h,
+                                                          int32_t p) { v.fn(s, d, w, h, p, 1); });
 }
 
 INSTANTIATE_TEST_SUITE_P(AllVariants, ChromaVariant, ::testing::ValuesIn(kVariants),

@@ -3,26 +3,11 @@
 
 namespace strovex {
 
-namespace {
-
-static inline __m64 Load4(const uint8_t* p) {
-  int32_t v;
-  memcpy(&v, p, 4);
-  return _mm_cvtsi32_si64(v);
-}
-
-static inline void Store4(uint8_t* p, __m64 v) {
-  const int32_t low = _mm_cvtsi64_si32(v);
-  memcpy(p, &low, 4);
-}
-
-}  // namespace
-
 void ChromaAverageRowMmx(const uint8_t* above, const uint8_t* below, uint8_t* out, ptrdiff_t n) {
   ptrdiff_t i = 0;
   for (; i + 8 <= n; i += 8) mmx::Store(out + i, mmx::AverageHalves(mmx::Load(above + i), mmx::Load(below + i)));
   // A chroma pitch is a multiple of 4 on this path: the last block may be 4.
-  if (i + 4 <= n) Store4(out + i, mmx::AverageHalves(Load4(above + i), Load4(below + i)));
+  if (i + 4 <= n) mmx::Store4(out + i, mmx::AverageHalves(mmx::Load4(above + i), mmx::Load4(below + i)));
   _mm_empty();
 }
 

@@ -17,17 +17,6 @@ static inline __m64 BlendQuarters(__m64 a, __m64 c, __m64 b) {
   return _mm_add_pi8(_mm_add_pi8(qa, qb), hc);
 }
 
-static inline __m64 Load4(const uint8_t* p) {
-  int32_t v;
-  memcpy(&v, p, 4);
-  return _mm_cvtsi32_si64(v);
-}
-
-static inline void Store4(uint8_t* p, __m64 v) {
-  const int32_t low = _mm_cvtsi64_si32(v);
-  memcpy(p, &low, 4);
-}
-
 const BlendKernels kMmxKernels = {BlendRowQuartersMmx, BlendRowQuartersMmx, 8};
 
 }  // namespace
@@ -36,7 +25,7 @@ void BlendRowQuartersMmx(const uint8_t* a, const uint8_t* c, const uint8_t* b, u
   ptrdiff_t i = 0;
   for (; i + 8 <= n; i += 8) mmx::Store(out + i, BlendQuarters(mmx::Load(a + i), mmx::Load(c + i), mmx::Load(b + i)));
   // Planar420 chroma lines are only a multiple of 4 bytes on this path.
-  if (i + 4 <= n) Store4(out + i, BlendQuarters(Load4(a + i), Load4(c + i), Load4(b + i)));
+  if (i + 4 <= n) mmx::Store4(out + i, BlendQuarters(mmx::Load4(a + i), mmx::Load4(c + i), mmx::Load4(b + i)));
   _mm_empty();
 }
 
