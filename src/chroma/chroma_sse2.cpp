@@ -3,6 +3,9 @@
 
 namespace strovex {
 
+// No per-byte branch: whole 16-byte blocks and at most one 8-byte block per
+// line, so the in-place Planar420 correction runs at about the speed of
+// copying the chroma block.
 void ChromaAverageRowSse2(const uint8_t* above, const uint8_t* below, uint8_t* out, ptrdiff_t n) {
   ptrdiff_t i = 0;
   for (; i + 16 <= n; i += 16) sse2::Store(out + i, _mm_avg_epu8(sse2::Load(above + i), sse2::Load(below + i)));
@@ -14,6 +17,8 @@ void ChromaAverageRowSse2(const uint8_t* above, const uint8_t* below, uint8_t* o
   }
 }
 
+// Luma and chroma of whole lines at once: the luma bytes are merged back by
+// mask rather than skipped, so the loop has no per-pixel branch.
 void ChromaMixLinesSse2(const uint8_t* ref_a, const uint8_t* ref_b, uint8_t* out, ptrdiff_t stride, ptrdiff_t n) {
   const __m128i chroma = _mm_set1_epi16(static_cast<int16_t>(0xFF00));  // odd bytes
   const __m128i low6 = _mm_set1_epi8(0x3F);
