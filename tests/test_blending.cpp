@@ -40,8 +40,11 @@ PictureCall CallModel(const Variant& v, const Geometry& g) {
 // 180 bytes (a last group of 4 on MMX), 24 and 360 bytes (SSE2: 16 + 8).
 std::vector<Geometry> Geometries(const Variant& v) {
   std::vector<Geometry> out = StandardGeometries(v.layout, v.path);
-  const Geometry extra[] = {{v.layout, 40, 6, 40}, {v.layout, 360, 8, 360}, {v.layout, 48, 10, 48},
-                            {v.layout, 32, 12, 40}, {v.layout, 720, 6, 720}};
+  const Geometry extra[] = {{v.layout, 40, 6, 40},
+                            {v.layout, 360, 8, 360},
+                            {v.layout, 48, 10, 48},
+                            {v.layout, 32, 12, 40},
+                            {v.layout, 720, 6, 720}};
   for (const Geometry& g : extra) {
     const int32_t group = v.path == Path::Sse2 ? 16 : v.path == Path::Mmx ? 8 : 1;
     if (g.width % group == 0 && g.pitch % group == 0) out.push_back(g);
@@ -88,8 +91,8 @@ TEST_P(BlendingVariant, WorkedValues) {
         for (int y = 0; y < 3; ++y) memset(src.data() + plane + y * (S / 2), values[y], S / 2);
     v.fn(src.data(), dst.data(), g.width, g.height, g.pitch, 1);
     const int path = static_cast<int>(v.path);
-    const std::string ctx = std::string(v.name) + " " + std::to_string(row.a) + "," + std::to_string(row.c) + "," +
-                            std::to_string(row.b);
+    const std::string ctx =
+        std::string(v.name) + " " + std::to_string(row.a) + "," + std::to_string(row.c) + "," + std::to_string(row.b);
     EXPECT_EQ(dst[S + 5], row.r[path]) << ctx;
     if (v.layout == Layout::Planar420) {
       const uint8_t chroma = row.r[v.path == Path::Portable ? 0 : 1];
@@ -159,8 +162,8 @@ TEST_P(BlendingVariant, BytesWrittenPerLine) {
     for (int y = 0; y < p.lines; ++y)
       for (size_t x = 0; x < p.stride; ++x) {
         const size_t at = p.start + y * p.stride + x;
-        const std::string where = std::string(v.name) + " plane " + std::to_string(i) + " line " +
-                                  std::to_string(y) + " byte " + std::to_string(x);
+        const std::string where = std::string(v.name) + " plane " + std::to_string(i) + " line " + std::to_string(y) +
+                                  " byte " + std::to_string(x);
         if (y == 0 || y == p.lines - 1)
           ASSERT_EQ(dst[at], src[at]) << where << ": edge lines are copied whole";
         else if (x >= p.picture && !whole)
@@ -195,8 +198,8 @@ TEST_P(BlendingVariant, SmallHeights) {
       const size_t cp = 16;
       for (size_t plane : {luma, luma + luma / 4})
         for (size_t x = 0; x < 16; ++x)
-          EXPECT_EQ(dst[plane + cp + x], ModelBlend(v.path, true, src[plane + x], src[plane + cp + x],
-                                                    src[plane + 2 * cp + x]))
+          EXPECT_EQ(dst[plane + cp + x],
+                    ModelBlend(v.path, true, src[plane + x], src[plane + cp + x], src[plane + 2 * cp + x]))
               << v.name << " chroma line 1 byte " << x;
     }
   }
@@ -217,8 +220,8 @@ TEST_P(BlendingVariant, FieldSelectorIsIgnored) {
 
 TEST_P(BlendingVariant, ArgumentsThatDescribeNoPictureWriteNothing) {
   const Variant& v = GetParam();
-  ExpectDegenerateSizesWriteNothing(v.layout, v.name, [&](const uint8_t* s, uint8_t* d, int32_t w, int32_t h,
-                                                          int32_t p) { v.fn(s, d, w, h, p, 1); });
+  ExpectDegenerateSizesWriteNothing(
+      v.layout, v.name, [&](const uint8_t* s, uint8_t* d, int32_t w, int32_t h, int32_t p) { v.fn(s, d, w, h, p, 1); });
 }
 
 INSTANTIATE_TEST_SUITE_P(AllVariants, BlendingVariant, ::testing::ValuesIn(kVariants),
@@ -228,8 +231,8 @@ INSTANTIATE_TEST_SUITE_P(AllVariants, BlendingVariant, ::testing::ValuesIn(kVari
 TEST(BlendingExport, RunsTheDispatchedVariant) {
   const struct {
     int32_t w, h, p, field, packed;
-  } rows[] = {{720, 576, 720, 1, 0}, {360, 20, 368, 0, 1},  {720, 10, 724, 1, 257},
-              {352, 12, 352, 0, 256}, {360, 8, 360, 1, 0}, {9, 6, 16, 1, 0}, {64, 1, 64, 0, 255}};
+  } rows[] = {{720, 576, 720, 1, 0}, {360, 20, 368, 0, 1}, {720, 10, 724, 1, 257}, {352, 12, 352, 0, 256},
+              {360, 8, 360, 1, 0},   {9, 6, 16, 1, 0},     {64, 1, 64, 0, 255}};
   for (const auto& r : rows) {
     const Layout layout = strovex::LayoutOf(r.packed);
     const Path path = strovex::ChoosePath(strovex::ProcessorFeatures, r.w, r.p);

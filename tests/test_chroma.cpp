@@ -39,9 +39,9 @@ int32_t Group(Path path) { return path == Path::Sse2 ? 16 : path == Path::Mmx ? 
 // and 180 bytes, SSE2 24 and 360 bytes) and heights around the minimums.
 std::vector<Geometry> Geometries(const Variant& v) {
   std::vector<Geometry> out = StandardGeometries(v.layout, v.path);
-  const Geometry extra[] = {{v.layout, 40, 8, 40},  {v.layout, 360, 12, 360}, {v.layout, 48, 10, 48},
+  const Geometry extra[] = {{v.layout, 40, 8, 40},   {v.layout, 360, 12, 360}, {v.layout, 48, 10, 48},
                             {v.layout, 720, 8, 720}, {v.layout, 32, 7, 48},    {v.layout, 32, 9, 32},
-                            {v.layout, 64, 18, 64}, {v.layout, 16, 19, 16}};
+                            {v.layout, 64, 18, 64},  {v.layout, 16, 19, 16}};
   for (const Geometry& g : extra)
     if (g.width % Group(v.path) == 0 && g.pitch % Group(v.path) == 0 &&
         (v.layout == Layout::Packed422 || g.height % 2 == 0))
@@ -117,10 +117,9 @@ TEST_P(ChromaVariant, InPlaceEqualsPrefilledDst) {
 // even byte of a line, slack included) keeps its value.
 TEST_P(ChromaVariant, LumaIsNeverChanged) {
   const Variant& v = GetParam();
-  for (const Geometry& g : {Geometry{v.layout, 64, 32, 64}, Geometry{v.layout, 48, 21, 64},
-                            Geometry{v.layout, 720, 16, 720}}) {
-    if (g.width % Group(v.path) || g.pitch % Group(v.path) || (v.layout == Layout::Planar420 && g.height % 2))
-      continue;
+  for (const Geometry& g :
+       {Geometry{v.layout, 64, 32, 64}, Geometry{v.layout, 48, 21, 64}, Geometry{v.layout, 720, 16, 720}}) {
+    if (g.width % Group(v.path) || g.pitch % Group(v.path) || (v.layout == Layout::Planar420 && g.height % 2)) continue;
     for (int32_t field : {0, 1}) {
       const auto src = MakePicture(g, Pattern::Random, 11 + field);
       const auto before = MakePicture(g, Pattern::Random, 12 + field);
@@ -148,11 +147,11 @@ TEST_P(ChromaVariant, LumaIsNeverChanged) {
 TEST(ChromaPlanar420, AveragesPerPath) {
   const struct {
     uint8_t a, b, r[3];
-  } rows[] = {{1, 1, {1, 0, 1}},   {1, 2, {1, 1, 2}},           {3, 3, {3, 2, 3}},   {254, 255, {254, 254, 255}},
+  } rows[] = {{1, 1, {1, 0, 1}},           {1, 2, {1, 1, 2}}, {3, 3, {3, 2, 3}},          {254, 255, {254, 254, 255}},
               {255, 255, {255, 254, 255}}, {0, 0, {0, 0, 0}}, {100, 100, {100, 100, 100}}};
   const Variant* planar[3] = {&kVariants[0], &kVariants[1], &kVariants[2]};
   const Geometry g{Layout::Planar420, 32, 8, 32};
-  const size_t luma = 8 * 32, cp = 16;
+  const size_t luma = size_t{8} * 32, cp = 16;
   for (const auto& row : rows)
     for (const Variant* v : planar) {
       std::vector<uint8_t> src(g.Bytes(), 0);
@@ -170,9 +169,12 @@ TEST(ChromaPlanar420, AveragesPerPath) {
 TEST(ChromaPacked422, MixesPerPath) {
   const struct {
     uint8_t a, b, portable[3], vector[3];
-  } rows[] = {{0, 255, {63, 127, 191}, {63, 126, 189}},   {255, 0, {191, 127, 63}, {190, 127, 64}},
-              {255, 255, {255, 255, 255}, {253, 253, 253}}, {100, 100, {100, 100, 100}, {100, 100, 100}},
-              {3, 3, {3, 3, 3}, {1, 1, 1}},                {0, 0, {0, 0, 0}, {0, 0, 0}}};
+  } rows[] = {{0, 255, {63, 127, 191}, {63, 126, 189}},
+              {255, 0, {191, 127, 63}, {190, 127, 64}},
+              {255, 255, {255, 255, 255}, {253, 253, 253}},
+              {100, 100, {100, 100, 100}, {100, 100, 100}},
+              {3, 3, {3, 3, 3}, {1, 1, 1}},
+              {0, 0, {0, 0, 0}, {0, 0, 0}}};
   const Variant* packed[3] = {&kVariants[3], &kVariants[4], &kVariants[5]};
   const Geometry g{Layout::Packed422, 32, 9, 32};
   const size_t S = 64;
@@ -202,7 +204,7 @@ TEST(ChromaPacked422, MixesPerPath) {
       std::vector<uint8_t> src(wide.Bytes(), 0);
       for (int b = 0; b < 256; ++b) {
         src[2 * b + 1] = static_cast<uint8_t>(a);
-        src[4 * WS + 2 * b + 1] = static_cast<uint8_t>(b);
+        src[4 * WS + 2 * static_cast<size_t>(b) + 1] = static_cast<uint8_t>(b);
       }
       std::vector<uint8_t> dst(src);
       v->fn(src.data(), dst.data(), wide.width, wide.height, wide.pitch, 1);
@@ -210,7 +212,7 @@ TEST(ChromaPacked422, MixesPerPath) {
         const int a1 = a / 2, a2 = a / 4, b2 = b / 4;
         const int expect[3] = {a1 + a2 + b2, a1 + 2 * b2, a1 - a2 + 3 * b2};
         for (int t = 1; t <= 3; ++t) {
-          const int got = dst[t * WS + 2 * b + 1];
+          const int got = dst[t * WS + 2 * static_cast<size_t>(b) + 1];
           ASSERT_EQ(got, expect[t - 1]) << v->name << " " << a << "," << b << " t " << t;
           const int diff = got - ((4 - t) * a + t * b) / 4;
           low = std::min(low, diff);
@@ -250,7 +252,7 @@ std::string ChromaLineKinds(const Variant& v, int32_t height, int32_t field) {
       EXPECT_EQ(plane_kinds, kinds) << v.name << ": the planes differ";
     }
   } else {
-    const size_t S = 2 * w;
+    const size_t S = 2 * static_cast<size_t>(w);
     for (int y = 0; y < height; ++y) {
       const bool reference = keep_even ? y % 4 == 0 : y % 4 == 3;
       for (size_t x = 1; x < S; x += 2) src[y * S + x] = reference ? 100 : 7;
@@ -358,8 +360,8 @@ TEST_P(ChromaVariant, AnyNonzeroLowByteActsAsOne) {
 
 TEST_P(ChromaVariant, ArgumentsThatDescribeNoPictureWriteNothing) {
   const Variant& v = GetParam();
-  ExpectDegenerateSizesWriteNothing(v.layout, v.name, [&](const uint8_t* s, uint8_t* d, int32_t w, int32_t h,
-                                                          int32_t p) { v.fn(s, d, w, h, p, 1); });
+  ExpectDegenerateSizesWriteNothing(
+      v.layout, v.name, [&](const uint8_t* s, uint8_t* d, int32_t w, int32_t h, int32_t p) { v.fn(s, d, w, h, p, 1); });
 }
 
 INSTANTIATE_TEST_SUITE_P(AllVariants, ChromaVariant, ::testing::ValuesIn(kVariants),
@@ -369,8 +371,8 @@ INSTANTIATE_TEST_SUITE_P(AllVariants, ChromaVariant, ::testing::ValuesIn(kVarian
 TEST(ChromaExport, RunsTheDispatchedVariant) {
   const struct {
     int32_t w, h, p, field, packed;
-  } rows[] = {{720, 576, 720, 1, 0}, {360, 20, 368, 0, 1},  {720, 12, 724, 1, 257}, {352, 16, 352, 0, 256},
-              {360, 8, 360, 1, 0},   {9, 10, 16, 2, 0},     {64, 9, 64, 0, 255}};
+  } rows[] = {{720, 576, 720, 1, 0}, {360, 20, 368, 0, 1}, {720, 12, 724, 1, 257}, {352, 16, 352, 0, 256},
+              {360, 8, 360, 1, 0},   {9, 10, 16, 2, 0},    {64, 9, 64, 0, 255}};
   for (const auto& r : rows) {
     const Layout layout = strovex::LayoutOf(r.packed);
     const Path path = strovex::ChoosePath(strovex::ProcessorFeatures, r.w, r.p);

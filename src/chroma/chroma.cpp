@@ -1,8 +1,9 @@
 // Chroma correction: the export, the line plans every path shares, and the
 // portable variants.
+#include "chroma/chroma.h"
+
 #include <string.h>
 
-#include "chroma/chroma.h"
 #include "frame/average.h"
 #include "frame/dispatch.h"
 #include "frame/picture.h"
@@ -118,8 +119,12 @@ int32_t ChromaCorrectionPacked422Portable(const uint8_t* src, uint8_t* dst, int3
 
 namespace {
 const VariantTable<ChromaFn> kChromaVariants = {{
-    ChromaCorrectionPlanar420Portable, ChromaCorrectionPlanar420Mmx, ChromaCorrectionPlanar420Sse2,
-    ChromaCorrectionPacked422Portable, ChromaCorrectionPacked422Mmx, ChromaCorrectionPacked422Sse2,
+    ChromaCorrectionPlanar420Portable,
+    ChromaCorrectionPlanar420Mmx,
+    ChromaCorrectionPlanar420Sse2,
+    ChromaCorrectionPacked422Portable,
+    ChromaCorrectionPacked422Mmx,
+    ChromaCorrectionPacked422Sse2,
 }};
 }  // namespace
 
@@ -128,6 +133,5 @@ const VariantTable<ChromaFn> kChromaVariants = {{
 extern "C" STROVEX_API int32_t STROVEX_CALL ChromaCorrection(const uint8_t* src, uint8_t* dst, int32_t width,
                                                              int32_t height, int32_t pitch, int32_t top_field,
                                                              int32_t packed) {
-  return strovex::Dispatch(strovex::kChromaVariants, packed, width, pitch)(src, dst, width, height, pitch,
-                                                                          top_field);
+  return strovex::Dispatch(strovex::kChromaVariants, packed, width, pitch)(src, dst, width, height, pitch, top_field);
 }

@@ -41,13 +41,13 @@ void ChromaMixLinesSse2(const uint8_t* ref_a, const uint8_t* ref_b, uint8_t* out
   }
 }
 
-int32_t ChromaCorrectionPlanar420Sse2(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
-                                      int32_t pitch, int32_t top_field) {
+int32_t ChromaCorrectionPlanar420Sse2(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t pitch,
+                                      int32_t top_field) {
   return ChromaPlanar420Run(src, dst, width, height, pitch, top_field, ChromaAverageRowSse2, 16);
 }
 
-int32_t ChromaCorrectionPacked422Sse2(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
-                                      int32_t pitch, int32_t top_field) {
+int32_t ChromaCorrectionPacked422Sse2(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t pitch,
+                                      int32_t top_field) {
   return ChromaPacked422Run(src, dst, width, height, pitch, top_field, ChromaMixLinesSse2, 16);
 }
 

@@ -1,8 +1,9 @@
 // Vertical blending: the export, the plane plan every path shares, and the
 // portable variants.
+#include "fieldfilters/blending.h"
+
 #include <string.h>
 
-#include "fieldfilters/blending.h"
 #include "fieldfilters/fieldfilters.h"
 #include "frame/dispatch.h"
 #include "frame/picture.h"
@@ -39,8 +40,8 @@ int32_t BlendingRun(const uint8_t* src, uint8_t* dst, int32_t width, int32_t hei
     BlendPlane(src, dst, g.height, g.pitch, vector ? g.pitch : g.width, vector ? vector->wide : BlendRowPortable);
     const ptrdiff_t planes[2] = {g.FirstChromaPlane(), g.SecondChromaPlane()};
     for (const ptrdiff_t plane : planes)
-      BlendPlane(src + plane, dst + plane, g.ChromaLines(), g.ChromaPitch(),
-                 vector ? g.ChromaPitch() : g.ChromaWidth(), vector ? vector->chroma : BlendRowPortable);
+      BlendPlane(src + plane, dst + plane, g.ChromaLines(), g.ChromaPitch(), vector ? g.ChromaPitch() : g.ChromaWidth(),
+                 vector ? vector->chroma : BlendRowPortable);
   } else {
     if (!IsUsableGeometry(width, height, pitch)) return 1;
     const Packed422Geometry g = MakePacked422(width, height, pitch);
@@ -61,8 +62,12 @@ int32_t BlendingPacked422Portable(const uint8_t* src, uint8_t* dst, int32_t widt
 
 namespace {
 const VariantTable<FieldFilterFn> kBlendingVariants = {{
-    BlendingPlanar420Portable, BlendingPlanar420Mmx, BlendingPlanar420Sse2,
-    BlendingPacked422Portable, BlendingPacked422Mmx, BlendingPacked422Sse2,
+    BlendingPlanar420Portable,
+    BlendingPlanar420Mmx,
+    BlendingPlanar420Sse2,
+    BlendingPacked422Portable,
+    BlendingPacked422Mmx,
+    BlendingPacked422Sse2,
 }};
 }  // namespace
 
@@ -71,6 +76,5 @@ const VariantTable<FieldFilterFn> kBlendingVariants = {{
 extern "C" STROVEX_API int32_t STROVEX_CALL Blending_Deinterlace(const uint8_t* src, uint8_t* dst, int32_t width,
                                                                  int32_t height, int32_t pitch, int32_t top_field,
                                                                  int32_t packed) {
-  return strovex::Dispatch(strovex::kBlendingVariants, packed, width, pitch)(src, dst, width, height, pitch,
-                                                                            top_field);
+  return strovex::Dispatch(strovex::kBlendingVariants, packed, width, pitch)(src, dst, width, height, pitch, top_field);
 }

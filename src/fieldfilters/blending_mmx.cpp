@@ -29,13 +29,11 @@ void BlendRowQuartersMmx(const uint8_t* a, const uint8_t* c, const uint8_t* b, u
   _mm_empty();
 }
 
-int32_t BlendingPlanar420Mmx(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t pitch,
-                             int32_t) {
+int32_t BlendingPlanar420Mmx(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t pitch, int32_t) {
   return BlendingRun(src, dst, width, height, pitch, Layout::Planar420, &kMmxKernels);
 }
 
-int32_t BlendingPacked422Mmx(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t pitch,
-                             int32_t) {
+int32_t BlendingPacked422Mmx(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t pitch, int32_t) {
   return BlendingRun(src, dst, width, height, pitch, Layout::Packed422, &kMmxKernels);
 }
 

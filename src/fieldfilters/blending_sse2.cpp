@@ -35,13 +35,11 @@ void BlendRowQuartersSse2(const uint8_t* a, const uint8_t* c, const uint8_t* b, 
   if (i + 8 <= n) Store8(out + i, BlendQuarters(Load8(a + i), Load8(c + i), Load8(b + i)));
 }
 
-int32_t BlendingPlanar420Sse2(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t pitch,
-                              int32_t) {
+int32_t BlendingPlanar420Sse2(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t pitch, int32_t) {
   return BlendingRun(src, dst, width, height, pitch, Layout::Planar420, &kSse2Kernels);
 }
 
-int32_t BlendingPacked422Sse2(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t pitch,
-                              int32_t) {
+int32_t BlendingPacked422Sse2(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t pitch, int32_t) {
   return BlendingRun(src, dst, width, height, pitch, Layout::Packed422, &kSse2Kernels);
 }
 

@@ -40,7 +40,7 @@ void Planar420(Path path, const Geometry& g, int32_t top_field, const uint8_t* s
   const int r0 = low != 0 ? 1 : 2;
   for (size_t plane : {plane2, plane1})
     for (int k = 0; k < n; ++k) {
-      const size_t r = static_cast<size_t>(r0 + 2 * k);
+      const size_t r = static_cast<size_t>(r0) + 2 * static_cast<size_t>(k);
       for (size_t j = 0; j < cp; ++j)
         dst[plane + r * cp + j] = ModelAverage(path, src[plane + (r - 1) * cp + j], src[plane + (r + 1) * cp + j]);
     }
