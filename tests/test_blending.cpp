@@ -137,70 +137,48 @@ TEST(BlendingFormulas, EveryCombinationAgainstPortable) {
   }
 }
 
-// Which bytes each path writes: first and last line of every plane whole
-// (slack included); interior lines the picture bytes (portable, and every
-// Packed422 path) or the whole line (vector Planar420, chroma included).
+// Which bytes each path writes, over heights from 1 line up: the first and
+// last line of every plane whole (slack included), so a plane of 1 or 2
+// lines is a copy (Planar420 chroma at height 2 and 4); interior lines the
+// picture bytes (portable, and every Packed422 path) or the whole line
+// (vector Planar420, chroma included); no other byte.
 TEST_P(BlendingVariant, BytesWrittenPerLine) {
   const Variant& v = GetParam();
-  const Geometry g{v.layout, 16, 12, 32};
-  const auto src = MakePicture(g, Pattern::Random, 5);
-  std::vector<uint8_t> dst(g.Bytes(), 0xEE);
-  v.fn(src.data(), dst.data(), g.width, g.height, g.pitch, 0);
-  struct Plane {
-    size_t start;
-    int lines;
-    size_t stride, picture;
-    bool chroma;
-  };
-  const size_t luma = static_cast<size_t>(g.height) * g.pitch;
-  const Plane planar[3] = {{0, 12, 32, 16, false}, {luma, 6, 16, 8, true}, {luma + luma / 4, 6, 16, 8, true}};
-  const Plane packed[1] = {{0, 12, 64, 32, false}};
   const bool is_planar = v.layout == Layout::Planar420;
   const bool whole = is_planar && v.path != Path::Portable;
-  for (int i = 0; i < (is_planar ? 3 : 1); ++i) {
-    const Plane& p = is_planar ? planar[i] : packed[i];
-    for (int y = 0; y < p.lines; ++y)
-      for (size_t x = 0; x < p.stride; ++x) {
-        const size_t at = p.start + y * p.stride + x;
-        const std::string where = std::string(v.name) + " plane " + std::to_string(i) + " line " + std::to_string(y) +
-                                  " byte " + std::to_string(x);
-        if (y == 0 || y == p.lines - 1)
-          ASSERT_EQ(dst[at], src[at]) << where << ": edge lines are copied whole";
-        else if (x >= p.picture && !whole)
-          ASSERT_EQ(dst[at], 0xEE) << where << ": slack written";
-        else
-          ASSERT_EQ(dst[at], ModelBlend(v.path, p.chroma, src[at - p.stride], src[at], src[at + p.stride])) << where;
-      }
-  }
-}
-
-// Small heights: h <= 2 planes are copies; Planar420 height 6 blends chroma
-// line 1 only; Packed422 height 1 and 2 are copies, 3 blends line 1.
-TEST_P(BlendingVariant, SmallHeights) {
-  const Variant& v = GetParam();
-  for (int32_t height : {1, 2, 3, 4, 6}) {
-    if (v.layout == Layout::Planar420 && height % 2) continue;
-    const Geometry g{v.layout, 32, height, 32};
-    const auto src = MakePicture(g, Pattern::Random, 40 + height);
+  for (int32_t height : {1, 2, 3, 4, 6, 12}) {
+    if (is_planar && height % 2) continue;
+    // Planar420 chroma pitch 20 (MMX) or 24: a part group at the end.
+    const int32_t pitch = v.path == Path::Mmx ? 40 : 48;
+    const size_t P = static_cast<size_t>(pitch);
+    const Geometry g{v.layout, 32, height, pitch};
+    const auto src = MakePicture(g, Pattern::Random, 5 + height);
     std::vector<uint8_t> dst(g.Bytes(), 0xEE);
-    v.fn(src.data(), dst.data(), g.width, g.height, g.pitch, 1);
-    const int luma_lines = height;
-    const int chroma_lines = height / 2;
-    const bool luma_copied = luma_lines <= 2, chroma_copied = chroma_lines <= 2;
-    const size_t luma = static_cast<size_t>(height) * g.Stride();
-    if (luma_copied) {
-      EXPECT_EQ(memcmp(dst.data(), src.data(), luma), 0) << v.name << " height " << height;
-    }
-    if (v.layout == Layout::Planar420 && chroma_copied) {
-      EXPECT_EQ(memcmp(dst.data() + luma, src.data() + luma, luma / 2), 0) << v.name << " height " << height;
-    }
-    if (v.layout == Layout::Planar420 && height == 6) {
-      const size_t cp = 16;
-      for (size_t plane : {luma, luma + luma / 4})
-        for (size_t x = 0; x < 16; ++x)
-          EXPECT_EQ(dst[plane + cp + x],
-                    ModelBlend(v.path, true, src[plane + x], src[plane + cp + x], src[plane + 2 * cp + x]))
-              << v.name << " chroma line 1 byte " << x;
+    v.fn(src.data(), dst.data(), g.width, g.height, g.pitch, 0);
+    struct Plane {
+      size_t start;
+      int lines;
+      size_t stride, picture;
+      bool chroma;
+    };
+    const size_t luma = static_cast<size_t>(height) * P;
+    const Plane planar[3] = {
+        {0, height, P, 32, false}, {luma, height / 2, P / 2, 16, true}, {luma + luma / 4, height / 2, P / 2, 16, true}};
+    const Plane packed[1] = {{0, height, 2 * P, 64, false}};
+    for (int i = 0; i < (is_planar ? 3 : 1); ++i) {
+      const Plane& p = is_planar ? planar[i] : packed[i];
+      for (int y = 0; y < p.lines; ++y)
+        for (size_t x = 0; x < p.stride; ++x) {
+          const size_t at = p.start + y * p.stride + x;
+          const std::string where = std::string(v.name) + " height " + std::to_string(height) + " plane " +
+                                    std::to_string(i) + " line " + std::to_string(y) + " byte " + std::to_string(x);
+          if (y == 0 || y == p.lines - 1)
+            ASSERT_EQ(dst[at], src[at]) << where << ": edge lines are copied whole";
+          else if (x >= p.picture && !whole)
+            ASSERT_EQ(dst[at], 0xEE) << where << ": slack written";
+          else
+            ASSERT_EQ(dst[at], ModelBlend(v.path, p.chroma, src[at - p.stride], src[at], src[at + p.stride])) << where;
+        }
     }
   }
 }
