@@ -31,6 +31,14 @@ void DoubleLineLines(const uint8_t* src, uint8_t* dst, ptrdiff_t height, ptrdiff
 void AverageRowMmx(const uint8_t* a, const uint8_t* b, uint8_t* out, ptrdiff_t n);
 void AverageRowSse2(const uint8_t* a, const uint8_t* b, uint8_t* out, ptrdiff_t n);
 
+// Six-tap field interpolation.
+int32_t SimplePlanar420Portable(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t);
+int32_t SimplePlanar420Mmx(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t);
+int32_t SimplePlanar420Sse2(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t);
+int32_t SimplePacked422Portable(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t);
+int32_t SimplePacked422Mmx(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t);
+int32_t SimplePacked422Sse2(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t);
+
 }  // namespace strovex
 
 #endif
