@@ -336,6 +336,7 @@ TEST_P(SimpleVariant, ReturnsOneAndClearsTheMmxState) {
   const Geometry g{v.layout, 64, 24, 64};
   const auto src = MakePicture(g, Pattern::Random, 3);
   std::vector<uint8_t> dst(g.Bytes());
+  ASSERT_TRUE(X87TagWordEmpty()) << "MMX state already in use before the call";
   EXPECT_EQ(v.fn(src.data(), dst.data(), g.width, g.height, g.pitch, 1), 1);
   EXPECT_TRUE(X87TagWordEmpty()) << v.name;
 }

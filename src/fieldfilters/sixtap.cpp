@@ -137,7 +137,7 @@ int32_t SimplePacked422Portable(const uint8_t* src, uint8_t* dst, int32_t width,
 }
 
 int32_t SixTapVectorRun(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t pitch,
-                        int32_t top_field, Layout layout, SixTapBandFn band, int32_t group) {
+                        int32_t top_field, Layout layout, SixTapBandFn band, int32_t group, bool band_covers_pitch) {
   if (width % group != 0 || pitch % group != 0)
     return layout == Layout::Planar420 ? SimplePlanar420Portable(src, dst, width, height, pitch, top_field)
                                        : SimplePacked422Portable(src, dst, width, height, pitch, top_field);
@@ -147,7 +147,16 @@ int32_t SixTapVectorRun(const uint8_t* src, uint8_t* dst, int32_t width, int32_t
   if (layout == Layout::Planar420) {
     if (!IsUsablePlanar420(width, height, pitch)) return 1;
     const Planar420Geometry g = MakePlanar420(width, height, pitch);
-    CopyBytes(src, dst, g.PictureSize());
+    // The whole picture is copied, then the band lines are rebuilt over
+    // their first `rebuilt` bytes; those bytes need no copy.
+    const ptrdiff_t rebuilt = band_covers_pitch ? g.pitch : g.width;
+    ptrdiff_t from = 0;
+    for (ptrdiff_t k = 0; k < count; ++k) {
+      const ptrdiff_t line = g.Line(first + 2 * k);
+      CopyBytes(src + from, dst + from, line - from);
+      from = line + rebuilt;
+    }
+    CopyBytes(src + from, dst + from, g.PictureSize() - from);
     if (count > 0) band(src, dst, g.pitch, g.width, first, count);
   } else {
     if (!IsUsableGeometry(width, height, pitch)) return 1;

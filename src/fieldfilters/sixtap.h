@@ -23,11 +23,13 @@ void SixTapBandPacked422Mmx(const uint8_t*, uint8_t*, ptrdiff_t, ptrdiff_t, ptrd
 void SixTapBandPacked422Sse2(const uint8_t*, uint8_t*, ptrdiff_t, ptrdiff_t, ptrdiff_t, ptrdiff_t);
 
 // A vector variant: checks the geometry, makes the copies or margins of
-// `layout`'s vector paths and hands the band to `band`. A call whose width
-// or pitch is not a multiple of `group` runs the portable variant instead
-// (the dispatcher never makes such a call).
+// `layout`'s vector paths and hands the band to `band`. A Planar420 band
+// rebuilds whole lines of `pitch` bytes when `band_covers_pitch`, else the
+// `width` picture bytes of each line. A call whose width or pitch is not a
+// multiple of `group` runs the portable variant instead (the dispatcher
+// never makes such a call).
 int32_t SixTapVectorRun(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t pitch,
-                        int32_t top_field, Layout layout, SixTapBandFn band, int32_t group);
+                        int32_t top_field, Layout layout, SixTapBandFn band, int32_t group, bool band_covers_pitch);
 
 }  // namespace strovex
 

@@ -34,31 +34,56 @@ static inline __m128i Decide(__m128i sum, __m128i woven, __m128i* keep) {
   return _mm_or_si128(_mm_and_si128(*keep, woven), _mm_andnot_si128(*keep, c));
 }
 
+// The even bytes of a block as words, and the odd bytes (the high byte of
+// each word, shifted down; the shift alone clears the byte above it).
 static inline __m128i Even(__m128i v) { return _mm_and_si128(v, _mm_set1_epi16(0x00FF)); }
-static inline __m128i Odd(__m128i v) { return _mm_srli_epi16(_mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xFF00))), 8); }
+static inline __m128i Odd(__m128i v) { return _mm_srli_epi16(v, 8); }
 
-// The two halves of one side of the filter sum for a 16-byte block.
-struct HalfSums {
-  __m128i even, odd;
-};
-static inline HalfSums BlockHalfSum(__m128i near, __m128i mid, __m128i far) {
-  return HalfSums{HalfSum(Even(near), Even(mid), Even(far)), HalfSum(Odd(near), Odd(mid), Odd(far))};
+// The threshold test of one half: the keep mask for interpolated words `c`
+// (already clamped to 0..255) and woven words `woven`.
+static inline __m128i KeepMask(__m128i c, __m128i woven) {
+  const __m128i m = _mm_min_epi16(c, _mm_xor_si128(c, _mm_set1_epi16(0x00FF)));
+  const __m128i threshold =
+      _mm_srai_epi16(_mm_sub_epi16(_mm_set1_epi16(0x0500), _mm_mullo_epi16(m, _mm_set1_epi16(5))), 6);
+  const __m128i distance = _mm_or_si128(_mm_subs_epu16(c, woven), _mm_subs_epu16(woven, c));
+  return _mm_cmpgt_epi16(threshold, distance);
+}
+
+// The lower half of the filter sum of a band line from the kept lines 1, 3
+// and 5 below it, and from the same three lines the upper half of the line
+// six below: (b5 - b3) + 32 b1 - 4 (b3 - b1) and (b1 - b3) + 32 b5 - 4 (b3 - b5).
+static inline void BothHalves(__m128i b1, __m128i b3, __m128i b5, __m128i* lower, __m128i* carried) {
+  const __m128i d53 = _mm_sub_epi16(b5, b3), d13 = _mm_sub_epi16(b1, b3);
+  *lower = _mm_add_epi16(_mm_add_epi16(d53, _mm_slli_epi16(b1, 5)), _mm_slli_epi16(d13, 2));
+  *carried = _mm_add_epi16(_mm_add_epi16(d13, _mm_slli_epi16(b5, 5)), _mm_slli_epi16(d53, 2));
 }
 
 // One walk down one strip: `steps` band lines six lines apart from `p`
 // (src) and `out` (dst). The lower half of each line comes from the three
-// kept lines below it, which are also the upper half of the line six below.
+// kept lines below it, which also give the upper half of the line six below.
 static inline void Walk(const uint8_t* p, uint8_t* out, ptrdiff_t s, ptrdiff_t steps) {
-  HalfSums upper = BlockHalfSum(sse2::Load(p - s), sse2::Load(p - 3 * s), sse2::Load(p - 5 * s));
+  const __m128i a1 = sse2::Load(p - s), a3 = sse2::Load(p - 3 * s), a5 = sse2::Load(p - 5 * s);
+  __m128i upper_even = HalfSum(Even(a1), Even(a3), Even(a5));
+  __m128i upper_odd = HalfSum(Odd(a1), Odd(a3), Odd(a5));
+  const __m128i zero = _mm_setzero_si128();
   for (ptrdiff_t k = 0; k < steps; ++k) {
     const __m128i b1 = sse2::Load(p + s), b3 = sse2::Load(p + 3 * s), b5 = sse2::Load(p + 5 * s);
     const __m128i own = sse2::Load(p);
-    const HalfSums lower = BlockHalfSum(b1, b3, b5);
-    __m128i keep;
-    const __m128i even = Decide(_mm_adds_epi16(upper.even, lower.even), Even(own), &keep);
-    const __m128i odd = Decide(_mm_adds_epi16(upper.odd, lower.odd), Odd(own), &keep);
+    __m128i lower_even, lower_odd, next_even, next_odd;
+    BothHalves(Even(b1), Even(b3), Even(b5), &lower_even, &next_even);
+    BothHalves(Odd(b1), Odd(b3), Odd(b5), &lower_odd, &next_odd);
+    // c of both halves, clamped to 0..255 by one pack with unsigned
+    // saturation and widened again.
+    const __m128i packed = _mm_packus_epi16(_mm_srai_epi16(_mm_adds_epi16(upper_even, lower_even), 6),
+                                            _mm_srai_epi16(_mm_adds_epi16(upper_odd, lower_odd), 6));
+    const __m128i c_even = _mm_unpacklo_epi8(packed, zero), c_odd = _mm_unpackhi_epi8(packed, zero);
+    const __m128i woven_even = Even(own), woven_odd = Odd(own);
+    const __m128i keep_even = KeepMask(c_even, woven_even), keep_odd = KeepMask(c_odd, woven_odd);
+    const __m128i even = _mm_or_si128(_mm_and_si128(keep_even, woven_even), _mm_andnot_si128(keep_even, c_even));
+    const __m128i odd = _mm_or_si128(_mm_and_si128(keep_odd, woven_odd), _mm_andnot_si128(keep_odd, c_odd));
     sse2::Store(out, _mm_or_si128(even, _mm_slli_epi16(odd, 8)));
-    upper = BlockHalfSum(b5, b3, b1);
+    upper_even = next_even;
+    upper_odd = next_odd;
     p += 6 * s;
     out += 6 * s;
   }
@@ -106,12 +131,14 @@ void SixTapBandPacked422Sse2(const uint8_t* src, uint8_t* dst, ptrdiff_t stride,
 
 int32_t SimplePlanar420Sse2(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t pitch,
                             int32_t top_field) {
-  return SixTapVectorRun(src, dst, width, height, pitch, top_field, Layout::Planar420, SixTapBandPlanar420Sse2, 16);
+  return SixTapVectorRun(src, dst, width, height, pitch, top_field, Layout::Planar420, SixTapBandPlanar420Sse2, 16,
+                         false);
 }
 
 int32_t SimplePacked422Sse2(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t pitch,
                             int32_t top_field) {
-  return SixTapVectorRun(src, dst, width, height, pitch, top_field, Layout::Packed422, SixTapBandPacked422Sse2, 16);
+  return SixTapVectorRun(src, dst, width, height, pitch, top_field, Layout::Packed422, SixTapBandPacked422Sse2, 16,
+                         true);
 }
 
 }  // namespace strovex
