@@ -4,7 +4,10 @@
 // Every output value depends only on kept lines, which nothing writes, and
 // on the woven byte of the line being rebuilt, which is read before it is
 // written; so `src` may be `dst`. Copies onto themselves are skipped.
+#include <stdlib.h>
 #include <string.h>
+
+#include <algorithm>
 
 #include "fieldfilters/fieldfilters.h"
 #include "fieldfilters/sixtap.h"
@@ -26,17 +29,15 @@ void CopyBytes(const uint8_t* from, uint8_t* to, ptrdiff_t n) {
 // S / 64 rounded down and clamped.
 inline int SixTapValue(int a1, int a3, int a5, int b1, int b3, int b5) {
   const int sum = 36 * (a1 + b1) - 5 * (a3 + b3) + (a5 + b5);
-  const int c = (4 * sum) / 256;
-  return c < 0 ? 0 : (c > 255 ? 255 : c);
+  return std::min(255, std::max(0, (4 * sum) / 256));
 }
 
-// The agreement threshold, 20 at black and white, 10 in the middle.
-inline int AgreementThreshold(int c) { return c >= 128 ? (2 * (5 * c + 5)) / 128 : (2 * (1280 - 5 * c)) / 128; }
+// The agreement threshold, 20 at black and white, 10 in the middle:
+// (1280 - 5 m) / 64 with m the distance of c from the nearer end, which is
+// (2 (5 c + 5)) / 128 above 127 and (2 (1280 - 5 c)) / 128 below 128.
+inline int AgreementThreshold(int c) { return (1280 - 5 * std::min(c, 255 - c)) / 64; }
 
-inline bool KeepsWoven(int c, int woven) {
-  const int d = c > woven ? c - woven : woven - c;
-  return d < AgreementThreshold(c);
-}
+inline bool KeepsWoven(int c, int woven) { return std::abs(c - woven) < AgreementThreshold(c); }
 
 inline int SixTapAt(const uint8_t* p, ptrdiff_t s) {
   return SixTapValue(p[-s], p[-3 * s], p[-5 * s], p[s], p[3 * s], p[5 * s]);
@@ -56,15 +57,11 @@ void RebuildPlanarLine(const uint8_t* src, uint8_t* dst, ptrdiff_t s, ptrdiff_t 
 // above and below).
 void RebuildPackedLine(const uint8_t* src, uint8_t* dst, ptrdiff_t s, ptrdiff_t pixels) {
   for (ptrdiff_t x = 0; x < 2 * pixels; x += 2) {
-    const int c = SixTapAt(src + x, s), woven = src[x];
-    const uint8_t chroma = src[x + 1];
-    if (KeepsWoven(c, woven)) {
-      dst[x] = static_cast<uint8_t>(woven);
-      dst[x + 1] = chroma;
-    } else {
-      dst[x] = static_cast<uint8_t>(c);
-      dst[x + 1] = AverageFloor(src[x + 1 - s], src[x + 1 + s]);
-    }
+    const int c = SixTapAt(src + x, s), woven = src[x], chroma = src[x + 1];
+    const int average = AverageFloor(src[x + 1 - s], src[x + 1 + s]);
+    const int keep = -static_cast<int>(KeepsWoven(c, woven));  // all ones where the woven pixel stays
+    dst[x] = static_cast<uint8_t>((woven & keep) | (c & ~keep));
+    dst[x + 1] = static_cast<uint8_t>((chroma & keep) | (average & ~keep));
   }
 }
 
