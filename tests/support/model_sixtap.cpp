@@ -69,20 +69,24 @@ void ModelSimpleDeinterlace(Path path, const Geometry& g, int32_t top_field, con
   const int h = g.height;
   const ptrdiff_t stride = g.Stride(), n = g.LineBytes();
   const std::vector<int> band = ModelBandLines(path, g.layout, h, top_field);
+  // The portable band, lines 5 .. h - 6: kept lines copied, missing lines
+  // filtered, picture bytes only.
+  auto portable_band = [&] {
+    for (int y = 5; y <= h - 6; ++y) {
+      if (IsKept(y, even_kept))
+        memcpy(dst + y * stride, src + y * stride, n);
+      else
+        FilterLine(g.layout, src, dst, stride, y, n);
+    }
+  };
 
   if (g.layout == Layout::Planar420) {
     if (path == Path::Portable) {
-      // Five lines at each end (whole pitch) and the chroma block are copied;
-      // in between, kept lines are copied and missing lines filtered.
+      // Five lines at each end (whole pitch) and the chroma block are copied.
       for (int y = 0; y < h; ++y)
         if (y < 5 || y >= h - 5) memcpy(dst + y * stride, src + y * stride, stride);
       memcpy(dst + h * stride, src + h * stride, g.Bytes() - h * stride);
-      for (int y = 5; y <= h - 6; ++y) {
-        if (IsKept(y, even_kept))
-          memcpy(dst + y * stride, src + y * stride, n);
-        else
-          FilterLine(g.layout, src, dst, stride, y, n);
-      }
+      portable_band();
       return;
     }
     // The whole picture is copied, then the band lines are filtered: over
@@ -108,12 +112,7 @@ void ModelSimpleDeinterlace(Path path, const Geometry& g, int32_t top_field, con
   for (int y = 0; y < std::min(margin, h); ++y) margin_line(y);
   for (int y = std::max(0, h - margin); y < h; ++y) margin_line(y);
   if (path == Path::Portable) {
-    for (int y = 5; y <= h - 6; ++y) {
-      if (IsKept(y, even_kept))
-        memcpy(dst + y * stride, src + y * stride, n);
-      else
-        FilterLine(g.layout, src, dst, stride, y, n);
-    }
+    portable_band();
     return;
   }
   // Vector paths: each band line filtered over its whole stride, then the
