@@ -27,6 +27,10 @@ static inline __m64 HalfSum(__m64 near, __m64 mid, __m64 far) {
   return _mm_sub_pi16(t, _mm_slli_pi16(_mm_sub_pi16(mid, near), 2));
 }
 
+static inline __m64 Select(__m64 mask, __m64 if_set, __m64 otherwise) {
+  return _mm_or_si64(_mm_and_si64(mask, if_set), _mm_andnot_si64(mask, otherwise));
+}
+
 // The interpolated value of filter sum `sum`, checked against the woven
 // words `woven`: returns the output words and sets `keep` where the woven
 // value stays.
@@ -41,7 +45,7 @@ static inline __m64 Decide(__m64 sum, __m64 woven, __m64* keep) {
       _mm_srai_pi16(_mm_sub_pi16(_mm_set1_pi16(0x0500), _mm_add_pi16(_mm_slli_pi16(m, 2), m)), 6);
   const __m64 distance = _mm_or_si64(_mm_subs_pu16(c, woven), _mm_subs_pu16(woven, c));
   *keep = _mm_cmpgt_pi16(threshold, distance);
-  return _mm_or_si64(_mm_and_si64(*keep, woven), _mm_andnot_si64(*keep, c));
+  return Select(*keep, woven, c);
 }
 
 static inline __m64 Widen4(const uint8_t* p) { return _mm_unpacklo_pi8(Load4(p), _mm_setzero_si64()); }
@@ -84,7 +88,7 @@ void SixTapBandPacked422Mmx(const uint8_t* src, uint8_t* dst, ptrdiff_t stride, 
       __m64 keep;
       const __m64 luma = Decide(_mm_adds_pi16(upper, lower), _mm_and_si64(own, low), &keep);
       const __m64 average = _mm_srli_pi16(_mm_add_pi16(_mm_srli_pi16(a1, 8), _mm_srli_pi16(b1, 8)), 1);
-      const __m64 chroma = _mm_or_si64(_mm_and_si64(keep, _mm_srli_pi16(own, 8)), _mm_andnot_si64(keep, average));
+      const __m64 chroma = Select(keep, _mm_srli_pi16(own, 8), average);
       mmx::Store(out + x, _mm_or_si64(luma, _mm_slli_pi16(chroma, 8)));
     }
     // The kept line below; in place it is already there.

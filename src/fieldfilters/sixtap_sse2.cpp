@@ -17,36 +17,36 @@ static inline __m128i HalfSum(__m128i near, __m128i mid, __m128i far) {
   return _mm_sub_epi16(t, _mm_slli_epi16(_mm_sub_epi16(mid, near), 2));
 }
 
-// The interpolated value of filter sum `sum`, checked against the woven
-// words `woven`: returns the output words and sets `keep` where the woven
-// value stays.
-static inline __m128i Decide(__m128i sum, __m128i woven, __m128i* keep) {
-  const __m128i zero = _mm_setzero_si128();
-  __m128i c = _mm_srai_epi16(sum, 6);
-  c = _mm_unpacklo_epi8(_mm_packus_epi16(c, c), zero);
-  // m = min(c, 255 - c): c mirrored about the middle when above 127.
-  const __m128i upper = _mm_cmpgt_epi16(c, _mm_set1_epi16(0x007F));
-  const __m128i m = _mm_xor_si128(c, _mm_and_si128(upper, _mm_set1_epi16(0x00FF)));
-  const __m128i threshold =
-      _mm_srai_epi16(_mm_sub_epi16(_mm_set1_epi16(0x0500), _mm_add_epi16(_mm_slli_epi16(m, 2), m)), 6);
-  const __m128i distance = _mm_or_si128(_mm_subs_epu16(c, woven), _mm_subs_epu16(woven, c));
-  *keep = _mm_cmpgt_epi16(threshold, distance);
-  return _mm_or_si128(_mm_and_si128(*keep, woven), _mm_andnot_si128(*keep, c));
-}
-
 // The even bytes of a block as words, and the odd bytes (the high byte of
 // each word, shifted down; the shift alone clears the byte above it).
 static inline __m128i Even(__m128i v) { return _mm_and_si128(v, _mm_set1_epi16(0x00FF)); }
 static inline __m128i Odd(__m128i v) { return _mm_srli_epi16(v, 8); }
 
-// The threshold test of one half: the keep mask for interpolated words `c`
-// (already clamped to 0..255) and woven words `woven`.
+// The agreement test: the keep mask for interpolated words `c` (clamped to
+// 0..255) and woven words `woven`, T > |c - woven| with
+// T = (1280 - 5 m) >> 6 and m = c mirrored about the middle above 127.
 static inline __m128i KeepMask(__m128i c, __m128i woven) {
-  const __m128i m = _mm_min_epi16(c, _mm_xor_si128(c, _mm_set1_epi16(0x00FF)));
+  const __m128i upper = _mm_cmpgt_epi16(c, _mm_set1_epi16(0x007F));
+  const __m128i m = _mm_xor_si128(c, _mm_and_si128(upper, _mm_set1_epi16(0x00FF)));
   const __m128i threshold =
-      _mm_srai_epi16(_mm_sub_epi16(_mm_set1_epi16(0x0500), _mm_mullo_epi16(m, _mm_set1_epi16(5))), 6);
+      _mm_srai_epi16(_mm_sub_epi16(_mm_set1_epi16(0x0500), _mm_add_epi16(_mm_slli_epi16(m, 2), m)), 6);
   const __m128i distance = _mm_or_si128(_mm_subs_epu16(c, woven), _mm_subs_epu16(woven, c));
   return _mm_cmpgt_epi16(threshold, distance);
+}
+
+static inline __m128i Select(__m128i mask, __m128i if_set, __m128i otherwise) {
+  return _mm_or_si128(_mm_and_si128(mask, if_set), _mm_andnot_si128(mask, otherwise));
+}
+
+// The interpolated value of filter sum `sum` (clamped by a pack with
+// unsigned saturation and widened again), checked against the woven words
+// `woven`: returns the output words and sets `keep` where the woven value
+// stays.
+static inline __m128i Decide(__m128i sum, __m128i woven, __m128i* keep) {
+  __m128i c = _mm_srai_epi16(sum, 6);
+  c = _mm_unpacklo_epi8(_mm_packus_epi16(c, c), _mm_setzero_si128());
+  *keep = KeepMask(c, woven);
+  return Select(*keep, woven, c);
 }
 
 // The lower half of the filter sum of a band line from the kept lines 1, 3
@@ -79,8 +79,7 @@ static inline void Walk(const uint8_t* p, uint8_t* out, ptrdiff_t s, ptrdiff_t s
     const __m128i c_even = _mm_unpacklo_epi8(packed, zero), c_odd = _mm_unpackhi_epi8(packed, zero);
     const __m128i woven_even = Even(own), woven_odd = Odd(own);
     const __m128i keep_even = KeepMask(c_even, woven_even), keep_odd = KeepMask(c_odd, woven_odd);
-    const __m128i even = _mm_or_si128(_mm_and_si128(keep_even, woven_even), _mm_andnot_si128(keep_even, c_even));
-    const __m128i odd = _mm_or_si128(_mm_and_si128(keep_odd, woven_odd), _mm_andnot_si128(keep_odd, c_odd));
+    const __m128i even = Select(keep_even, woven_even, c_even), odd = Select(keep_odd, woven_odd, c_odd);
     sse2::Store(out, _mm_or_si128(even, _mm_slli_epi16(odd, 8)));
     upper_even = next_even;
     upper_odd = next_odd;
@@ -106,22 +105,20 @@ void SixTapBandPlanar420Sse2(const uint8_t* src, uint8_t* dst, ptrdiff_t stride,
 void SixTapBandPacked422Sse2(const uint8_t* src, uint8_t* dst, ptrdiff_t stride, ptrdiff_t line_bytes,
                              ptrdiff_t first, ptrdiff_t count) {
   const ptrdiff_t s = stride;
-  const __m128i low = _mm_set1_epi16(0x00FF);
+  // Each word is one pixel: luma in its low byte (Even), chroma in its high
+  // byte (Odd).
   for (ptrdiff_t k = 0; k < count; ++k) {
     const ptrdiff_t at = (first + 2 * k) * s;
     const uint8_t* p = src + at;
     uint8_t* out = dst + at;
     for (ptrdiff_t x = 0; x + 16 <= s; x += 16) {
       const __m128i a1 = sse2::Load(p + x - s), b1 = sse2::Load(p + x + s), own = sse2::Load(p + x);
-      const __m128i upper = HalfSum(_mm_and_si128(a1, low), _mm_and_si128(sse2::Load(p + x - 3 * s), low),
-                                    _mm_and_si128(sse2::Load(p + x - 5 * s), low));
-      const __m128i lower = HalfSum(_mm_and_si128(b1, low), _mm_and_si128(sse2::Load(p + x + 3 * s), low),
-                                    _mm_and_si128(sse2::Load(p + x + 5 * s), low));
+      const __m128i upper = HalfSum(Even(a1), Even(sse2::Load(p + x - 3 * s)), Even(sse2::Load(p + x - 5 * s)));
+      const __m128i lower = HalfSum(Even(b1), Even(sse2::Load(p + x + 3 * s)), Even(sse2::Load(p + x + 5 * s)));
       __m128i keep;
-      const __m128i luma = Decide(_mm_adds_epi16(upper, lower), _mm_and_si128(own, low), &keep);
-      const __m128i average = _mm_srli_epi16(_mm_add_epi16(_mm_srli_epi16(a1, 8), _mm_srli_epi16(b1, 8)), 1);
-      const __m128i chroma =
-          _mm_or_si128(_mm_and_si128(keep, _mm_srli_epi16(own, 8)), _mm_andnot_si128(keep, average));
+      const __m128i luma = Decide(_mm_adds_epi16(upper, lower), Even(own), &keep);
+      const __m128i average = _mm_srli_epi16(_mm_add_epi16(Odd(a1), Odd(b1)), 1);
+      const __m128i chroma = Select(keep, Odd(own), average);
       sse2::Store(out + x, _mm_or_si128(luma, _mm_slli_epi16(chroma, 8)));
     }
     // The kept line below; in place it is already there.
