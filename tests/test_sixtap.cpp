@@ -230,7 +230,7 @@ TEST_P(SimpleVariant, InterpolatedValue) {
   for (const auto& r : rows) {
     std::vector<uint8_t> src(g.Bytes(), 77), dst(g.Bytes(), 0);
     const uint8_t taps[6] = {r.a5, r.a3, r.a1, r.b1, r.b3, r.b5};
-    for (int k = 0; k < 6; ++k)
+    for (ptrdiff_t k = 0; k < 6; ++k)
       for (ptrdiff_t x = 0; x < s; x += step) src[2 * k * s + x] = taps[k];
     for (ptrdiff_t x = 0; x < s; x += step) src[5 * s + x] = r.c < 128 ? 255 : 0;
     v.fn(src.data(), dst.data(), g.width, g.height, g.pitch, 1);
