@@ -10,11 +10,10 @@
 //   memcpy_us  that memcpy time.
 // Which operations are present is decided at configure time (see
 // bench/CMakeLists.txt): an operation not yet in the tree has no entries.
+#include <benchmark/benchmark.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-
-#include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <functional>
@@ -136,7 +135,7 @@ void RunCase(benchmark::State& state, const Geometry& g, const Call& call) {
   call(g, p);  // warm up: caches, page faults of dst
   const double before = MemcpyNanoseconds(p);
   double total_ns = 0;
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
     const Clock::time_point t0 = Clock::now();
     call(g, p);
     benchmark::ClobberMemory();
@@ -152,7 +151,7 @@ void RunCase(benchmark::State& state, const Geometry& g, const Call& call) {
   state.counters["memcpy_us"] = reference / 1000.0;
 }
 
-void Register(const std::string& name, const Geometry& g, Call call) {
+void Register(const std::string& name, const Geometry& g, const Call& call) {
   benchmark::RegisterBenchmark(name.c_str(), [g, call](benchmark::State& s) { RunCase(s, g, call); })
       ->UseManualTime()
       ->Unit(benchmark::kMicrosecond);
@@ -214,9 +213,8 @@ void RegisterAll() {
   for (const auto& size : kSizes) {
     for (Layout layout : {Layout::Planar420, Layout::Packed422}) {
       const Geometry g{layout, size[0], size[1], size[0]};
-      Register(Name("memcpy", g, "-"), g, [](const Geometry&, Pictures& p) {
-        memcpy(p.dst.get(), p.src.get(), p.bytes);
-      });
+      Register(Name("memcpy", g, "-"), g,
+               [](const Geometry&, Pictures& p) { memcpy(p.dst.get(), p.src.get(), p.bytes); });
       for (Path path : kPaths) {
         const int k = static_cast<int>(layout) * 3 + static_cast<int>(path);
         const char* pn = strovex_test::PathName(path);

@@ -5,8 +5,8 @@
 // still and moving areas.
 //
 //   strovex_clip OUTPUT.y4m FRAMES
-#include <stdio.h>
 #include <stdint.h>
+#include <stdio.h>
 #include <stdlib.h>
 
 #include <vector>
@@ -19,7 +19,9 @@ struct Mover {
   int x0, y0, w, h, dx, dy, value;
 };
 const Mover kMovers[] = {
-    {40, 60, 120, 90, 3, 0, 230}, {300, 200, 60, 160, -5, 1, 20}, {500, 380, 180, 70, 2, -1, 180},
+    {40, 60, 120, 90, 3, 0, 230},
+    {300, 200, 60, 160, -5, 1, 20},
+    {500, 380, 180, 70, 2, -1, 180},
     {100, 420, 50, 50, 7, 0, 90},
 };
 
@@ -33,7 +35,8 @@ uint32_t Hash(uint32_t x) {
 
 unsigned char Luma(int x, int y, int t, uint32_t frame) {
   for (const Mover& m : kMovers) {
-    const int mx = ((m.x0 + m.dx * t) % kWidth + kWidth) % kWidth, my = ((m.y0 + m.dy * t) % kHeight + kHeight) % kHeight;
+    const int mx = ((m.x0 + m.dx * t) % kWidth + kWidth) % kWidth,
+              my = ((m.y0 + m.dy * t) % kHeight + kHeight) % kHeight;
     if (x >= mx && x < mx + m.w && y >= my && y < my + m.h) return static_cast<unsigned char>(m.value);
   }
   const int noise = static_cast<int>(Hash(static_cast<uint32_t>(y * kWidth + x) ^ (frame * 0x9E3779B9u)) % 5) - 2;
