@@ -164,7 +164,11 @@ struct Six {
   Fn fn[6];
 };
 
-#define STROVEX_SIX(name, prefix)                                                                           \
+// The six variants named by a prefix, e.g. DoubleLine: DoubleLinePlanar420Portable ...
+// The prefix comes from the configure-time detection (STROVEX_BENCH_x=Prefix);
+// the extra level expands it before the names are pasted.
+#define STROVEX_SIX(name, prefix) STROVEX_SIX_PASTE(name, prefix)
+#define STROVEX_SIX_PASTE(name, prefix)                                                                     \
   {                                                                                                         \
     name, {                                                                                                 \
       strovex::prefix##Planar420Portable, strovex::prefix##Planar420Mmx, strovex::prefix##Planar420Sse2,    \
@@ -179,26 +183,26 @@ using AreaFn = int32_t (*)(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, 
 // Exports with the arguments (src, dst, width, height, pitch, top_field).
 const Six<FieldFn> kFieldExports[] = {
 #if defined(STROVEX_BENCH_DOUBLELINE)
-    STROVEX_SIX("DoubleLine_Deinterlace", DoubleLine),
+    STROVEX_SIX("DoubleLine_Deinterlace", STROVEX_BENCH_DOUBLELINE),
 #endif
 #if defined(STROVEX_BENCH_BLENDING)
-    STROVEX_SIX("Blending_Deinterlace", Blending),
+    STROVEX_SIX("Blending_Deinterlace", STROVEX_BENCH_BLENDING),
 #endif
 #if defined(STROVEX_BENCH_SIMPLE)
-    STROVEX_SIX("Simple_Deinterlace", Simple),
+    STROVEX_SIX("Simple_Deinterlace", STROVEX_BENCH_SIMPLE),
 #endif
     {nullptr, {}},
 };
 
 // Works in place on a picture already in dst, as hosts call it.
 #if defined(STROVEX_BENCH_CHROMA)
-const Six<FieldFn> kChroma = STROVEX_SIX("ChromaCorrection", ChromaCorrection);
+const Six<FieldFn> kChroma = STROVEX_SIX("ChromaCorrection", STROVEX_BENCH_CHROMA);
 #endif
 #if defined(STROVEX_BENCH_MOTION)
-const Six<MotionFn> kMotion = STROVEX_SIX("DeinterlaceBasedMotion", DeinterlaceBasedMotion);
+const Six<MotionFn> kMotion = STROVEX_SIX("DeinterlaceBasedMotion", STROVEX_BENCH_MOTION);
 #endif
 #if defined(STROVEX_BENCH_AREA)
-const Six<AreaFn> kArea = STROVEX_SIX("AreaBasedDeinterlace", AreaBasedDeinterlace);
+const Six<AreaFn> kArea = STROVEX_SIX("AreaBasedDeinterlace", STROVEX_BENCH_AREA);
 #endif
 
 std::string Name(const char* op, const Geometry& g, const char* path) {
