@@ -5,8 +5,8 @@
 // Benchmark names: Export/Layout/Path/WIDTHxHEIGHT. Besides the time per
 // picture and the bytes per second (picture bytes), each reports:
 //   x_memcpy   time per picture / time of a memcpy of that picture, the
-//              memcpy timed on the same buffers just before and just after
-//              the variant's own loop;
+//              memcpy timed on the same buffers in batches between the
+//              variant's calls (see RunCase);
 //   memcpy_us  that memcpy time.
 // Which operations are present is decided at configure time (see
 // bench/CMakeLists.txt): an operation not yet in the tree has no entries.
@@ -50,9 +50,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int32_t kEdgeWeight = 16;
 constexpr int32_t kCombThreshold = 100;
 constexpr int32_t kTopField = 1;
-
-// Milliseconds each memcpy reference batch runs (--strovex_reference_ms).
-double g_reference_ms = 10.0;
 
 struct AlignedFree {
   void operator()(uint8_t* p) const { free(p); }
@@ -111,44 +108,62 @@ Pictures& PicturesFor(const Geometry& g) {
   return p;
 }
 
-// Mean nanoseconds of one memcpy of the picture, over a batch of about
-// g_reference_ms (at least two copies).
-double MemcpyNanoseconds(Pictures& p) {
-  const auto budget = std::chrono::duration<double, std::milli>(g_reference_ms);
-  int64_t copies = 0;
-  const Clock::time_point start = Clock::now();
-  Clock::time_point now = start;
-  do {
-    memcpy(p.dst.get(), p.src.get(), p.bytes);
-    benchmark::ClobberMemory();
-    ++copies;
-    now = Clock::now();
-  } while (copies < 2 || now - start < budget);
-  return std::chrono::duration<double, std::nano>(now - start).count() / static_cast<double>(copies);
-}
-
 // One call of a variant on the pictures of geometry g.
 using Call = std::function<void(const Geometry& g, Pictures& p)>;
 
+// The memcpy reference: memcpy of the picture on the same buffers.
+struct Reference {
+  double ns = 0;
+  int64_t copies = 0;
+
+  // Times copies for about `budget_ns` (at least two), after one untimed
+  // copy that brings the caches into the copy's steady state.
+  void Batch(Pictures& p, double budget_ns) {
+    memcpy(p.dst.get(), p.src.get(), p.bytes);
+    benchmark::ClobberMemory();
+    const Clock::time_point start = Clock::now();
+    double elapsed = 0;
+    int64_t n = 0;
+    do {
+      memcpy(p.dst.get(), p.src.get(), p.bytes);
+      benchmark::ClobberMemory();
+      ++n;
+      elapsed = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+    } while (n < 2 || elapsed < budget_ns);
+    ns += elapsed;
+    copies += n;
+  }
+  double PerCopy() const { return ns / static_cast<double>(copies); }
+};
+
+// Runs the variant, and after every millisecond or so of it a memcpy batch
+// of the same length, so that both see the same drift of the machine's
+// speed; each side gets an untimed warm-up call after the other ran.
 void RunCase(benchmark::State& state, const Geometry& g, const Call& call) {
+  constexpr double kSliceNs = 1e6;
   Pictures& p = PicturesFor(g);
-  call(g, p);  // warm up: caches, page faults of dst
-  const double before = MemcpyNanoseconds(p);
-  double total_ns = 0;
+  call(g, p);
+  Reference reference;
+  double call_ns = 0, slice_ns = 0;
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
     const Clock::time_point t0 = Clock::now();
     call(g, p);
     benchmark::ClobberMemory();
     const double ns = std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
     state.SetIterationTime(ns * 1e-9);
-    total_ns += ns;
+    call_ns += ns;
+    slice_ns += ns;
+    if (slice_ns >= kSliceNs) {
+      reference.Batch(p, slice_ns);
+      slice_ns = 0;
+      call(g, p);
+    }
   }
-  const double after = MemcpyNanoseconds(p);
-  const double reference = (before + after) / 2;
-  const double per_picture = total_ns / static_cast<double>(state.iterations());
+  if (slice_ns > 0 || reference.copies == 0) reference.Batch(p, slice_ns);
+  const double per_call = call_ns / static_cast<double>(state.iterations());
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(p.bytes));
-  state.counters["x_memcpy"] = per_picture / reference;
-  state.counters["memcpy_us"] = reference / 1000.0;
+  state.counters["x_memcpy"] = per_call / reference.PerCopy();
+  state.counters["memcpy_us"] = reference.PerCopy() / 1000.0;
 }
 
 void Register(const std::string& name, const Geometry& g, const Call& call) {
@@ -261,17 +276,6 @@ void RegisterAll() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Our own flag first; Google Benchmark rejects flags it does not know.
-  int kept = 1;
-  for (int i = 1; i < argc; ++i) {
-    static const char kFlag[] = "--strovex_reference_ms=";
-    if (strncmp(argv[i], kFlag, sizeof kFlag - 1) == 0) {
-      g_reference_ms = atof(argv[i] + sizeof kFlag - 1);
-    } else {
-      argv[kept++] = argv[i];
-    }
-  }
-  argc = kept;
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RegisterAll();
