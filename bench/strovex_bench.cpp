@@ -44,11 +44,10 @@ using strovex_test::Geometry;
 
 using Clock = std::chrono::steady_clock;
 
-// Arguments of the area-based deinterlacer: the weight of the worked
-// example, and a threshold that leaves noise alone but catches the combing
-// of moving areas on every path.
+// Arguments of the area-based deinterlacer: the command-line tool's
+// defaults.
 constexpr int32_t kEdgeWeight = 16;
-constexpr int32_t kCombThreshold = 100;
+constexpr int32_t kCombThreshold = 16;
 constexpr int32_t kTopField = 1;
 
 struct AlignedFree {
