@@ -254,7 +254,7 @@ TEST_P(MotionVariant, ArgumentsThatDescribeNoPictureWriteNothing) {
   }
 }
 
-// Scratch memory: a counting allocator sees every block released, with the
+// Scratch memory: a counting allocator sees the block released, with the
 // alignment the path asks for; a failing one gives the woven picture.
 struct CountingHeap {
   static std::atomic<int> live, calls, fail_at;
@@ -295,8 +295,8 @@ TEST_P(MotionVariant, ScratchIsReleasedAndFailureGivesWovenPicture) {
     int32_t w, h, p;
   } sizes[] = {{96, 20, 96}, {64, 6, 64}, {64, 8, 80}, {128, 4, 128}, {64, 2, 64}};
   for (const auto& s : sizes) {
-    // The map, then the filter scratch when some row is filtered (M >= 3).
-    const int allocations = s.h >= 8 ? 2 : s.h >= 4 ? 1 : 0;
+    // One block for the map and the filter scratch, when there is a map.
+    const int allocations = s.h >= 4 ? 1 : 0;
     const Geometry g{v.layout, s.w, s.h, s.p};
     const auto src = MakePicture(g, Pattern::MovingBlocks, 51);
     const auto prev = MakeNeighbour(src, g, 52);
@@ -310,7 +310,7 @@ TEST_P(MotionVariant, ScratchIsReleasedAndFailureGivesWovenPicture) {
           },
           CallModel(v, g, 1, fail != 0), ctx, CheckOptions{{Guard::After}, false});
       EXPECT_EQ(CountingHeap::live, 0) << ctx << ": scratch block not released";
-      EXPECT_EQ(CountingHeap::calls, fail == 1 ? 1 : allocations) << ctx;
+      EXPECT_EQ(CountingHeap::calls, allocations) << ctx;
       EXPECT_FALSE(CountingHeap::misaligned) << ctx;
       if (allocations > 0) {
         EXPECT_GE(CountingHeap::min_alignment, want_alignment) << ctx;

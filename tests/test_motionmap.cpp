@@ -36,7 +36,8 @@ std::vector<uint8_t> BuildMap(const MapPath& m, const Geometry& g, const std::ve
                               const std::vector<uint8_t>& prev) {
   std::vector<uint8_t> map(size_t(g.width) * g.height / 2);
   FillCanary(map.data(), map.size(), 5);
-  EXPECT_TRUE(strovex::BuildMotionMap(*m.k, src.data(), prev.data(), map.data(), g.width, g.height, g.pitch));
+  std::vector<uint8_t> scratch(map.size());
+  strovex::BuildMotionMap(*m.k, src.data(), prev.data(), map.data(), scratch.data(), g.width, g.height, g.pitch);
   map.resize(size_t(g.height / 2 - 1) * g.width);
   return map;
 }

@@ -3,6 +3,8 @@
 #include <stddef.h>
 #include <string.h>
 
+#include <new>
+
 #include "frame/average.h"
 #include "frame/dispatch.h"
 #include "frame/picture.h"
@@ -64,18 +66,25 @@ void MotionLinePacked422Portable(const uint8_t* above, const uint8_t* own, const
   }
 }
 
-void CopyPortable(uint8_t* dst, const uint8_t* src, ptrdiff_t n) { memcpy(dst, src, static_cast<size_t>(n)); }
+void* HeapAllocate(size_t bytes, size_t alignment) {
+  return ::operator new(bytes, std::align_val_t(alignment), std::nothrow);
+}
+void HeapRelease(void* p, size_t alignment) { ::operator delete(p, std::align_val_t(alignment)); }
+
+const ScratchAllocator kHeap = {HeapAllocate, HeapRelease};
 
 }  // namespace
 
 const MotionKernels kMotionPlanar420Portable = {
     Layout::Planar420,           Path::Portable,         1, 0, alignof(max_align_t), true,
-    RawMotionMapPlanar420Portable, ErodeMotionMapPortable, DilateMotionMapPortable,
-    MotionLinePlanar420Portable, CopyPortable};
+    RawMotionMapPlanar420Portable, ErodeMotionMapPortable, DilateMotionMapPortable, ErodeRowsPortable, DilateRowsPortable,
+    MotionLinePlanar420Portable};
 const MotionKernels kMotionPacked422Portable = {
     Layout::Packed422,           Path::Portable,         1, 0, alignof(max_align_t), true,
-    RawMotionMapPacked422Portable, ErodeMotionMapPortable, DilateMotionMapPortable,
-    MotionLinePacked422Portable, CopyPortable};
+    RawMotionMapPacked422Portable, ErodeMotionMapPortable, DilateMotionMapPortable, ErodeRowsPortable, DilateRowsPortable,
+    MotionLinePacked422Portable};
+
+const ScratchAllocator& DefaultScratchAllocator() { return kHeap; }
 
 int32_t MotionRun(const uint8_t* prev, const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
                   int32_t top_field, int32_t pitch, const MotionKernels& k, const ScratchAllocator& alloc) {
@@ -91,13 +100,14 @@ int32_t MotionRun(const uint8_t* prev, const uint8_t* src, uint8_t* dst, int32_t
   const ptrdiff_t last_bytes = planar && !k.copies_last_pitch ? line_bytes : stride;
   const ptrdiff_t h = height, b = top_field != 0 ? 0 : 1, rows = MotionMapRows(height);
   auto line = [&](const uint8_t* base, ptrdiff_t y) { return base + y * stride; };
-  auto copy_line = [&](ptrdiff_t y, ptrdiff_t n) { k.copy(dst + y * stride, line(src, y), n); };
+  auto copy_line = [&](ptrdiff_t y, ptrdiff_t n) { memcpy(dst + y * stride, line(src, y), static_cast<size_t>(n)); };
 
   // Without the map (no memory for it) every line is woven.
-  ScratchBuffer map_buffer(alloc, rows > 0 ? MotionMapBytes(width, height) : 0, k.alignment);
-  const uint8_t* map = map_buffer.get();
-  if (map != nullptr && !BuildMotionMap(k, line(src, b), line(prev, b), map_buffer.get(), width, height, pitch, alloc))
-    map = nullptr;
+  const MotionScratchLayout layout = MotionScratchBytes(width, height);
+  ScratchBuffer block(alloc, layout.bytes, k.alignment);
+  uint8_t* const map = block.get();
+  if (map != nullptr)
+    BuildMotionMap(k, line(src, b), line(prev, b), map, map + layout.scratch_offset, width, height, pitch);
 
   copy_line(0, line_bytes);
   if (b == 1) copy_line(1, line_bytes);
@@ -114,7 +124,7 @@ int32_t MotionRun(const uint8_t* prev, const uint8_t* src, uint8_t* dst, int32_t
   if (b == 0) copy_line(h - 1, last_bytes);
   if (planar) {
     const Planar420Geometry g = MakePlanar420(width, height, pitch);
-    k.copy(dst + g.FirstChromaPlane(), src + g.FirstChromaPlane(), g.ChromaBlockSize());
+    memcpy(dst + g.FirstChromaPlane(), src + g.FirstChromaPlane(), static_cast<size_t>(g.ChromaBlockSize()));
   }
   return 1;
 }

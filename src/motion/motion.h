@@ -50,12 +50,24 @@ void DilateMotionMapPortable(const uint8_t*, uint8_t*, int32_t, int32_t);
 void DilateMotionMapMmx(const uint8_t*, uint8_t*, int32_t, int32_t);
 void DilateMotionMapSse2(const uint8_t*, uint8_t*, int32_t, int32_t);
 
+// The filtering of map rows `first` to `last` alone (each row keeps its
+// border columns), without the row rules; the filters above and the
+// builder run these.
+typedef void (*MotionRowsFn)(const uint8_t* from, uint8_t* to, int32_t width, ptrdiff_t first, ptrdiff_t last);
+void ErodeRowsPortable(const uint8_t*, uint8_t*, int32_t, ptrdiff_t, ptrdiff_t);
+void ErodeRowsMmx(const uint8_t*, uint8_t*, int32_t, ptrdiff_t, ptrdiff_t);
+void ErodeRowsSse2(const uint8_t*, uint8_t*, int32_t, ptrdiff_t, ptrdiff_t);
+void DilateRowsPortable(const uint8_t*, uint8_t*, int32_t, ptrdiff_t, ptrdiff_t);
+void DilateRowsMmx(const uint8_t*, uint8_t*, int32_t, ptrdiff_t, ptrdiff_t);
+void DilateRowsSse2(const uint8_t*, uint8_t*, int32_t, ptrdiff_t, ptrdiff_t);
+// The row rules of erosion and dilation around a path's row filter.
+void ErodeMotionMapWith(MotionRowsFn rows, const uint8_t* from, uint8_t* to, int32_t width, int32_t height);
+void DilateMotionMapWith(MotionRowsFn rows, const uint8_t* from, uint8_t* to, int32_t width, int32_t height);
+
 // Builds one interpolated line of `width` pixels from the lines above and
 // below, the line's own woven bytes and its map row.
 typedef void (*MotionLineFn)(const uint8_t* above, const uint8_t* own, const uint8_t* below, const uint8_t* map,
                              uint8_t* out, int32_t width);
-// Copies n bytes of a line or block.
-typedef void (*MotionCopyFn)(uint8_t* dst, const uint8_t* src, ptrdiff_t n);
 
 // Everything that differs between the six variants.
 struct MotionKernels {
@@ -68,8 +80,9 @@ struct MotionKernels {
   RawMotionMapFn raw;
   MotionFilterFn erode;
   MotionFilterFn dilate;
+  MotionRowsFn erode_rows;
+  MotionRowsFn dilate_rows;
   MotionLineFn line;
-  MotionCopyFn copy;
 };
 
 extern const MotionKernels kMotionPlanar420Portable;
@@ -79,19 +92,20 @@ extern const MotionKernels kMotionPacked422Portable;
 extern const MotionKernels kMotionPacked422Mmx;
 extern const MotionKernels kMotionPacked422Sse2;
 
-// Heap memory for the map and the filter scratch. allocate returns null on
-// failure; the default uses the global heap. Tests pass failing ones.
+// Heap memory for the map and the filter scratch, taken as one block per
+// call. allocate returns null on failure; the default uses the global
+// heap. Tests pass counting and failing ones.
 struct ScratchAllocator {
   void* (*allocate)(size_t bytes, size_t alignment);
   void (*release)(void* p, size_t alignment);
 };
 const ScratchAllocator& DefaultScratchAllocator();
 
-// The whole map: raw test, then erosion and dilation through a scratch
-// buffer of the map's size that lives only inside this call. False when the
-// scratch could not be allocated (the map then holds the raw flags).
-bool BuildMotionMap(const MotionKernels& k, const uint8_t* src, const uint8_t* prev, uint8_t* map, int32_t width,
-                    int32_t height, int32_t pitch, const ScratchAllocator& alloc = DefaultScratchAllocator());
+// The whole map: the raw test into `map`, erosion into `scratch`, dilation
+// back into `map`. `scratch` holds as many bytes as the map and is not
+// used when no row is filtered (M < 3).
+void BuildMotionMap(const MotionKernels& k, const uint8_t* src, const uint8_t* prev, uint8_t* map, uint8_t* scratch,
+                    int32_t width, int32_t height, int32_t pitch);
 
 // The variant `k` describes, with scratch memory from `alloc`.
 int32_t MotionRun(const uint8_t* prev, const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,

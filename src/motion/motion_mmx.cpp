@@ -35,6 +35,13 @@ static inline __m64 EdgeDirectedMedian(const uint8_t* a, const uint8_t* b, ptrdi
   return Min(Max(best_a, Min(a0, b0)), Max(a0, b0));
 }
 
+// True when any of 8 map bytes is set.
+static inline bool AnyMoving(const uint8_t* map) {
+  uint64_t bits;
+  memcpy(&bits, map, 8);
+  return bits != 0;
+}
+
 static inline void AverageBytes(const uint8_t* a, const uint8_t* b, uint8_t* out, ptrdiff_t n) {
   for (ptrdiff_t i = 0; i < n; i += 8) mmx::Store(out + i, mmx::AverageHalves(mmx::Load(a + i), mmx::Load(b + i)));
 }
@@ -45,8 +52,10 @@ void MotionLinePlanar420Mmx(const uint8_t* above, const uint8_t* own, const uint
   const __m64 all = _mm_set1_pi8(-1);
   AverageBytes(above, below, out, 8);
   for (ptrdiff_t x = 8; x + 16 <= w; x += 8) {
-    const __m64 r = EdgeDirectedMedian(above + x, below + x, 1, all);
-    mmx::Store(out + x, Select(mmx::Load(map + x), r, mmx::Load(own + x)));
+    // The median is worked out only for groups in which something moves.
+    __m64 v = mmx::Load(own + x);
+    if (AnyMoving(map + x)) v = Select(mmx::Load(map + x), EdgeDirectedMedian(above + x, below + x, 1, all), v);
+    mmx::Store(out + x, v);
   }
   AverageBytes(above + w - 8, below + w - 8, out + w - 8, 8);
   _mm_empty();
@@ -58,29 +67,30 @@ void MotionLinePacked422Mmx(const uint8_t* above, const uint8_t* own, const uint
   const __m64 luma = _mm_set1_pi16(0x00FF);
   AverageBytes(above, below, out, 16);
   for (ptrdiff_t i = 16; i + 32 <= n; i += 16) {
-    const __m64 m = mmx::Load(map + i / 2);
-    const __m64 r0 = EdgeDirectedMedian(above + i, below + i, 2, luma);
-    const __m64 r1 = EdgeDirectedMedian(above + i + 8, below + i + 8, 2, luma);
-    mmx::Store(out + i, Select(_mm_unpacklo_pi8(m, m), r0, mmx::Load(own + i)));
-    mmx::Store(out + i + 8, Select(_mm_unpackhi_pi8(m, m), r1, mmx::Load(own + i + 8)));
+    __m64 v0 = mmx::Load(own + i), v1 = mmx::Load(own + i + 8);
+    if (AnyMoving(map + i / 2)) {
+      const __m64 m = mmx::Load(map + i / 2);
+      v0 = Select(_mm_unpacklo_pi8(m, m), EdgeDirectedMedian(above + i, below + i, 2, luma), v0);
+      v1 = Select(_mm_unpackhi_pi8(m, m), EdgeDirectedMedian(above + i + 8, below + i + 8, 2, luma), v1);
+    }
+    mmx::Store(out + i, v0);
+    mmx::Store(out + i + 8, v1);
   }
   AverageBytes(above + n - 16, below + n - 16, out + n - 16, 16);
   _mm_empty();
 }
-
-void CopyMmx(uint8_t* dst, const uint8_t* src, ptrdiff_t n) { memcpy(dst, src, static_cast<size_t>(n)); }
 
 }  // namespace
 
 // The planar map is 16-byte aligned, the packed one an ordinary block.
 const MotionKernels kMotionPlanar420Mmx = {
     Layout::Planar420,      Path::Mmx,          8, 64, 16, false,
-    RawMotionMapPlanar420Mmx, ErodeMotionMapMmx, DilateMotionMapMmx,
-    MotionLinePlanar420Mmx, CopyMmx};
+    RawMotionMapPlanar420Mmx, ErodeMotionMapMmx, DilateMotionMapMmx, ErodeRowsMmx, DilateRowsMmx,
+    MotionLinePlanar420Mmx};
 const MotionKernels kMotionPacked422Mmx = {
     Layout::Packed422,      Path::Mmx,          8, 64, alignof(max_align_t), false,
-    RawMotionMapPacked422Mmx, ErodeMotionMapMmx, DilateMotionMapMmx,
-    MotionLinePacked422Mmx, CopyMmx};
+    RawMotionMapPacked422Mmx, ErodeMotionMapMmx, DilateMotionMapMmx, ErodeRowsMmx, DilateRowsMmx,
+    MotionLinePacked422Mmx};
 
 int32_t MotionPlanar420Mmx(const uint8_t* prev, const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
                            int32_t top_field, int32_t pitch) {

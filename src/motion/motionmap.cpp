@@ -1,12 +1,8 @@
 // The motion map: the portable raw tests and filters, and the builder that
 // runs a path's raw test, erosion and dilation.
-#include <stdlib.h>
 #include <string.h>
 
-#include <new>
-
 #include "motion/motion.h"
-#include "motion/scratch.h"
 
 namespace strovex {
 
@@ -46,11 +42,9 @@ void RawMotionMapPacked422Portable(const uint8_t* src, const uint8_t* prev, uint
   }
 }
 
-void ErodeMotionMapPortable(const uint8_t* from, uint8_t* to, int32_t width, int32_t height) {
-  const ptrdiff_t rows = MotionMapRows(height), w = width;
-  if (rows < 3) return;
-  memcpy(to, from, w);
-  for (ptrdiff_t r = 1; r + 1 < rows; ++r) {
+void ErodeRowsPortable(const uint8_t* from, uint8_t* to, int32_t width, ptrdiff_t first, ptrdiff_t last) {
+  const ptrdiff_t w = width;
+  for (ptrdiff_t r = first; r <= last; ++r) {
     const uint8_t* f = from + r * w;
     uint8_t* t = to + r * w;
     t[0] = f[0];
@@ -60,45 +54,69 @@ void ErodeMotionMapPortable(const uint8_t* from, uint8_t* to, int32_t width, int
     }
     if (w > 1) t[w - 1] = f[w - 1];
   }
-  memcpy(to + (rows - 1) * w, from + (rows - 1) * w, w);
 }
 
-void DilateMotionMapPortable(const uint8_t* from, uint8_t* to, int32_t width, int32_t height) {
-  const ptrdiff_t rows = MotionMapRows(height), w = width;
-  if (rows < 3) return;
-  memcpy(to + w, from + w, w);
-  for (ptrdiff_t r = 2; r + 2 < rows; ++r) {
+void DilateRowsPortable(const uint8_t* from, uint8_t* to, int32_t width, ptrdiff_t first, ptrdiff_t last) {
+  const ptrdiff_t w = width;
+  for (ptrdiff_t r = first; r <= last; ++r) {
     const uint8_t* f = from + r * w;
     uint8_t* t = to + r * w;
     t[0] = f[0];
     for (ptrdiff_t c = 1; c + 1 < w; ++c) t[c] = (f[c] | f[c - 1] | f[c + 1] | f[c - w] | f[c + w]) != 0 ? 1 : 0;
     if (w > 1) t[w - 1] = f[w - 1];
   }
-  memcpy(to + (rows - 2) * w, from + (rows - 2) * w, w);
 }
 
 namespace {
 
-void* HeapAllocate(size_t bytes, size_t alignment) {
-  return ::operator new(bytes, std::align_val_t(alignment), std::nothrow);
-}
-void HeapRelease(void* p, size_t alignment) { ::operator delete(p, std::align_val_t(alignment)); }
-
-const ScratchAllocator kHeap = {HeapAllocate, HeapRelease};
+void CopyRow(const uint8_t* from, uint8_t* to, ptrdiff_t w, ptrdiff_t r) { memcpy(to + r * w, from + r * w, w); }
 
 }  // namespace
 
-const ScratchAllocator& DefaultScratchAllocator() { return kHeap; }
+// Erosion keeps rows 0 and M-1; dilation leaves them alone and keeps rows 1
+// and M-2 as eroded.
+void ErodeMotionMapWith(MotionRowsFn rows_fn, const uint8_t* from, uint8_t* to, int32_t width, int32_t height) {
+  const ptrdiff_t rows = MotionMapRows(height);
+  if (rows < 3) return;
+  CopyRow(from, to, width, 0);
+  rows_fn(from, to, width, 1, rows - 2);
+  CopyRow(from, to, width, rows - 1);
+}
 
-bool BuildMotionMap(const MotionKernels& k, const uint8_t* src, const uint8_t* prev, uint8_t* map, int32_t width,
-                    int32_t height, int32_t pitch, const ScratchAllocator& alloc) {
-  k.raw(src, prev, map, width, height, pitch);
-  if (MotionMapRows(height) < 3) return true;  // no row is filtered
-  ScratchBuffer scratch(alloc, MotionMapBytes(width, height), k.alignment);
-  if (scratch.get() == nullptr) return false;
-  k.erode(map, scratch.get(), width, height);
-  k.dilate(scratch.get(), map, width, height);
-  return true;
+void DilateMotionMapWith(MotionRowsFn rows_fn, const uint8_t* from, uint8_t* to, int32_t width, int32_t height) {
+  const ptrdiff_t rows = MotionMapRows(height);
+  if (rows < 3) return;
+  CopyRow(from, to, width, 1);
+  rows_fn(from, to, width, 2, rows - 3);
+  CopyRow(from, to, width, rows - 2);
+}
+
+void ErodeMotionMapPortable(const uint8_t* from, uint8_t* to, int32_t width, int32_t height) {
+  ErodeMotionMapWith(ErodeRowsPortable, from, to, width, height);
+}
+void DilateMotionMapPortable(const uint8_t* from, uint8_t* to, int32_t width, int32_t height) {
+  DilateMotionMapWith(DilateRowsPortable, from, to, width, height);
+}
+
+// Row by row: raw row r, then erosion of row r-1 (which reads raw rows r-2
+// to r) and dilation of row r-2 (eroded rows r-3 to r-1), so the rows in
+// use stay in the cache. Dilating row r-2 in place is safe: no later
+// erosion reads it.
+void BuildMotionMap(const MotionKernels& k, const uint8_t* src, const uint8_t* prev, uint8_t* map, uint8_t* scratch,
+                    int32_t width, int32_t height, int32_t pitch) {
+  const ptrdiff_t rows = MotionMapRows(height), w = width;
+  if (rows < 3) {
+    k.raw(src, prev, map, width, height, pitch);
+    return;
+  }
+  const ptrdiff_t two_lines = (k.layout == Layout::Planar420 ? 2 : 4) * static_cast<ptrdiff_t>(pitch);
+  for (ptrdiff_t r = 0; r < rows; ++r) {
+    k.raw(src + r * two_lines, prev + r * two_lines, map + r * w, width, 4, pitch);  // height 4: one row
+    if (r >= 2) k.erode_rows(map, scratch, width, r - 1, r - 1);
+    if (r >= 4) k.dilate_rows(scratch, map, width, r - 2, r - 2);
+  }
+  memcpy(map + w, scratch + w, w);
+  memcpy(map + (rows - 2) * w, scratch + (rows - 2) * w, w);
 }
 
 }  // namespace strovex

@@ -8,18 +8,19 @@ namespace strovex {
 
 namespace {
 
-// 0x00 where |a - b| > 15, 0xFF where it is not.
-static inline __m64 Small(__m64 a, __m64 b) {
-  const __m64 d = _mm_or_si64(_mm_subs_pu8(a, b), _mm_subs_pu8(b, a));
-  return _mm_cmpeq_pi8(_mm_subs_pu8(d, _mm_set1_pi8(15)), _mm_setzero_si64());
+// |a - b| - 15, saturated: nonzero exactly where the difference is 16 or
+// more; widened to 0x00/0xFF.
+static inline __m64 Large(__m64 a, __m64 b) {
+  const __m64 e = _mm_subs_pu8(_mm_or_si64(_mm_subs_pu8(a, b), _mm_subs_pu8(b, a)), _mm_set1_pi8(15));
+  return _mm_cmpeq_pi8(_mm_cmpeq_pi8(e, _mm_setzero_si64()), _mm_setzero_si64());
 }
 
 // 0xFF per byte that moves: large on line c, or on both u and l.
 static inline __m64 Moving(const uint8_t* s, const uint8_t* p, ptrdiff_t stride) {
-  const __m64 u = Small(mmx::Load(s), mmx::Load(p));
-  const __m64 c = Small(mmx::Load(s + stride), mmx::Load(p + stride));
-  const __m64 l = Small(mmx::Load(s + 2 * stride), mmx::Load(p + 2 * stride));
-  return _mm_cmpeq_pi8(_mm_and_si64(c, _mm_or_si64(u, l)), _mm_setzero_si64());
+  const __m64 u = Large(mmx::Load(s), mmx::Load(p));
+  const __m64 c = Large(mmx::Load(s + stride), mmx::Load(p + stride));
+  const __m64 l = Large(mmx::Load(s + 2 * stride), mmx::Load(p + 2 * stride));
+  return _mm_or_si64(c, _mm_and_si64(u, l));
 }
 
 }  // namespace
@@ -72,11 +73,9 @@ static inline void FilterRows(const uint8_t* from, uint8_t* to, ptrdiff_t w, ptr
       const Cross x = LoadCross(f + c, w);
       __m64 out;
       if (kErode) {
-        // Adding five 0xFF bytes gives -n; set when n > 3.
-        const __m64 sum =
-            _mm_add_pi8(_mm_add_pi8(_mm_add_pi8(x.c, x.l), _mm_add_pi8(x.r, x.u)), x.d);
-        const __m64 n = _mm_sub_pi8(_mm_xor_si64(sum, _mm_set1_pi8(-1)), _mm_set1_pi8(-1));
-        out = _mm_cmpgt_pi8(n, _mm_set1_pi8(3));
+        // Adding five 0xFF bytes gives -n; set when n >= 4.
+        const __m64 sum = _mm_add_pi8(_mm_add_pi8(_mm_add_pi8(x.c, x.l), _mm_add_pi8(x.r, x.u)), x.d);
+        out = _mm_cmpgt_pi8(_mm_set1_pi8(-3), sum);
       } else {
         out = _mm_or_si64(_mm_or_si64(_mm_or_si64(x.c, x.l), _mm_or_si64(x.r, x.u)), x.d);
       }
@@ -87,22 +86,22 @@ static inline void FilterRows(const uint8_t* from, uint8_t* to, ptrdiff_t w, ptr
 
 }  // namespace
 
-void ErodeMotionMapMmx(const uint8_t* from, uint8_t* to, int32_t width, int32_t height) {
-  const ptrdiff_t rows = MotionMapRows(height), w = width;
-  if (rows < 3) return;
-  memcpy(to, from, w);
-  FilterRows<true>(from, to, w, 1, rows - 2);
-  memcpy(to + (rows - 1) * w, from + (rows - 1) * w, w);
+void ErodeRowsMmx(const uint8_t* from, uint8_t* to, int32_t width, ptrdiff_t first, ptrdiff_t last) {
+  FilterRows<true>(from, to, width, first, last);
   _mm_empty();
 }
 
-void DilateMotionMapMmx(const uint8_t* from, uint8_t* to, int32_t width, int32_t height) {
-  const ptrdiff_t rows = MotionMapRows(height), w = width;
-  if (rows < 3) return;
-  memcpy(to + w, from + w, w);
-  FilterRows<false>(from, to, w, 2, rows - 3);
-  memcpy(to + (rows - 2) * w, from + (rows - 2) * w, w);
+void DilateRowsMmx(const uint8_t* from, uint8_t* to, int32_t width, ptrdiff_t first, ptrdiff_t last) {
+  FilterRows<false>(from, to, width, first, last);
   _mm_empty();
+}
+
+void ErodeMotionMapMmx(const uint8_t* from, uint8_t* to, int32_t width, int32_t height) {
+  ErodeMotionMapWith(ErodeRowsMmx, from, to, width, height);
+}
+
+void DilateMotionMapMmx(const uint8_t* from, uint8_t* to, int32_t width, int32_t height) {
+  DilateMotionMapWith(DilateRowsMmx, from, to, width, height);
 }
 
 }  // namespace strovex

@@ -8,18 +8,24 @@ namespace strovex {
 
 namespace {
 
-// 0x00 where |a - b| > 15, 0xFF where it is not.
-static inline __m128i Small(__m128i a, __m128i b) {
-  const __m128i d = _mm_or_si128(_mm_subs_epu8(a, b), _mm_subs_epu8(b, a));
-  return _mm_cmpeq_epi8(_mm_subs_epu8(d, _mm_set1_epi8(15)), _mm_setzero_si128());
+// |a - b| - 15, saturated: nonzero exactly where the difference is 16 or
+// more.
+static inline __m128i Excess(__m128i a, __m128i b) {
+  return _mm_subs_epu8(_mm_or_si128(_mm_subs_epu8(a, b), _mm_subs_epu8(b, a)), _mm_set1_epi8(15));
 }
 
-// 0xFF per byte that moves: large on line c, or on both u and l.
+// Nonzero per byte that moves: large on line c, or on both u and l (the
+// smaller of two excesses is nonzero when both are).
 static inline __m128i Moving(const uint8_t* s, const uint8_t* p, ptrdiff_t stride) {
-  const __m128i u = Small(sse2::Load(s), sse2::Load(p));
-  const __m128i c = Small(sse2::Load(s + stride), sse2::Load(p + stride));
-  const __m128i l = Small(sse2::Load(s + 2 * stride), sse2::Load(p + 2 * stride));
-  return _mm_cmpeq_epi8(_mm_and_si128(c, _mm_or_si128(u, l)), _mm_setzero_si128());
+  const __m128i u = Excess(sse2::Load(s), sse2::Load(p));
+  const __m128i c = Excess(sse2::Load(s + stride), sse2::Load(p + stride));
+  const __m128i l = Excess(sse2::Load(s + 2 * stride), sse2::Load(p + 2 * stride));
+  return _mm_max_epu8(c, _mm_min_epu8(u, l));
+}
+
+// 0xFF where nonzero.
+static inline __m128i Widen(__m128i v) {
+  return _mm_cmpeq_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128()), _mm_setzero_si128());
 }
 
 }  // namespace
@@ -28,7 +34,7 @@ void RawMotionMapPlanar420Sse2(const uint8_t* src, const uint8_t* prev, uint8_t*
                                int32_t pitch) {
   const ptrdiff_t rows = MotionMapRows(height), w = width, p = pitch;
   for (ptrdiff_t k = 0; k < rows; ++k, src += 2 * p, prev += 2 * p, map += w)
-    for (ptrdiff_t x = 0; x < w; x += 16) sse2::Store(map + x, Moving(src + x, prev + x, p));
+    for (ptrdiff_t x = 0; x < w; x += 16) sse2::Store(map + x, Widen(Moving(src + x, prev + x, p)));
 }
 
 void RawMotionMapPacked422Sse2(const uint8_t* src, const uint8_t* prev, uint8_t* map, int32_t width, int32_t height,
@@ -39,8 +45,7 @@ void RawMotionMapPacked422Sse2(const uint8_t* src, const uint8_t* prev, uint8_t*
     for (ptrdiff_t x = 0; x < w; x += 8) {
       // A pixel moves when its luma or its chroma byte does; 0xFFFF words
       // narrow to 0xFF.
-      const __m128i m = Moving(src + 2 * x, prev + 2 * x, s);
-      const __m128i words = _mm_cmpeq_epi16(_mm_cmpeq_epi16(m, zero), zero);
+      const __m128i words = _mm_cmpeq_epi16(_mm_cmpeq_epi16(Moving(src + 2 * x, prev + 2 * x, s), zero), zero);
       _mm_storel_epi64(reinterpret_cast<__m128i*>(map + x), _mm_packs_epi16(words, words));
     }
   }
@@ -52,7 +57,7 @@ namespace {
 // 16 border columns at both ends.
 template <bool kErode>
 static inline void FilterRows(const uint8_t* from, uint8_t* to, ptrdiff_t w, ptrdiff_t first, ptrdiff_t last) {
-  const __m128i ones = _mm_set1_epi8(-1), three = _mm_set1_epi8(3);
+  const __m128i minus_three = _mm_set1_epi8(-3);
   for (ptrdiff_t r = first; r <= last; ++r) {
     const uint8_t* f = from + r * w;
     uint8_t* t = to + r * w;
@@ -64,10 +69,9 @@ static inline void FilterRows(const uint8_t* from, uint8_t* to, ptrdiff_t w, ptr
       const __m128i u = sse2::Load(p - w), d = sse2::Load(p + w);
       __m128i out;
       if (kErode) {
-        // Adding five 0xFF bytes gives -n; set when n > 3.
+        // Adding five 0xFF bytes gives -n; set when n >= 4.
         const __m128i sum = _mm_add_epi8(_mm_add_epi8(_mm_add_epi8(a, l), _mm_add_epi8(rr, u)), d);
-        const __m128i n = _mm_sub_epi8(_mm_xor_si128(sum, ones), ones);
-        out = _mm_cmpgt_epi8(n, three);
+        out = _mm_cmpgt_epi8(minus_three, sum);
       } else {
         out = _mm_or_si128(_mm_or_si128(_mm_or_si128(a, l), _mm_or_si128(rr, u)), d);
       }
@@ -78,20 +82,20 @@ static inline void FilterRows(const uint8_t* from, uint8_t* to, ptrdiff_t w, ptr
 
 }  // namespace
 
+void ErodeRowsSse2(const uint8_t* from, uint8_t* to, int32_t width, ptrdiff_t first, ptrdiff_t last) {
+  FilterRows<true>(from, to, width, first, last);
+}
+
+void DilateRowsSse2(const uint8_t* from, uint8_t* to, int32_t width, ptrdiff_t first, ptrdiff_t last) {
+  FilterRows<false>(from, to, width, first, last);
+}
+
 void ErodeMotionMapSse2(const uint8_t* from, uint8_t* to, int32_t width, int32_t height) {
-  const ptrdiff_t rows = MotionMapRows(height), w = width;
-  if (rows < 3) return;
-  memcpy(to, from, w);
-  FilterRows<true>(from, to, w, 1, rows - 2);
-  memcpy(to + (rows - 1) * w, from + (rows - 1) * w, w);
+  ErodeMotionMapWith(ErodeRowsSse2, from, to, width, height);
 }
 
 void DilateMotionMapSse2(const uint8_t* from, uint8_t* to, int32_t width, int32_t height) {
-  const ptrdiff_t rows = MotionMapRows(height), w = width;
-  if (rows < 3) return;
-  memcpy(to + w, from + w, w);
-  FilterRows<false>(from, to, w, 2, rows - 3);
-  memcpy(to + (rows - 2) * w, from + (rows - 2) * w, w);
+  DilateMotionMapWith(DilateRowsSse2, from, to, width, height);
 }
 
 }  // namespace strovex

@@ -9,10 +9,23 @@
 
 namespace strovex {
 
-// width * height / 2, or 0 when that does not fit the address space.
-static inline size_t MotionMapBytes(int32_t width, int32_t height) {
-  const uint64_t n = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) / 2;
-  return n > static_cast<uint64_t>(PTRDIFF_MAX) ? 0 : static_cast<size_t>(n);
+// The map (width * height / 2 bytes), then at the next 16-byte boundary the
+// filter scratch of the same size when some row is filtered. One block: two
+// blocks of this size would each be mapped and unmapped on every call by a
+// typical allocator, and the page faults would cost more than the work.
+// 0 when there are no map rows or the block does not fit the address space.
+struct MotionScratchLayout {
+  size_t bytes;
+  size_t scratch_offset;
+};
+static inline MotionScratchLayout MotionScratchBytes(int32_t width, int32_t height) {
+  const ptrdiff_t rows = MotionMapRows(height);
+  if (rows <= 0) return MotionScratchLayout{0, 0};
+  const uint64_t map = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) / 2;
+  const uint64_t offset = (map + 15) / 16 * 16;
+  const uint64_t total = rows >= 3 ? offset + map : map;
+  if (total > static_cast<uint64_t>(PTRDIFF_MAX)) return MotionScratchLayout{0, 0};
+  return MotionScratchLayout{static_cast<size_t>(total), static_cast<size_t>(offset)};
 }
 
 // One heap block, released when the owner goes out of scope. get() is null
