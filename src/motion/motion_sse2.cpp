@@ -18,9 +18,9 @@ static inline __m128i Select(__m128i mask, __m128i yes, __m128i no) {
 // Replaces the current choice by the pair (ak, bk) where its difference is
 // strictly smaller.
 static inline void Consider(__m128i ak, __m128i bk, __m128i* best_d, __m128i* best_a) {
-  const __m128i d = AbsDiff(ak, bk);
-  const __m128i keep = _mm_cmpeq_epi8(_mm_subs_epu8(*best_d, d), _mm_setzero_si128());
-  *best_d = _mm_min_epu8(*best_d, d);
+  const __m128i d = _mm_min_epu8(*best_d, AbsDiff(ak, bk));
+  const __m128i keep = _mm_cmpeq_epi8(d, *best_d);  // the current difference is not larger
+  *best_d = d;
   *best_a = Select(keep, *best_a, _mm_avg_epu8(ak, bk));
 }
 

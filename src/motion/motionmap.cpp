@@ -98,10 +98,10 @@ void DilateMotionMapPortable(const uint8_t* from, uint8_t* to, int32_t width, in
   DilateMotionMapWith(DilateRowsPortable, from, to, width, height);
 }
 
-// Row by row: raw row r, then erosion of row r-1 (which reads raw rows r-2
-// to r) and dilation of row r-2 (eroded rows r-3 to r-1), so the rows in
-// use stay in the cache. Dilating row r-2 in place is safe: no later
-// erosion reads it.
+// A few rows at a time: the raw rows, then every row that can be eroded
+// (it needs the raw rows around it) and every row that can be dilated (the
+// eroded rows around it), so the rows in use stay in the cache. Dilating a
+// row in place is safe once no erosion still to come reads it.
 void BuildMotionMap(const MotionKernels& k, const uint8_t* src, const uint8_t* prev, uint8_t* map, uint8_t* scratch,
                     int32_t width, int32_t height, int32_t pitch) {
   const ptrdiff_t rows = MotionMapRows(height), w = width;
@@ -110,10 +110,21 @@ void BuildMotionMap(const MotionKernels& k, const uint8_t* src, const uint8_t* p
     return;
   }
   const ptrdiff_t two_lines = (k.layout == Layout::Planar420 ? 2 : 4) * static_cast<ptrdiff_t>(pitch);
-  for (ptrdiff_t r = 0; r < rows; ++r) {
-    k.raw(src + r * two_lines, prev + r * two_lines, map + r * w, width, 4, pitch);  // height 4: one row
-    if (r >= 2) k.erode_rows(map, scratch, width, r - 1, r - 1);
-    if (r >= 4) k.dilate_rows(scratch, map, width, r - 2, r - 2);
+  const ptrdiff_t kChunk = 4;
+  ptrdiff_t eroded = 1, dilated = 2;  // the next row of each
+  for (ptrdiff_t r = 0; r < rows; r += kChunk) {
+    const ptrdiff_t n = rows - r < kChunk ? rows - r : kChunk;
+    k.raw(src + r * two_lines, prev + r * two_lines, map + r * w, width, static_cast<int32_t>(2 * n + 2), pitch);
+    const ptrdiff_t erode_last = (r + n - 2 < rows - 2) ? r + n - 2 : rows - 2;
+    if (erode_last >= eroded) {
+      k.erode_rows(map, scratch, width, eroded, erode_last);
+      eroded = erode_last + 1;
+    }
+    const ptrdiff_t dilate_last = (eroded - 2 < rows - 3) ? eroded - 2 : rows - 3;
+    if (dilate_last >= dilated) {
+      k.dilate_rows(scratch, map, width, dilated, dilate_last);
+      dilated = dilate_last + 1;
+    }
   }
   memcpy(map + w, scratch + w, w);
   memcpy(map + (rows - 2) * w, scratch + (rows - 2) * w, w);

@@ -8,43 +8,59 @@ namespace strovex {
 
 namespace {
 
-// |a - b| - 15, saturated: nonzero exactly where the difference is 16 or
-// more; widened to 0x00/0xFF.
-static inline __m64 Large(__m64 a, __m64 b) {
-  const __m64 e = _mm_subs_pu8(_mm_or_si64(_mm_subs_pu8(a, b), _mm_subs_pu8(b, a)), _mm_set1_pi8(15));
+// 0xFF where |a - b| is 16 or more: the saturated |a - b| - 15 is nonzero.
+static inline __m64 Large(const uint8_t* a, const uint8_t* b) {
+  const __m64 va = mmx::Load(a), vb = mmx::Load(b);
+  const __m64 e = _mm_subs_pu8(_mm_or_si64(_mm_subs_pu8(va, vb), _mm_subs_pu8(vb, va)), _mm_set1_pi8(15));
   return _mm_cmpeq_pi8(_mm_cmpeq_pi8(e, _mm_setzero_si64()), _mm_setzero_si64());
 }
 
-// 0xFF per byte that moves: large on line c, or on both u and l.
-static inline __m64 Moving(const uint8_t* s, const uint8_t* p, ptrdiff_t stride) {
-  const __m64 u = Large(mmx::Load(s), mmx::Load(p));
-  const __m64 c = Large(mmx::Load(s + stride), mmx::Load(p + stride));
-  const __m64 l = Large(mmx::Load(s + 2 * stride), mmx::Load(p + 2 * stride));
-  return _mm_or_si64(c, _mm_and_si64(u, l));
+// Walks one 8-byte column down the rows: row k moves where line 2k + 1 is
+// large, or lines 2k and 2k + 2 both are. Line 2k + 2 is line 2k of the
+// next row, so each line is compared once.
+template <typename Out>
+static inline void MovingColumn(const uint8_t* s, const uint8_t* p, ptrdiff_t stride, ptrdiff_t rows, Out out) {
+  __m64 u = Large(s, p);
+  for (ptrdiff_t k = 0; k < rows; ++k) {
+    s += 2 * stride;
+    p += 2 * stride;
+    const __m64 c = Large(s - stride, p - stride), l = Large(s, p);
+    out(k, _mm_or_si64(c, _mm_and_si64(u, l)));
+    u = l;
+  }
 }
 
 }  // namespace
 
 void RawMotionMapPlanar420Mmx(const uint8_t* src, const uint8_t* prev, uint8_t* map, int32_t width, int32_t height,
                               int32_t pitch) {
-  const ptrdiff_t rows = MotionMapRows(height), w = width, p = pitch;
-  for (ptrdiff_t k = 0; k < rows; ++k, src += 2 * p, prev += 2 * p, map += w)
-    for (ptrdiff_t x = 0; x < w; x += 8) mmx::Store(map + x, Moving(src + x, prev + x, p));
+  const ptrdiff_t rows = MotionMapRows(height), w = width;
+  for (ptrdiff_t x = 0; x < w; x += 8)
+    MovingColumn(src + x, prev + x, pitch, rows, [&](ptrdiff_t k, __m64 m) { mmx::Store(map + k * w + x, m); });
   _mm_empty();
 }
 
 void RawMotionMapPacked422Mmx(const uint8_t* src, const uint8_t* prev, uint8_t* map, int32_t width, int32_t height,
                               int32_t pitch) {
-  const ptrdiff_t rows = MotionMapRows(height), w = width, s = 2 * static_cast<ptrdiff_t>(pitch);
+  const ptrdiff_t rows = MotionMapRows(height), w = width, stride = 2 * static_cast<ptrdiff_t>(pitch);
   const __m64 zero = _mm_setzero_si64();
-  for (ptrdiff_t k = 0; k < rows; ++k, src += 2 * s, prev += 2 * s, map += w) {
-    for (ptrdiff_t x = 0; x < w; x += 8) {
-      // A pixel moves when its luma or its chroma byte does; 0xFFFF words
-      // narrow to 0xFF.
-      const __m64 lo = Moving(src + 2 * x, prev + 2 * x, s), hi = Moving(src + 2 * x + 8, prev + 2 * x + 8, s);
-      const __m64 wlo = _mm_cmpeq_pi16(_mm_cmpeq_pi16(lo, zero), zero);
-      const __m64 whi = _mm_cmpeq_pi16(_mm_cmpeq_pi16(hi, zero), zero);
-      mmx::Store(map + x, _mm_packs_pi16(wlo, whi));
+  // 8 pixels per step as two 8-byte columns, walked down together as in
+  // MovingColumn. A pixel moves when its luma or its chroma byte does;
+  // 0xFFFF words narrow to 0xFF.
+  for (ptrdiff_t x = 0; x < w; x += 8) {
+    const uint8_t* s = src + 2 * x;
+    const uint8_t* p = prev + 2 * x;
+    __m64 u0 = Large(s, p), u1 = Large(s + 8, p + 8);
+    for (ptrdiff_t k = 0; k < rows; ++k) {
+      s += 2 * stride;
+      p += 2 * stride;
+      const __m64 c0 = Large(s - stride, p - stride), l0 = Large(s, p);
+      const __m64 c1 = Large(s - stride + 8, p - stride + 8), l1 = Large(s + 8, p + 8);
+      const __m64 m0 = _mm_or_si64(c0, _mm_and_si64(u0, l0)), m1 = _mm_or_si64(c1, _mm_and_si64(u1, l1));
+      mmx::Store(map + k * w + x, _mm_packs_pi16(_mm_cmpeq_pi16(_mm_cmpeq_pi16(m0, zero), zero),
+                                                 _mm_cmpeq_pi16(_mm_cmpeq_pi16(m1, zero), zero)));
+      u0 = l0;
+      u1 = l1;
     }
   }
   _mm_empty();

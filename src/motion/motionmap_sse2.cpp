@@ -10,45 +10,50 @@ namespace {
 
 // |a - b| - 15, saturated: nonzero exactly where the difference is 16 or
 // more.
-static inline __m128i Excess(__m128i a, __m128i b) {
-  return _mm_subs_epu8(_mm_or_si128(_mm_subs_epu8(a, b), _mm_subs_epu8(b, a)), _mm_set1_epi8(15));
+static inline __m128i Excess(const uint8_t* a, const uint8_t* b) {
+  const __m128i va = sse2::Load(a), vb = sse2::Load(b);
+  return _mm_subs_epu8(_mm_or_si128(_mm_subs_epu8(va, vb), _mm_subs_epu8(vb, va)), _mm_set1_epi8(15));
 }
 
-// Nonzero per byte that moves: large on line c, or on both u and l (the
-// smaller of two excesses is nonzero when both are).
-static inline __m128i Moving(const uint8_t* s, const uint8_t* p, ptrdiff_t stride) {
-  const __m128i u = Excess(sse2::Load(s), sse2::Load(p));
-  const __m128i c = Excess(sse2::Load(s + stride), sse2::Load(p + stride));
-  const __m128i l = Excess(sse2::Load(s + 2 * stride), sse2::Load(p + 2 * stride));
-  return _mm_max_epu8(c, _mm_min_epu8(u, l));
-}
-
-// 0xFF where nonzero.
-static inline __m128i Widen(__m128i v) {
-  return _mm_cmpeq_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128()), _mm_setzero_si128());
+// Walks one 16-byte column down the rows: row k moves where line 2k + 1
+// is large, or lines 2k and 2k + 2 both are (the smaller of two excesses
+// is nonzero when both are). Line 2k + 2 is line 2k of the next row, so
+// each line is compared once. `out(k, moving)` stores the nonzero lanes.
+template <typename Out>
+static inline void MovingColumn(const uint8_t* s, const uint8_t* p, ptrdiff_t stride, ptrdiff_t rows, Out out) {
+  __m128i u = Excess(s, p);
+  for (ptrdiff_t k = 0; k < rows; ++k) {
+    s += 2 * stride;
+    p += 2 * stride;
+    const __m128i c = Excess(s - stride, p - stride), l = Excess(s, p);
+    out(k, _mm_max_epu8(c, _mm_min_epu8(u, l)));
+    u = l;
+  }
 }
 
 }  // namespace
 
 void RawMotionMapPlanar420Sse2(const uint8_t* src, const uint8_t* prev, uint8_t* map, int32_t width, int32_t height,
                                int32_t pitch) {
-  const ptrdiff_t rows = MotionMapRows(height), w = width, p = pitch;
-  for (ptrdiff_t k = 0; k < rows; ++k, src += 2 * p, prev += 2 * p, map += w)
-    for (ptrdiff_t x = 0; x < w; x += 16) sse2::Store(map + x, Widen(Moving(src + x, prev + x, p)));
+  const ptrdiff_t rows = MotionMapRows(height), w = width;
+  const __m128i zero = _mm_setzero_si128();
+  for (ptrdiff_t x = 0; x < w; x += 16)
+    MovingColumn(src + x, prev + x, pitch, rows, [&](ptrdiff_t k, __m128i m) {
+      sse2::Store(map + k * w + x, _mm_cmpeq_epi8(_mm_cmpeq_epi8(m, zero), zero));
+    });
 }
 
 void RawMotionMapPacked422Sse2(const uint8_t* src, const uint8_t* prev, uint8_t* map, int32_t width, int32_t height,
                                int32_t pitch) {
-  const ptrdiff_t rows = MotionMapRows(height), w = width, s = 2 * static_cast<ptrdiff_t>(pitch);
+  const ptrdiff_t rows = MotionMapRows(height), w = width;
   const __m128i zero = _mm_setzero_si128();
-  for (ptrdiff_t k = 0; k < rows; ++k, src += 2 * s, prev += 2 * s, map += w) {
-    for (ptrdiff_t x = 0; x < w; x += 8) {
+  for (ptrdiff_t x = 0; x < w; x += 8)
+    MovingColumn(src + 2 * x, prev + 2 * x, 2 * static_cast<ptrdiff_t>(pitch), rows, [&](ptrdiff_t k, __m128i m) {
       // A pixel moves when its luma or its chroma byte does; 0xFFFF words
       // narrow to 0xFF.
-      const __m128i words = _mm_cmpeq_epi16(_mm_cmpeq_epi16(Moving(src + 2 * x, prev + 2 * x, s), zero), zero);
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(map + x), _mm_packs_epi16(words, words));
-    }
-  }
+      const __m128i words = _mm_cmpeq_epi16(_mm_cmpeq_epi16(m, zero), zero);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(map + k * w + x), _mm_packs_epi16(words, words));
+    });
 }
 
 namespace {
