@@ -172,6 +172,22 @@ TEST_P(MotionMapPath, IsolatedFlagsVanishExceptInRawRows) {
   EXPECT_EQ(set, expect) << m.name;
 }
 
+// Border columns of filtered rows keep their raw flags (1 portable, 8 MMX,
+// 16 SSE2 columns at each end, also on Packed422 SSE2 whose interpolation
+// border is only 8 pixels); the dilation beside them reads those flags.
+TEST_P(MotionMapPath, BorderColumnsKeepRawFlags) {
+  const MapPath& m = GetParam();
+  const int b = ModelFilterBorder(m.path), w = 96;
+  Fixture f(m, w, 20);  // M = 9
+  f.Move(4, b - 1);     // last border column on the left
+  f.Move(4, w - b);     // first border column on the right
+  f.Move(6, b);         // first filtered column: an isolated flag vanishes
+  f.Move(6, w - b - 1);
+  const auto set = SetFlags(BuildMap(m, f.g, f.src, f.prev), w);
+  const std::vector<std::pair<int, int>> expect = {{4, b - 1}, {4, b}, {4, w - b - 1}, {4, w - b}};
+  EXPECT_EQ(set, expect) << m.name;
+}
+
 TEST_P(MotionMapPath, SwappingThePicturesKeepsTheMap) {
   const MapPath& m = GetParam();
   for (const Geometry& g : MapGeometries(m)) {

@@ -42,7 +42,12 @@ void RawMotionMapPacked422Portable(const uint8_t* src, const uint8_t* prev, uint
   }
 }
 
-void ErodeRowsPortable(const uint8_t* from, uint8_t* to, int32_t width, ptrdiff_t first, ptrdiff_t last) {
+namespace {
+
+// Each filtered column counts the set flags of its cross: erosion needs 4 of
+// the 5, dilation any. Columns 0 and width-1 keep their flags.
+template <bool kErode>
+void FilterRowsPortable(const uint8_t* from, uint8_t* to, int32_t width, ptrdiff_t first, ptrdiff_t last) {
   const ptrdiff_t w = width;
   for (ptrdiff_t r = first; r <= last; ++r) {
     const uint8_t* f = from + r * w;
@@ -50,21 +55,20 @@ void ErodeRowsPortable(const uint8_t* from, uint8_t* to, int32_t width, ptrdiff_
     t[0] = f[0];
     for (ptrdiff_t c = 1; c + 1 < w; ++c) {
       const int n = (f[c] != 0) + (f[c - 1] != 0) + (f[c + 1] != 0) + (f[c - w] != 0) + (f[c + w] != 0);
-      t[c] = n >= 4 ? 1 : 0;
+      t[c] = (kErode ? n >= 4 : n >= 1) ? 1 : 0;
     }
     if (w > 1) t[w - 1] = f[w - 1];
   }
 }
 
+}  // namespace
+
+void ErodeRowsPortable(const uint8_t* from, uint8_t* to, int32_t width, ptrdiff_t first, ptrdiff_t last) {
+  FilterRowsPortable<true>(from, to, width, first, last);
+}
+
 void DilateRowsPortable(const uint8_t* from, uint8_t* to, int32_t width, ptrdiff_t first, ptrdiff_t last) {
-  const ptrdiff_t w = width;
-  for (ptrdiff_t r = first; r <= last; ++r) {
-    const uint8_t* f = from + r * w;
-    uint8_t* t = to + r * w;
-    t[0] = f[0];
-    for (ptrdiff_t c = 1; c + 1 < w; ++c) t[c] = (f[c] | f[c - 1] | f[c + 1] | f[c - w] | f[c + w]) != 0 ? 1 : 0;
-    if (w > 1) t[w - 1] = f[w - 1];
-  }
+  FilterRowsPortable<false>(from, to, width, first, last);
 }
 
 namespace {
