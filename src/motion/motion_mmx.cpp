@@ -27,9 +27,11 @@ static inline __m64 EdgeDirectedMedian(const uint8_t* a, const uint8_t* b, ptrdi
   const ptrdiff_t order[4] = {-1, 1, -2, 2};  // ties keep the earlier direction
   for (ptrdiff_t k : order) {
     const __m64 ak = mmx::Load(a + k * s), bk = mmx::Load(b - k * s);
-    const __m64 d = AbsDiff(ak, bk);
-    const __m64 keep = _mm_cmpeq_pi8(_mm_subs_pu8(best_d, d), _mm_setzero_si64());
-    best_d = Select(keep, best_d, d);
+    // (best - d)+ is zero where the current choice stays; best minus it is
+    // the smaller difference.
+    const __m64 over = _mm_subs_pu8(best_d, AbsDiff(ak, bk));
+    const __m64 keep = _mm_cmpeq_pi8(over, _mm_setzero_si64());
+    best_d = _mm_sub_pi8(best_d, over);
     best_a = Select(keep, best_a, mmx::AverageHalves(ak, bk));
   }
   return Min(Max(best_a, Min(a0, b0)), Max(a0, b0));
