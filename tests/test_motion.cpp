@@ -46,6 +46,18 @@ PictureCall CallModel(const Variant& v, const Geometry& g, int32_t field, bool w
   return [=](const uint8_t* s, const uint8_t* p, uint8_t* d) { ModelMotion(v.path, g, field, p, s, d, weave); };
 }
 
+// The standard geometries, plus heights around the filters' minimum at
+// widths every vector path takes.
+std::vector<Geometry> MotionGeometries(const Variant& v) {
+  std::vector<Geometry> out = StandardGeometries(v.layout, v.path);
+  for (int32_t h = 2; h <= 11; ++h)
+    for (const auto& wp : {std::pair<int32_t, int32_t>{64, 64}, {48, 80}, {128, 128}}) {
+      if (v.layout == Layout::Planar420 && h % 2) continue;
+      out.push_back(Geometry{v.layout, wp.first, h, wp.second});
+    }
+  return out;
+}
+
 TEST_P(MotionVariant, MatchesPathModel) {
   const Variant& v = GetParam();
   CheckOptions opt;
@@ -53,7 +65,7 @@ TEST_P(MotionVariant, MatchesPathModel) {
   uint64_t seed = 1000;
   const int32_t fields[] = {0, 1, 256, 0x101, -1};
   for (int round = 0; round < Rounds(); ++round)
-    for (const Geometry& g : StandardGeometries(v.layout, v.path))
+    for (const Geometry& g : MotionGeometries(v))
       for (int32_t field : fields) {
         // Broadcast sizes with two field values only, to keep the run short.
         if (size_t(g.width) * g.height > 100000 && field != 0 && field != 1) continue;
