@@ -143,9 +143,10 @@ TEST_P(MotionVariant, ChromaOfMovingPixel) {
   } rows[] = {{100, 103, {77, 101, 102}}, {51, 51, {77, 51, 51}}, {200, 10, {77, 105, 105}}, {0, 255, {77, 127, 128}}};
   for (const auto& r : rows) {
     Probe probe(v);
-    // Chroma neighbours that would win every diagonal for luma.
-    probe.Window(0, {r.below, r.below, r.above, r.below, r.below}, true);
-    probe.Window(2, {r.above, r.above, r.below, r.above, r.above}, true);
+    // Every diagonal pair of chroma bytes agrees (7 and 9), so only the
+    // forced vertical direction keeps the average of 100 and 103.
+    probe.Window(0, {9, 7, r.above, 7, 9}, true);
+    probe.Window(2, {9, 7, r.below, 7, 9}, true);
     EXPECT_EQ(probe.Run(v, kX, true), r.expect[static_cast<int>(v.path)]) << v.name << " " << int(r.above) << "/"
                                                                           << int(r.below);
   }
