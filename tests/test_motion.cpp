@@ -244,7 +244,9 @@ TEST_P(MotionVariant, NarrowOrMisfitPicturesGiveThePortablePicture) {
     const auto prev = MakeNeighbour(src, g, 42);
     ExpectMatchesModel(
         g, src, &prev, CallVariant(v, g, 1),
-        [&](const uint8_t* sp, const uint8_t* pp, uint8_t* d) { portable.fn(pp, sp, d, g.width, g.height, 1, g.pitch); },
+        [&](const uint8_t* sp, const uint8_t* pp, uint8_t* d) {
+          portable.fn(pp, sp, d, g.width, g.height, 1, g.pitch);
+        },
         std::string(v.name) + " " + g.Describe());
   }
 }

@@ -76,12 +76,14 @@ const ScratchAllocator kHeap = {HeapAllocate, HeapRelease};
 }  // namespace
 
 const MotionKernels kMotionPlanar420Portable = {
-    Layout::Planar420,           Path::Portable,         1, 0, alignof(max_align_t), true,
-    RawMotionMapPlanar420Portable, ErodeMotionMapPortable, DilateMotionMapPortable, ErodeRowsPortable, DilateRowsPortable,
+    Layout::Planar420, Path::Portable, 1, 0, alignof(max_align_t), true,
+    RawMotionMapPlanar420Portable, ErodeMotionMapPortable, DilateMotionMapPortable,
+    ErodeRowsPortable, DilateRowsPortable,
     MotionLinePlanar420Portable};
 const MotionKernels kMotionPacked422Portable = {
-    Layout::Packed422,           Path::Portable,         1, 0, alignof(max_align_t), true,
-    RawMotionMapPacked422Portable, ErodeMotionMapPortable, DilateMotionMapPortable, ErodeRowsPortable, DilateRowsPortable,
+    Layout::Packed422, Path::Portable, 1, 0, alignof(max_align_t), true,
+    RawMotionMapPacked422Portable, ErodeMotionMapPortable, DilateMotionMapPortable,
+    ErodeRowsPortable, DilateRowsPortable,
     MotionLinePacked422Portable};
 
 const ScratchAllocator& DefaultScratchAllocator() { return kHeap; }

@@ -1,8 +1,7 @@
 // Motion-adaptive interpolation on the SSE2 path: 16 bytes per step, every
 // choice made with byte masks. Output goes out with plain stores: on 720 x
-// 576 pictures they measured faster than non-temporal stores, with the
-// pictures in the cache (115 against 175 us per call) and out of it (222
-// against 255 us).
+// 576 pictures non-temporal stores measured about half as fast with the
+// pictures in the cache, and slower also with them out of it.
 #include "frame/simd_sse2.h"
 #include "motion/motion.h"
 
@@ -66,7 +65,8 @@ void MotionLinePacked422Sse2(const uint8_t* above, const uint8_t* own, const uin
   for (ptrdiff_t i = 16; i + 32 <= n; i += 16) {
     const __m128i m = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(map + i / 2));
     __m128i v = sse2::Load(own + i);
-    if (_mm_movemask_epi8(m) != 0) v = Select(_mm_unpacklo_epi8(m, m), EdgeDirectedMedian(above + i, below + i, 2, luma), v);
+    if (_mm_movemask_epi8(m) != 0)
+      v = Select(_mm_unpacklo_epi8(m, m), EdgeDirectedMedian(above + i, below + i, 2, luma), v);
     sse2::Store(out + i, v);
   }
   AverageBytes(above + n - 16, below + n - 16, out + n - 16);
@@ -75,12 +75,14 @@ void MotionLinePacked422Sse2(const uint8_t* above, const uint8_t* own, const uin
 }  // namespace
 
 const MotionKernels kMotionPlanar420Sse2 = {
-    Layout::Planar420,       Path::Sse2,          16, 48, 16, false,
-    RawMotionMapPlanar420Sse2, ErodeMotionMapSse2, DilateMotionMapSse2, ErodeRowsSse2, DilateRowsSse2,
+    Layout::Planar420, Path::Sse2, 16, 48, 16, false,
+    RawMotionMapPlanar420Sse2, ErodeMotionMapSse2, DilateMotionMapSse2,
+    ErodeRowsSse2, DilateRowsSse2,
     MotionLinePlanar420Sse2};
 const MotionKernels kMotionPacked422Sse2 = {
-    Layout::Packed422,       Path::Sse2,          16, 48, 16, false,
-    RawMotionMapPacked422Sse2, ErodeMotionMapSse2, DilateMotionMapSse2, ErodeRowsSse2, DilateRowsSse2,
+    Layout::Packed422, Path::Sse2, 16, 48, 16, false,
+    RawMotionMapPacked422Sse2, ErodeMotionMapSse2, DilateMotionMapSse2,
+    ErodeRowsSse2, DilateRowsSse2,
     MotionLinePacked422Sse2};
 
 int32_t MotionPlanar420Sse2(const uint8_t* prev, const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
