@@ -20,19 +20,20 @@ namespace {
 // keep the earlier one), averaged and clamped between the vertical pair.
 // `step` is the distance between neighbouring samples of the same kind.
 inline uint8_t EdgeDirectedMedian(const uint8_t* above, const uint8_t* below, ptrdiff_t step) {
-  int best_d = 256;
-  uint8_t best_a = 0;
+  int best_d = 256, best_sum = 0;
   for (ptrdiff_t k = -2; k <= 2; ++k) {
-    const uint8_t a = above[k * step], b = below[-k * step];
+    const int a = above[k * step], b = below[-k * step];
     const int d = a > b ? a - b : b - a;
-    if (d < best_d) {
-      best_d = d;
-      best_a = AverageFloor(a, b);
-    }
+    // Selects rather than branches: which direction wins is data, not a
+    // pattern a branch predictor can learn.
+    const bool better = d < best_d;
+    best_d = better ? d : best_d;
+    best_sum = better ? a + b : best_sum;
   }
-  const uint8_t lo = above[0] < below[0] ? above[0] : below[0];
-  const uint8_t hi = above[0] < below[0] ? below[0] : above[0];
-  return best_a < lo ? lo : best_a > hi ? hi : best_a;
+  const int avg = best_sum >> 1;
+  const int lo = above[0] < below[0] ? above[0] : below[0];
+  const int hi = above[0] < below[0] ? below[0] : above[0];
+  return static_cast<uint8_t>(avg < lo ? lo : avg > hi ? hi : avg);
 }
 
 // Columns 0, 1, width-2 and width-1 are vertical averages whatever the map
