@@ -147,7 +147,7 @@ STROVEX_API int32_t STROVEX_CALL ChromaCorrection(const uint8_t* src, uint8_t* d
  * nonzero); Planar420 copies the chroma block whole, slack included. No
  * other slack byte is written.
  * Sizes: with height 2 or 3 no line is rebuilt (every line is copied); with
- * height 4 or 5 the map is not filtered. Width below 4 (portable): every
+ * height 4 to 7 the map has one or two rows, which keep their raw flags. Width below 4 (portable): every
  * column is a border column. The MMX paths need width >= 64 and the SSE2
  * paths width >= 48: narrower pictures get the portable picture. Packed422
  * with an odd height: the one line no rule covers (line height-2 when

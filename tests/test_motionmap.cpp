@@ -135,7 +135,7 @@ std::vector<std::pair<int, int>> SetFlags(const std::vector<uint8_t>& map, int w
 
 TEST_P(MotionMapPath, MovingBlockBecomesDiamond) {
   const MapPath& m = GetParam();
-  // Readings: rows 3 to M-4 give the whole diamond; a block on rows 2 to 4
+  // Rows 3 to M-4 give the whole diamond; a block on rows 2 to 4
   // loses the tip on row 1, which holds eroded flags only.
   const struct {
     int top;
