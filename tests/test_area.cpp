@@ -85,7 +85,12 @@ std::vector<uint8_t> RunOnce(const Call& c, const std::vector<uint8_t>& src, uin
   return dst;
 }
 
+// All six variants; then the vector, the portable and the Packed422 ones
+// for the rules only they have.
 class AreaBasedVariant : public ::testing::TestWithParam<Variant> {};
+class AreaBasedVectorVariant : public ::testing::TestWithParam<Variant> {};
+class AreaBasedPortableVariant : public ::testing::TestWithParam<Variant> {};
+class AreaBasedPacked422Variant : public ::testing::TestWithParam<Variant> {};
 
 TEST_P(AreaBasedVariant, MatchesPathModel) {
   const Variant& v = GetParam();
@@ -252,9 +257,8 @@ TEST_P(AreaBasedVariant, DirectionSearchOrderAndImprovementRule) {
 // Packed422, line 3 of a picture with the luma of kept lines 100 and the
 // chroma 100 above and 120 below. Pixels 10, 15, 18 and 19 are combed
 // (luma 250); the rest of line 3 has luma 104 and chroma 10.
-TEST_P(AreaBasedVariant, Packed422PairRules) {
+TEST_P(AreaBasedPacked422Variant, PairRules) {
   const Variant& v = GetParam();
-  if (v.layout != Layout::Packed422) GTEST_SKIP() << "Packed422 only";
   const Geometry g{Layout::Packed422, 48, 8, 48};
   std::vector<uint8_t> src(g.Bytes());
   for (int y = 0; y < g.height; ++y)
@@ -292,9 +296,8 @@ TEST_P(AreaBasedVariant, Packed422PairRules) {
 // Per line: S source, A average of the lines around it, T tested line
 // (first and last group averaged), C copy of the line above, c copy of the
 // line below.
-TEST_P(AreaBasedVariant, FixedRulesOfTheVectorPaths) {
+TEST_P(AreaBasedVectorVariant, FixedRules) {
   const Variant& v = GetParam();
-  if (v.path == Path::Portable) GTEST_SKIP() << "vector paths only";
   const struct {
     int height;
     int32_t field;
@@ -335,9 +338,8 @@ TEST_P(AreaBasedVariant, FixedRulesOfTheVectorPaths) {
 }
 
 // Outside their ranges the vector variants give the portable picture.
-TEST_P(AreaBasedVariant, OutsideTheVectorRangesRunsThePortableVariant) {
+TEST_P(AreaBasedVectorVariant, OutsideItsRangesRunsThePortableVariant) {
   const Variant& v = GetParam();
-  if (v.path == Path::Portable) GTEST_SKIP() << "vector paths only";
   const int group = v.path == Path::Mmx ? 8 : 16;
   const int32_t short_pitch = v.layout == Layout::Planar420 ? 2 * group : group;  // two groups per line
   const struct {
@@ -397,9 +399,8 @@ TEST_P(AreaBasedVariant, PortableEdgeWeightBeyond181IsExact) {
 // smoothed scores 200 - 100; the interior lines score -100. So at
 // threshold 0 only line 0 (odd lines kept) or the last line (even lines
 // kept) is rebuilt, from its one neighbour; at threshold 100 nothing is.
-TEST_P(AreaBasedVariant, PortableMirrorsTheOuterLines) {
+TEST_P(AreaBasedPortableVariant, MirrorsTheOuterLines) {
   const Variant& v = GetParam();
-  if (v.path != Path::Portable) GTEST_SKIP() << "portable paths only";
   const Geometry g{v.layout, 24, 8, 24};
   std::vector<int> lines;
   for (int y = 0; y < g.height; ++y) lines.push_back(10 * y);
@@ -476,8 +477,25 @@ TEST_P(AreaBasedVariant, SameResultsFromEightThreads) {
   for (int i = 0; i < 8; ++i) EXPECT_EQ(CompareBytes(expect[i].data(), got[i].data(), g.Bytes(), g), "") << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(AllVariants, AreaBasedVariant, ::testing::ValuesIn(kVariants),
-                         [](const ::testing::TestParamInfo<Variant>& i) { return std::string(i.param.name); });
+std::string VariantName(const ::testing::TestParamInfo<Variant>& i) { return i.param.name; }
+std::vector<Variant> VariantsWhere(bool (*keep)(const Variant&)) {
+  std::vector<Variant> out;
+  for (const Variant& v : kVariants)
+    if (keep(v)) out.push_back(v);
+  return out;
+}
+INSTANTIATE_TEST_SUITE_P(AllVariants, AreaBasedVariant, ::testing::ValuesIn(kVariants), VariantName);
+INSTANTIATE_TEST_SUITE_P(Vector, AreaBasedVectorVariant,
+                         ::testing::ValuesIn(VariantsWhere([](const Variant& v) { return v.path != Path::Portable; })),
+                         VariantName);
+INSTANTIATE_TEST_SUITE_P(Portable, AreaBasedPortableVariant,
+                         ::testing::ValuesIn(VariantsWhere([](const Variant& v) { return v.path == Path::Portable; })),
+                         VariantName);
+INSTANTIATE_TEST_SUITE_P(Packed422, AreaBasedPacked422Variant,
+                         ::testing::ValuesIn(VariantsWhere([](const Variant& v) {
+                           return v.layout == Layout::Packed422;
+                         })),
+                         VariantName);
 
 // The export runs exactly the variant the dispatch rule names, testing its
 // 4th and 7th arguments.

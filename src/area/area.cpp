@@ -167,21 +167,26 @@ int32_t AreaBasedVectorRun(const uint8_t* src, uint8_t* dst, int32_t edge_weight
   }
   const ptrdiff_t h = height;
   const bool keep_even = KeepsEvenLines(top_field);
-  memcpy(dst, src, planar ? MakePlanar420(width, height, pitch).PictureSize() : h * stride);
+  const ptrdiff_t first = keep_even ? 3 : 2;      // the first tested line
+  const ptrdiff_t tested = (h >> 1) - 2;          // tested lines first, first + 2, ...
+  const ptrdiff_t end = first + 2 * tested - 1;  // the line after the last one
 
+  // The picture is copied whole; the tested lines are left out because the
+  // mask pass writes every byte of them.
   auto line = [stride](const uint8_t* base, ptrdiff_t y) { return base + y * stride; };
-  ptrdiff_t first = 2;
+  for (ptrdiff_t y = 0; y < h; ++y)
+    if (y < first || y >= end || (y - first) % 2 != 0) memcpy(dst + y * stride, line(src, y), stride);
+  if (planar) {
+    const Planar420Geometry g = MakePlanar420(width, height, pitch);
+    memcpy(dst + g.FirstChromaPlane(), src + g.FirstChromaPlane(), g.ChromaBlockSize());
+  }
+
   if (keep_even) {
     k.average_line(line(src, 0), line(src, 2), dst + stride, stride);
-    first = 3;
   } else if (k.copies_edge_lines) {
     memcpy(dst, line(src, 1), stride);
   }
-  const ptrdiff_t tested = (h >> 1) - 2;
-  for (ptrdiff_t i = 0; i < tested; ++i) {
-    const ptrdiff_t r = first + 2 * i;
-    k.mask_line(line(src, r), stride, dst + r * stride, stride, comb_threshold, edge_weight);
-  }
+  if (tested > 0) k.mask_lines(line(src, first), stride, dst + first * stride, stride, tested, comb_threshold, edge_weight);
   for (ptrdiff_t i = 0; i < tested; ++i) {
     const ptrdiff_t r = first + 2 * i;
     k.interpolate_line(line(src, r), stride, dst + r * stride, stride);

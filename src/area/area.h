@@ -24,10 +24,12 @@ int32_t AreaBasedPacked422Sse2(const uint8_t*, uint8_t*, int32_t, int32_t, int32
 // bytes (a multiple of the path's group, at least three groups).
 struct AreaBasedKernels {
   int32_t group;  // bytes per group: 8 (MMX) or 16 (SSE2)
-  // Comb mask of the tested line `line` (lines `stride` bytes apart; the two
-  // lines above and below it are read) into `mask`: 0xFF combed, 0x00 not.
-  void (*mask_line)(const uint8_t* line, ptrdiff_t stride, uint8_t* mask, ptrdiff_t n, int32_t comb_threshold,
-                    int32_t edge_weight);
+  // Comb masks of `lines` tested lines, the first at `first` and each
+  // 2 * `stride` bytes below the one before (the two lines above and below
+  // each are read), into the same lines of `mask_first`: 0xFF combed, 0x00
+  // not.
+  void (*mask_lines)(const uint8_t* first, ptrdiff_t stride, uint8_t* mask_first, ptrdiff_t n, ptrdiff_t lines,
+                     int32_t comb_threshold, int32_t edge_weight);
   // Replaces the mask in `out` by the tested line's output pixels.
   void (*interpolate_line)(const uint8_t* line, ptrdiff_t stride, uint8_t* out, ptrdiff_t n);
   // The path's average of two lines, byte by byte.

@@ -16,13 +16,20 @@ static inline __m64 ScoreMmx(__m64 a, __m64 b, __m64 c, __m64 edge_weight) {
   return _mm_sub_pi16(_mm_mullo_pi16(_mm_sub_pi16(a, b), _mm_sub_pi16(c, b)), edge);
 }
 
-// 0xFFFF in every lane whose smoothed score over the five lines exceeds the
-// threshold.
-static inline __m64 CombedLanesMmx(const __m64 v[5], __m64 edge_weight, __m64 threshold) {
-  const __m64 s1 = ScoreMmx(v[0], v[1], v[2], edge_weight);
-  const __m64 s2 = ScoreMmx(v[1], v[2], v[3], edge_weight);
-  const __m64 s3 = ScoreMmx(v[2], v[3], v[4], edge_weight);
-  const __m64 total = _mm_add_pi16(s2, _mm_add_pi16(_mm_srai_pi16(s1, 1), _mm_srai_pi16(s3, 1)));
+// Halved samples in 16-bit lanes: of the even bytes, of the odd bytes.
+static inline __m64 EvenHalvesMmx(__m64 v) { return _mm_srli_pi16(_mm_and_si64(v, _mm_set1_pi16(0x00FF)), 1); }
+static inline __m64 OddHalvesMmx(__m64 v) { return _mm_srli_pi16(v, 9); }
+
+// 0xFFFF in every lane of a tested line whose smoothed score exceeds the
+// threshold, from the halved samples b..e of the lines -1..2 around it and
+// the halved score of the line above (`carried`), which becomes the halved
+// score of the line below for the next tested line.
+static inline __m64 CombedLanesMmx(__m64 b, __m64 c, __m64 d, __m64 e, __m64* carried, __m64 edge_weight,
+                                   __m64 threshold) {
+  const __m64 s2 = ScoreMmx(b, c, d, edge_weight);
+  const __m64 half_s3 = _mm_srai_pi16(ScoreMmx(c, d, e, edge_weight), 1);
+  const __m64 total = _mm_add_pi16(s2, _mm_add_pi16(*carried, half_s3));
+  *carried = half_s3;
   return _mm_cmpgt_pi16(total, threshold);
 }
 
@@ -67,39 +74,48 @@ void AverageLineMmx(const uint8_t* a, const uint8_t* b, uint8_t* out, ptrdiff_t 
   _mm_empty();
 }
 
-static inline void LoadColumnMmx(const uint8_t* line, ptrdiff_t stride, ptrdiff_t i, __m64 v[5]) {
-  for (int k = 0; k < 5; ++k) v[k] = mmx::Load(line + (k - 2) * stride + i);
-}
+// Lines are walked in strips of at most this many groups, so that the
+// scores carried from one tested line to the next fit a buffer on the stack.
+constexpr ptrdiff_t kStripGroups = 512;
 
-void MaskLinePlanar420Mmx(const uint8_t* line, ptrdiff_t stride, uint8_t* mask, ptrdiff_t n, int32_t comb_threshold,
-                          int32_t edge_weight) {
+// The mask pass. Planar420 tests every byte (the even and the odd bytes in
+// two sets of lanes), Packed422 the luma bytes, leaving 0x00 at chroma.
+template <bool kPlanar>
+void MaskLinesMmx(const uint8_t* first, ptrdiff_t stride, uint8_t* mask_first, ptrdiff_t n, ptrdiff_t lines,
+                  int32_t comb_threshold, int32_t edge_weight) {
+  constexpr int kSets = kPlanar ? 2 : 1;
   const __m64 threshold = _mm_set1_pi16(static_cast<int16_t>(comb_threshold));
   const __m64 weight = _mm_set1_pi16(static_cast<int16_t>(edge_weight));
   const __m64 low = _mm_set1_pi16(0x00FF);
-  for (ptrdiff_t i = 0; i < n; i += 8) {
-    __m64 v[5], even[5], odd[5];
-    LoadColumnMmx(line, stride, i, v);
-    for (int k = 0; k < 5; ++k) {
-      even[k] = _mm_srli_pi16(_mm_and_si64(v[k], low), 1);
-      odd[k] = _mm_srli_pi16(v[k], 9);
+  __m64 carried[kSets * kStripGroups];
+  for (ptrdiff_t x0 = 0; x0 < n; x0 += 8 * kStripGroups) {
+    const ptrdiff_t x1 = n - x0 < 8 * kStripGroups ? n : x0 + 8 * kStripGroups;
+    for (ptrdiff_t i = x0, j = 0; i < x1; i += 8, j += kSets) {
+      const __m64 a = mmx::Load(first - 2 * stride + i);
+      const __m64 b = mmx::Load(first - stride + i);
+      const __m64 c = mmx::Load(first + i);
+      carried[j] = _mm_srai_pi16(ScoreMmx(EvenHalvesMmx(a), EvenHalvesMmx(b), EvenHalvesMmx(c), weight), 1);
+      if (kPlanar)
+        carried[j + 1] = _mm_srai_pi16(ScoreMmx(OddHalvesMmx(a), OddHalvesMmx(b), OddHalvesMmx(c), weight), 1);
     }
-    const __m64 m = _mm_or_si64(_mm_and_si64(CombedLanesMmx(even, weight, threshold), low),
-                                _mm_andnot_si64(low, CombedLanesMmx(odd, weight, threshold)));
-    mmx::Store(mask + i, m);
-  }
-  _mm_empty();
-}
-
-void MaskLinePacked422Mmx(const uint8_t* line, ptrdiff_t stride, uint8_t* mask, ptrdiff_t n, int32_t comb_threshold,
-                          int32_t edge_weight) {
-  const __m64 threshold = _mm_set1_pi16(static_cast<int16_t>(comb_threshold));
-  const __m64 weight = _mm_set1_pi16(static_cast<int16_t>(edge_weight));
-  const __m64 low = _mm_set1_pi16(0x00FF);
-  for (ptrdiff_t i = 0; i < n; i += 8) {
-    __m64 v[5];
-    LoadColumnMmx(line, stride, i, v);
-    for (int k = 0; k < 5; ++k) v[k] = _mm_srli_pi16(_mm_and_si64(v[k], low), 1);
-    mmx::Store(mask + i, _mm_and_si64(CombedLanesMmx(v, weight, threshold), low));
+    for (ptrdiff_t k = 0; k < lines; ++k) {
+      const uint8_t* line = first + 2 * k * stride;
+      uint8_t* mask = mask_first + 2 * k * stride;
+      for (ptrdiff_t i = x0, j = 0; i < x1; i += 8, j += kSets) {
+        const __m64 b = mmx::Load(line - stride + i);
+        const __m64 c = mmx::Load(line + i);
+        const __m64 d = mmx::Load(line + stride + i);
+        const __m64 e = mmx::Load(line + 2 * stride + i);
+        __m64 m = _mm_and_si64(CombedLanesMmx(EvenHalvesMmx(b), EvenHalvesMmx(c), EvenHalvesMmx(d), EvenHalvesMmx(e),
+                                              &carried[j], weight, threshold),
+                               low);
+        if (kPlanar)
+          m = _mm_or_si64(m, _mm_andnot_si64(low, CombedLanesMmx(OddHalvesMmx(b), OddHalvesMmx(c), OddHalvesMmx(d),
+                                                                 OddHalvesMmx(e), &carried[j + 1], weight,
+                                                                 threshold)));
+        mmx::Store(mask + i, m);
+      }
+    }
   }
   _mm_empty();
 }
@@ -127,9 +143,9 @@ void InterpolateLineMmx(const uint8_t* line, ptrdiff_t stride, uint8_t* out, ptr
   _mm_empty();
 }
 
-const AreaBasedKernels kPlanar420Mmx = {8, MaskLinePlanar420Mmx, InterpolateLineMmx<false>, AverageLineMmx,
+const AreaBasedKernels kPlanar420Mmx = {8, MaskLinesMmx<true>, InterpolateLineMmx<false>, AverageLineMmx,
                                         AverageLineMmx, false};
-const AreaBasedKernels kPacked422Mmx = {8, MaskLinePacked422Mmx, InterpolateLineMmx<true>, AverageLineMmx,
+const AreaBasedKernels kPacked422Mmx = {8, MaskLinesMmx<false>, InterpolateLineMmx<true>, AverageLineMmx,
                                         AverageLineMmx, false};
 
 }  // namespace

@@ -15,13 +15,20 @@ static inline __m128i ScoreSse2(__m128i a, __m128i b, __m128i c, __m128i edge_we
   return _mm_sub_epi16(_mm_mullo_epi16(_mm_sub_epi16(a, b), _mm_sub_epi16(c, b)), edge);
 }
 
-// 0xFFFF in every lane whose smoothed score over the five lines exceeds the
-// threshold.
-static inline __m128i CombedLanesSse2(const __m128i v[5], __m128i edge_weight, __m128i threshold) {
-  const __m128i s1 = ScoreSse2(v[0], v[1], v[2], edge_weight);
-  const __m128i s2 = ScoreSse2(v[1], v[2], v[3], edge_weight);
-  const __m128i s3 = ScoreSse2(v[2], v[3], v[4], edge_weight);
-  const __m128i total = _mm_add_epi16(s2, _mm_add_epi16(_mm_srai_epi16(s1, 1), _mm_srai_epi16(s3, 1)));
+// Halved samples in 16-bit lanes: of the even bytes, of the odd bytes.
+static inline __m128i EvenHalvesSse2(__m128i v) { return _mm_srli_epi16(_mm_and_si128(v, _mm_set1_epi16(0x00FF)), 1); }
+static inline __m128i OddHalvesSse2(__m128i v) { return _mm_srli_epi16(v, 9); }
+
+// 0xFFFF in every lane of a tested line whose smoothed score exceeds the
+// threshold, from the halved samples b..e of the lines -1..2 around it and
+// the halved score of the line above (`carried`), which becomes the halved
+// score of the line below for the next tested line.
+static inline __m128i CombedLanesSse2(__m128i b, __m128i c, __m128i d, __m128i e, __m128i* carried,
+                                      __m128i edge_weight, __m128i threshold) {
+  const __m128i s2 = ScoreSse2(b, c, d, edge_weight);
+  const __m128i half_s3 = _mm_srai_epi16(ScoreSse2(c, d, e, edge_weight), 1);
+  const __m128i total = _mm_add_epi16(s2, _mm_add_epi16(*carried, half_s3));
+  *carried = half_s3;
   return _mm_cmpgt_epi16(total, threshold);
 }
 
@@ -71,39 +78,48 @@ void StreamAverageLineSse2(const uint8_t* a, const uint8_t* b, uint8_t* out, ptr
   _mm_sfence();
 }
 
-// Loads the group at offset i of lines -2..2 around `line`.
-static inline void LoadColumnSse2(const uint8_t* line, ptrdiff_t stride, ptrdiff_t i, __m128i v[5]) {
-  for (int k = 0; k < 5; ++k) v[k] = sse2::Load(line + (k - 2) * stride + i);
-}
+// Lines are walked in strips of at most this many groups, so that the
+// scores carried from one tested line to the next fit a buffer on the stack.
+constexpr ptrdiff_t kStripGroups = 256;
 
-void MaskLinePlanar420Sse2(const uint8_t* line, ptrdiff_t stride, uint8_t* mask, ptrdiff_t n, int32_t comb_threshold,
-                           int32_t edge_weight) {
+// The mask pass. Planar420 tests every byte (the even and the odd bytes in
+// two sets of lanes), Packed422 the luma bytes, leaving 0x00 at chroma.
+template <bool kPlanar>
+void MaskLinesSse2(const uint8_t* first, ptrdiff_t stride, uint8_t* mask_first, ptrdiff_t n, ptrdiff_t lines,
+                   int32_t comb_threshold, int32_t edge_weight) {
+  constexpr int kSets = kPlanar ? 2 : 1;
   const __m128i threshold = _mm_set1_epi16(static_cast<int16_t>(comb_threshold));
   const __m128i weight = _mm_set1_epi16(static_cast<int16_t>(edge_weight));
   const __m128i low = _mm_set1_epi16(0x00FF);
-  for (ptrdiff_t i = 0; i < n; i += 16) {
-    __m128i v[5], even[5], odd[5];
-    LoadColumnSse2(line, stride, i, v);
-    for (int k = 0; k < 5; ++k) {
-      even[k] = _mm_srli_epi16(_mm_and_si128(v[k], low), 1);
-      odd[k] = _mm_srli_epi16(v[k], 9);
+  __m128i carried[kSets * kStripGroups];
+  for (ptrdiff_t x0 = 0; x0 < n; x0 += 16 * kStripGroups) {
+    const ptrdiff_t x1 = n - x0 < 16 * kStripGroups ? n : x0 + 16 * kStripGroups;
+    for (ptrdiff_t i = x0, j = 0; i < x1; i += 16, j += kSets) {
+      const __m128i a = sse2::Load(first - 2 * stride + i);
+      const __m128i b = sse2::Load(first - stride + i);
+      const __m128i c = sse2::Load(first + i);
+      carried[j] = _mm_srai_epi16(ScoreSse2(EvenHalvesSse2(a), EvenHalvesSse2(b), EvenHalvesSse2(c), weight), 1);
+      if (kPlanar)
+        carried[j + 1] = _mm_srai_epi16(ScoreSse2(OddHalvesSse2(a), OddHalvesSse2(b), OddHalvesSse2(c), weight), 1);
     }
-    const __m128i m = _mm_or_si128(_mm_and_si128(CombedLanesSse2(even, weight, threshold), low),
-                                   _mm_andnot_si128(low, CombedLanesSse2(odd, weight, threshold)));
-    sse2::Store(mask + i, m);
-  }
-}
-
-void MaskLinePacked422Sse2(const uint8_t* line, ptrdiff_t stride, uint8_t* mask, ptrdiff_t n, int32_t comb_threshold,
-                           int32_t edge_weight) {
-  const __m128i threshold = _mm_set1_epi16(static_cast<int16_t>(comb_threshold));
-  const __m128i weight = _mm_set1_epi16(static_cast<int16_t>(edge_weight));
-  const __m128i low = _mm_set1_epi16(0x00FF);
-  for (ptrdiff_t i = 0; i < n; i += 16) {
-    __m128i v[5];
-    LoadColumnSse2(line, stride, i, v);
-    for (int k = 0; k < 5; ++k) v[k] = _mm_srli_epi16(_mm_and_si128(v[k], low), 1);
-    sse2::Store(mask + i, _mm_and_si128(CombedLanesSse2(v, weight, threshold), low));
+    for (ptrdiff_t k = 0; k < lines; ++k) {
+      const uint8_t* line = first + 2 * k * stride;
+      uint8_t* mask = mask_first + 2 * k * stride;
+      for (ptrdiff_t i = x0, j = 0; i < x1; i += 16, j += kSets) {
+        const __m128i b = sse2::Load(line - stride + i);
+        const __m128i c = sse2::Load(line + i);
+        const __m128i d = sse2::Load(line + stride + i);
+        const __m128i e = sse2::Load(line + 2 * stride + i);
+        __m128i m = _mm_and_si128(CombedLanesSse2(EvenHalvesSse2(b), EvenHalvesSse2(c), EvenHalvesSse2(d),
+                                                  EvenHalvesSse2(e), &carried[j], weight, threshold),
+                                  low);
+        if (kPlanar)
+          m = _mm_or_si128(m, _mm_andnot_si128(low, CombedLanesSse2(OddHalvesSse2(b), OddHalvesSse2(c),
+                                                                    OddHalvesSse2(d), OddHalvesSse2(e),
+                                                                    &carried[j + 1], weight, threshold)));
+        sse2::Store(mask + i, m);
+      }
+    }
   }
 }
 
@@ -123,6 +139,12 @@ void InterpolateLineSse2(const uint8_t* line, ptrdiff_t stride, uint8_t* out, pt
       const __m128i pair = _mm_or_si128(m, _mm_or_si128(_mm_srli_epi32(m, 16), _mm_slli_epi32(m, 16)));
       m = _mm_or_si128(m, _mm_slli_epi16(pair, 8));
     }
+    // A group with nothing combed is the source; skipping its search saves
+    // most of the work on typical pictures.
+    if (_mm_movemask_epi8(m) == 0) {
+      sse2::Store(out + i, sse2::Load(line + i));
+      continue;
+    }
     const __m128i value = InterpolateGroupSse2(above + i, below + i, step, allowed);
     sse2::Store(out + i, SelectSse2(m, value, sse2::Load(line + i)));
   }
@@ -130,9 +152,9 @@ void InterpolateLineSse2(const uint8_t* line, ptrdiff_t stride, uint8_t* out, pt
   AverageLineSse2(above + n - 16, below + n - 16, out + n - 16, 16);
 }
 
-const AreaBasedKernels kPlanar420Sse2 = {16,   MaskLinePlanar420Sse2, InterpolateLineSse2<false>, AverageLineSse2,
+const AreaBasedKernels kPlanar420Sse2 = {16, MaskLinesSse2<true>, InterpolateLineSse2<false>, AverageLineSse2,
                                          StreamAverageLineSse2, true};
-const AreaBasedKernels kPacked422Sse2 = {16,   MaskLinePacked422Sse2, InterpolateLineSse2<true>, AverageLineSse2,
+const AreaBasedKernels kPacked422Sse2 = {16, MaskLinesSse2<false>, InterpolateLineSse2<true>, AverageLineSse2,
                                          AverageLineSse2, true};
 
 }  // namespace
