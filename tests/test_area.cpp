@@ -39,11 +39,15 @@ struct Setting {
 // Inside every path's supported ranges, then outside the vector paths'
 // ranges (negative or large thresholds, edge weights beyond 181 and 65535).
 const Setting kSettings[] = {
-    {0, 0},       {0, 48},         {0, 49},        {16, 300},       {1, 0},           {4, 1},
-    {16, 2000},   {100, 500},      {181, 20},      {255, 6000},     {1000, 100},      {4095, 3000},
-    {65535, 32767}, {30000, 50},   {2047, 10000},  {182, 5000},     {-16, 400},       {kMin, 0},
-    {kMax, 1000}, {65536, 300},    {16, 32768},    {4, 1 << 20},    {2, kMin},        {0, -1},
-    {8, -500},    {1 << 23, 100},  {(1 << 23) + 1, -100000},
+    {0, 0},         {0, 48},        {0, 49},
+    {16, 300},      {1, 0},         {4, 1},
+    {16, 2000},     {100, 500},     {181, 20},
+    {255, 6000},    {1000, 100},    {4095, 3000},
+    {65535, 32767}, {30000, 50},    {2047, 10000},
+    {182, 5000},    {-16, 400},     {kMin, 0},
+    {kMax, 1000},   {65536, 300},   {16, 32768},
+    {4, 1 << 20},   {2, kMin},      {0, -1},
+    {8, -500},      {1 << 23, 100}, {(1 << 23) + 1, -100000},
 };
 
 struct Call {
@@ -69,6 +73,14 @@ CheckOptions OptionsFor(const Variant& v) {
   CheckOptions opt;
   opt.check_mmx_state = v.path == Path::Mmx;
   return opt;
+}
+
+// The value of every line of a picture of `height` lines.
+template <typename F>
+std::vector<int> PerLine(int height, F value) {
+  std::vector<int> lines(static_cast<size_t>(height));
+  for (int y = 0; y < height; ++y) lines[y] = value(y);
+  return lines;
 }
 
 // A picture whose line y holds lines[y] in every byte (slack included); the
@@ -137,8 +149,8 @@ TEST_P(AreaBasedVariant, WorkedScoresSitAtTheThresholdBoundary) {
   // 25 = 2375, s(2) = 0 - (40^2 * 256 >> 12) = -100: S = 3600 + 4750 - 100.
   // Vector, line 3 on halved samples 50, 50, 80, 60, 60: s1 = 0 - 450,
   // s2 = 600 - 50 = 550, s3 = 0 - 200: total = 550 - 225 - 100.
-  const std::vector<int> lines =
-      portable ? std::vector<int>{100, 160, 120, 120, 120, 120} : std::vector<int>{100, 100, 100, 160, 120, 120, 120, 120};
+  const std::vector<int> lines = portable ? std::vector<int>{100, 160, 120, 120, 120, 120}
+                                          : std::vector<int>{100, 100, 100, 160, 120, 120, 120, 120};
   const int line = portable ? 1 : 3;
   const int32_t sum = portable ? 8250 : 225;
   const auto src = LinesPicture(g, lines);
@@ -159,18 +171,17 @@ TEST_P(AreaBasedVariant, WorkedScoresSitAtTheThresholdBoundary) {
 TEST_P(AreaBasedVariant, PureCombIsRebuiltBelowItsSmoothedScore) {
   const Variant& v = GetParam();
   const Geometry g{v.layout, 48, 12, 48};
-  std::vector<int> lines;
-  for (int y = 0; y < g.height; ++y) lines.push_back(y % 2 ? 50 : 60);
+  const std::vector<int> lines = PerLine(g.height, [](int y) { return y % 2 ? 50 : 60; });
   const auto src = LinesPicture(g, lines);
   const int group = v.path == Path::Mmx ? 8 : 16;
   struct Row {
     int32_t threshold;
     bool interior, outer;  // rebuilt: interior lines, line 0 / last line
   };
-  const std::vector<Row> rows = v.path == Path::Portable
-                                    ? std::vector<Row>{{299, true, true}, {300, true, false}, {399, true, false},
-                                                       {400, false, false}}
-                                    : std::vector<Row>{{0, true, true}, {48, true, true}, {49, false, false}};
+  const std::vector<Row> rows =
+      v.path == Path::Portable
+          ? std::vector<Row>{{299, true, true}, {300, true, false}, {399, true, false}, {400, false, false}}
+          : std::vector<Row>{{0, true, true}, {48, true, true}, {49, false, false}};
   for (int32_t field : {0, 1})
     for (const Row& r : rows) {
       const auto dst = RunOnce({&v, g, 0, r.threshold, field}, src);
@@ -210,11 +221,12 @@ TEST_P(AreaBasedVariant, ConstantPictureComesBackExceptMmxAverages) {
         const ptrdiff_t i = static_cast<ptrdiff_t>(o % g.Stride());
         bool averaged = false;
         if (v.path == Path::Mmx && threshold >= 0 && y < g.height) {
-          const bool tested = y % 2 == (keep_even ? 1 : 0) && y >= (keep_even ? 3 : 2) && y <= g.height - (keep_even ? 3 : 4);
+          const bool tested =
+              y % 2 == (keep_even ? 1 : 0) && y >= (keep_even ? 3 : 2) && y <= g.height - (keep_even ? 3 : 4);
           averaged = (keep_even ? y == 1 : y == g.height - 2) || (tested && (i < 8 || i >= g.Stride() - 8));
         }
-        ASSERT_EQ(dst[o], averaged ? 76 : 77) << v.name << " field " << field << " threshold " << threshold
-                                              << " line " << y << " byte " << i;
+        ASSERT_EQ(dst[o], averaged ? 76 : 77)
+            << v.name << " field " << field << " threshold " << threshold << " line " << y << " byte " << i;
       }
     }
 }
@@ -240,8 +252,8 @@ TEST_P(AreaBasedVariant, DirectionSearchOrderAndImprovementRule) {
       {"improvement 128", {0, 100, 0, 0, 0}, {255, 255, 200, 172, 255}, {136, 100, 100}},
   };
   const Geometry g{v.layout, 48, 8, 48};
-  const int x = 20;
-  const int step = v.layout == Layout::Planar420 ? 1 : 2;
+  const ptrdiff_t x = 20;
+  const ptrdiff_t step = v.layout == Layout::Planar420 ? 1 : 2;
   for (const Row& r : rows) {
     std::vector<int> lines = {40, 255, 40, 255, 200, 255, 200, 255};
     auto src = LinesPicture(g, lines);
@@ -266,11 +278,11 @@ TEST_P(AreaBasedPacked422Variant, PairRules) {
       const bool luma = i % 2 == 0;
       src[y * g.Stride() + i] = static_cast<uint8_t>(y == 3 ? (luma ? 104 : 10) : luma ? 100 : y < 3 ? 100 : 120);
     }
-  for (int px : {10, 15, 18, 19}) src[3 * g.Stride() + 2 * px] = 250;
+  for (ptrdiff_t px : {10, 15, 18, 19}) src[3 * g.Stride() + 2 * px] = 250;
   const auto dst = RunOnce({&v, g, 0, 100, 1}, src);
   const bool portable = v.path == Path::Portable;
   struct Pair {
-    int first_pixel;
+    ptrdiff_t first_pixel;
     int y0, u, y1, v;
   } pairs[] = {
       // even pixel combed: U averaged; V back to the source on the portable
@@ -305,18 +317,21 @@ TEST_P(AreaBasedVectorVariant, FixedRules) {
     const char* sse2;
     bool packed_only;
   } rows[] = {
-      {8, 1, "SASTSTSS", "SASTSTSC", false}, {8, 0, "SSTSTSAS", "cSTSTSAS", false},
-      {4, 1, "SASS", "SASC", false},         {4, 0x100, "SSAS", "cSAS", false},
+      {8, 1, "SASTSTSS", "SASTSTSC", false},
+      {8, 0, "SSTSTSAS", "cSTSTSAS", false},
+      {4, 1, "SASS", "SASC", false},
+      {4, 0x100, "SSAS", "cSAS", false},
       {12, 0x101, "SASTSTSTSTSS", "SASTSTSTSTSC", false},
-      {7, 1, "SASTSSS", "SASTSSC", true},    {7, 0, "SSTSASS", "cSTSASS", true},
-      {5, 1, "SASSS", "SASSC", true},        {5, 0, "SSASS", "cSASS", true},
+      {7, 1, "SASTSSS", "SASTSSC", true},
+      {7, 0, "SSTSASS", "cSTSASS", true},
+      {5, 1, "SASSS", "SASSC", true},
+      {5, 0, "SSASS", "cSASS", true},
   };
   const int group = v.path == Path::Mmx ? 8 : 16;
   for (const auto& r : rows) {
     if (r.packed_only && v.layout != Layout::Packed422) continue;
     const Geometry g{v.layout, 48, r.height, 64};
-    std::vector<int> lines;
-    for (int y = 0; y < r.height; ++y) lines.push_back(10 * y + 1);
+    const std::vector<int> lines = PerLine(r.height, [](int y) { return 10 * y + 1; });
     const auto src = LinesPicture(g, lines);
     const auto dst = RunOnce({&v, g, 0, 32767, r.field}, src);
     const char* plan = v.path == Path::Mmx ? r.mmx : r.sse2;
@@ -325,11 +340,20 @@ TEST_P(AreaBasedVectorVariant, FixedRules) {
         const int average = ModelAverage(v.path, lines[y > 0 ? y - 1 : 0], lines[y + 1 < r.height ? y + 1 : y]);
         int expect = lines[y];
         switch (plan[y]) {
-          case 'A': expect = average; break;
-          case 'T': expect = i < group || i >= g.Stride() - group ? average : lines[y]; break;
-          case 'C': expect = lines[y - 1]; break;
-          case 'c': expect = lines[y + 1]; break;
-          default: break;
+          case 'A':
+            expect = average;
+            break;
+          case 'T':
+            expect = i < group || i >= g.Stride() - group ? average : lines[y];
+            break;
+          case 'C':
+            expect = lines[y - 1];
+            break;
+          case 'c':
+            expect = lines[y + 1];
+            break;
+          default:
+            break;
         }
         ASSERT_EQ(dst[y * g.Stride() + i], expect)
             << v.name << " height " << r.height << " field " << r.field << " line " << y << " byte " << i;
@@ -346,10 +370,13 @@ TEST_P(AreaBasedVectorVariant, OutsideItsRangesRunsThePortableVariant) {
     const char* what;
     int32_t width, height, pitch, edge_weight, threshold;
   } rows[] = {
-      {"2 lines", 64, 2, 64, 16, 100},           {"3 lines", 64, 3, 64, 16, 100},
+      {"2 lines", 64, 2, 64, 16, 100},
+      {"3 lines", 64, 3, 64, 16, 100},
       {"two groups", short_pitch, 10, short_pitch, 16, 100},
-      {"threshold -1", 64, 12, 64, 16, -1},      {"threshold 32768", 64, 12, 64, 16, 32768},
-      {"threshold min", 64, 12, 64, 16, kMin},   {"edge_weight -1", 64, 12, 64, -1, 100},
+      {"threshold -1", 64, 12, 64, 16, -1},
+      {"threshold 32768", 64, 12, 64, 16, 32768},
+      {"threshold min", 64, 12, 64, 16, kMin},
+      {"edge_weight -1", 64, 12, 64, -1, 100},
       {"edge_weight 65536", 64, 12, 64, 65536, 100},
       {"width off the group", 64 - group / 2, 12, 64, 16, 100},
       {"pitch off the group", 64, 12, 64 + group / 2, 16, 100},
@@ -377,20 +404,19 @@ TEST_P(AreaBasedVariant, PortableEdgeWeightBeyond181IsExact) {
   const struct {
     int32_t edge_weight, threshold;
     int expect;
-  } rows[] = {{182, -986678, 127}, {182, -986677, 255}, {-182, -986678, 127}, {-182, 0, 255},
+  } rows[] = {{182, -986678, 127}, {182, -986677, 255}, {-182, -986678, 127},      {-182, 0, 255},
               {kMin, kMin, 255},   {kMax, kMin, 255},   {(1 << 23) + 1, kMin, 255}};
   for (const auto& r : rows) {
     if (v.path != Path::Portable && r.edge_weight >= 0 && r.edge_weight <= 65535) continue;
     const auto dst = RunOnce({&v, g, r.edge_weight, r.threshold, 1}, src);
     for (ptrdiff_t i = 0; i < g.LineBytes(); ++i)
-      ASSERT_EQ(dst[g.Stride() + i], r.expect) << v.name << " edge_weight " << r.edge_weight << " threshold "
-                                               << r.threshold << " byte " << i;
+      ASSERT_EQ(dst[g.Stride() + i], r.expect)
+          << v.name << " edge_weight " << r.edge_weight << " threshold " << r.threshold << " byte " << i;
   }
   // A pure comb has no edge term inside the picture: at the extreme edge
   // weight it is rebuilt as at edge_weight 0.
-  std::vector<int> comb;
-  for (int y = 0; y < g.height; ++y) comb.push_back(y % 2 ? 50 : 60);
-  const auto dst = RunOnce({&v, g, kMin, 0, 1}, LinesPicture(g, comb));
+  const auto dst =
+      RunOnce({&v, g, kMin, 0, 1}, LinesPicture(g, PerLine(g.height, [](int y) { return y % 2 ? 50 : 60; })));
   for (int y = 1; y < g.height; y += 2) EXPECT_EQ(dst[y * g.Stride() + 24], 60) << v.name << " line " << y;
 }
 
@@ -402,8 +428,7 @@ TEST_P(AreaBasedVariant, PortableEdgeWeightBeyond181IsExact) {
 TEST_P(AreaBasedPortableVariant, MirrorsTheOuterLines) {
   const Variant& v = GetParam();
   const Geometry g{v.layout, 24, 8, 24};
-  std::vector<int> lines;
-  for (int y = 0; y < g.height; ++y) lines.push_back(10 * y);
+  const std::vector<int> lines = PerLine(g.height, [](int y) { return 10 * y; });
   const auto src = LinesPicture(g, lines);
   for (int32_t field : {0, 1})
     for (int32_t threshold : {0, 100}) {
@@ -426,8 +451,8 @@ TEST_P(AreaBasedVariant, MatchesPathModelAtTheEdges) {
   const Variant& v = GetParam();
   const struct {
     int32_t width, height, pitch;
-  } sizes[] = {{7, 4, 7}, {7, 5, 8}, {3, 3, 3}, {2, 2, 2}, {1, 4, 1}, {48, 4, 48}, {24, 4, 24}, {16, 4, 16},
-               {32, 5, 32}, {48, 6, 48}, {16, 7, 16}, {8, 9, 8}, {24, 1, 24}};
+  } sizes[] = {{7, 4, 7},   {7, 5, 8},   {3, 3, 3},   {2, 2, 2},   {1, 4, 1}, {48, 4, 48}, {24, 4, 24},
+               {16, 4, 16}, {32, 5, 32}, {48, 6, 48}, {16, 7, 16}, {8, 9, 8}, {24, 1, 24}};
   uint64_t seed = 900;
   for (const auto& s : sizes) {
     const Geometry g{v.layout, s.width, s.height, s.pitch};
@@ -448,10 +473,9 @@ TEST_P(AreaBasedVariant, ArgumentsThatDescribeNoPictureWriteNothing) {
     int32_t w, h, p;
     bool planar_only;
   } rows[] = {
-      {0, 4, 16, false},  {-16, 4, 16, false}, {16, 0, 16, false},  {16, -4, 16, false},
-      {16, 4, 0, false},  {16, 4, -16, false}, {32, 4, 16, false},  {16, 3, 16, true},
-      {15, 4, 15, true},  {16, 1, 16, true},   {16, kMin, 16, false}, {kMax, 2, 16, false},
-      {kMin, 4, kMin, false},
+      {0, 4, 16, false},     {-16, 4, 16, false},  {16, 0, 16, false},     {16, -4, 16, false}, {16, 4, 0, false},
+      {16, 4, -16, false},   {32, 4, 16, false},   {16, 3, 16, true},      {15, 4, 15, true},   {16, 1, 16, true},
+      {16, kMin, 16, false}, {kMax, 2, 16, false}, {kMin, 4, kMin, false},
   };
   for (const auto& r : rows) {
     if (r.planar_only && v.layout != Layout::Planar420) continue;
@@ -491,8 +515,7 @@ INSTANTIATE_TEST_SUITE_P(Vector, AreaBasedVectorVariant,
 INSTANTIATE_TEST_SUITE_P(Portable, AreaBasedPortableVariant,
                          ::testing::ValuesIn(VariantsWhere([](const Variant& v) { return v.path == Path::Portable; })),
                          VariantName);
-INSTANTIATE_TEST_SUITE_P(Packed422, AreaBasedPacked422Variant,
-                         ::testing::ValuesIn(VariantsWhere([](const Variant& v) {
+INSTANTIATE_TEST_SUITE_P(Packed422, AreaBasedPacked422Variant, ::testing::ValuesIn(VariantsWhere([](const Variant& v) {
                            return v.layout == Layout::Packed422;
                          })),
                          VariantName);
@@ -502,8 +525,8 @@ INSTANTIATE_TEST_SUITE_P(Packed422, AreaBasedPacked422Variant,
 TEST(AreaBasedExport, RunsTheDispatchedVariant) {
   const struct {
     int32_t w, h, p, field, packed;
-  } rows[] = {{720, 576, 720, 1, 0}, {360, 20, 368, 0, 1},  {720, 10, 724, 1, 257}, {352, 12, 352, 0x101, 256},
-              {64, 8, 64, 256, 255}, {9, 6, 16, 1, 0},      {720, 570, 720, 0, 1}};
+  } rows[] = {{720, 576, 720, 1, 0}, {360, 20, 368, 0, 1}, {720, 10, 724, 1, 257}, {352, 12, 352, 0x101, 256},
+              {64, 8, 64, 256, 255}, {9, 6, 16, 1, 0},     {720, 570, 720, 0, 1}};
   for (const auto& r : rows) {
     const Layout layout = strovex::LayoutOf(r.packed);
     const Path path = strovex::ChoosePath(strovex::ProcessorFeatures, r.w, r.p);

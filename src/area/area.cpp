@@ -108,8 +108,8 @@ void WalkColumns(const uint8_t* src, ptrdiff_t width, ptrdiff_t height, ptrdiff_
 
 }  // namespace
 
-int32_t AreaBasedPlanar420Portable(const uint8_t* src, uint8_t* dst, int32_t edge_weight, int32_t width,
-                                   int32_t height, int32_t comb_threshold, int32_t pitch, int32_t top_field) {
+int32_t AreaBasedPlanar420Portable(const uint8_t* src, uint8_t* dst, int32_t edge_weight, int32_t width, int32_t height,
+                                   int32_t comb_threshold, int32_t pitch, int32_t top_field) {
   if (!IsUsablePlanar420(width, height, pitch)) return 0;
   const Planar420Geometry g = MakePlanar420(width, height, pitch);
   memcpy(dst, src, g.PictureSize());
@@ -120,8 +120,8 @@ int32_t AreaBasedPlanar420Portable(const uint8_t* src, uint8_t* dst, int32_t edg
   return 0;
 }
 
-int32_t AreaBasedPacked422Portable(const uint8_t* src, uint8_t* dst, int32_t edge_weight, int32_t width,
-                                   int32_t height, int32_t comb_threshold, int32_t pitch, int32_t top_field) {
+int32_t AreaBasedPacked422Portable(const uint8_t* src, uint8_t* dst, int32_t edge_weight, int32_t width, int32_t height,
+                                   int32_t comb_threshold, int32_t pitch, int32_t top_field) {
   if (!IsUsableGeometry(width, height, pitch)) return 0;
   const Packed422Geometry g = MakePacked422(width, height, pitch);
   if (g.height < 2) {
@@ -163,12 +163,12 @@ int32_t AreaBasedVectorRun(const uint8_t* src, uint8_t* dst, int32_t edge_weight
                          comb_threshold >= 0 && comb_threshold <= 32767 && edge_weight >= 0 && edge_weight <= 65535;
   if (!supported) {
     return (planar ? AreaBasedPlanar420Portable : AreaBasedPacked422Portable)(src, dst, edge_weight, width, height,
-                                                                             comb_threshold, pitch, top_field);
+                                                                              comb_threshold, pitch, top_field);
   }
   const ptrdiff_t h = height;
   const bool keep_even = KeepsEvenLines(top_field);
-  const ptrdiff_t first = keep_even ? 3 : 2;      // the first tested line
-  const ptrdiff_t tested = (h >> 1) - 2;          // tested lines first, first + 2, ...
+  const ptrdiff_t first = keep_even ? 3 : 2;     // the first tested line
+  const ptrdiff_t tested = (h >> 1) - 2;         // tested lines first, first + 2, ...
   const ptrdiff_t end = first + 2 * tested - 1;  // the line after the last one
 
   // The picture is copied whole; the tested lines are left out because the
@@ -186,7 +186,8 @@ int32_t AreaBasedVectorRun(const uint8_t* src, uint8_t* dst, int32_t edge_weight
   } else if (k.copies_edge_lines) {
     memcpy(dst, line(src, 1), stride);
   }
-  if (tested > 0) k.mask_lines(line(src, first), stride, dst + first * stride, stride, tested, comb_threshold, edge_weight);
+  if (tested > 0)
+    k.mask_lines(line(src, first), stride, dst + first * stride, stride, tested, comb_threshold, edge_weight);
   for (ptrdiff_t i = 0; i < tested; ++i) {
     const ptrdiff_t r = first + 2 * i;
     k.interpolate_line(line(src, r), stride, dst + r * stride, stride);
@@ -202,17 +203,20 @@ int32_t AreaBasedVectorRun(const uint8_t* src, uint8_t* dst, int32_t edge_weight
 
 namespace {
 const VariantTable<AreaBasedFn> kAreaBasedVariants = {{
-    AreaBasedPlanar420Portable, AreaBasedPlanar420Mmx, AreaBasedPlanar420Sse2,
-    AreaBasedPacked422Portable, AreaBasedPacked422Mmx, AreaBasedPacked422Sse2,
+    AreaBasedPlanar420Portable,
+    AreaBasedPlanar420Mmx,
+    AreaBasedPlanar420Sse2,
+    AreaBasedPacked422Portable,
+    AreaBasedPacked422Mmx,
+    AreaBasedPacked422Sse2,
 }};
 }  // namespace
 
 }  // namespace strovex
 
 extern "C" STROVEX_API int32_t STROVEX_CALL AreaBasedDeinterlace(const uint8_t* src, uint8_t* dst, int32_t edge_weight,
-                                                                 int32_t width, int32_t height,
-                                                                 int32_t comb_threshold, int32_t pitch,
-                                                                 int32_t top_field, int32_t packed) {
+                                                                 int32_t width, int32_t height, int32_t comb_threshold,
+                                                                 int32_t pitch, int32_t top_field, int32_t packed) {
   return strovex::Dispatch(strovex::kAreaBasedVariants, packed, width, pitch)(src, dst, edge_weight, width, height,
-                                                                             comb_threshold, pitch, top_field);
+                                                                              comb_threshold, pitch, top_field);
 }

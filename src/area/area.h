@@ -23,7 +23,7 @@ int32_t AreaBasedPacked422Sse2(const uint8_t*, uint8_t*, int32_t, int32_t, int32
 // Line kernels of the vector paths; each handles one whole line of `n`
 // bytes (a multiple of the path's group, at least three groups).
 struct AreaBasedKernels {
-  int32_t group;  // bytes per group: 8 (MMX) or 16 (SSE2)
+  ptrdiff_t group;  // bytes per group: 8 (MMX) or 16 (SSE2)
   // Comb masks of `lines` tested lines, the first at `first` and each
   // 2 * `stride` bytes below the one before (the two lines above and below
   // each are read), into the same lines of `mask_first`: 0xFF combed, 0x00

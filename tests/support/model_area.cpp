@@ -38,8 +38,8 @@ void ModelPortable(const Geometry& g, int32_t edge_weight, int32_t comb_threshol
                    const uint8_t* src, uint8_t* dst) {
   const int W = g.width, H = g.height;
   const ptrdiff_t S = g.Stride();
-  const int step = g.layout == Layout::Planar420 ? 1 : 2;
-  auto Y = [&](int y, int x) { return static_cast<int>(src[y * S + x * step]); };
+  const ptrdiff_t step = g.layout == Layout::Planar420 ? 1 : 2;
+  auto Y = [&](ptrdiff_t y, ptrdiff_t x) { return static_cast<int>(src[y * S + x * step]); };
   if (g.layout == Layout::Planar420) {
     memcpy(dst, src, static_cast<size_t>(3) * H * g.pitch / 2);
   } else if (H == 1) {
@@ -49,7 +49,7 @@ void ModelPortable(const Geometry& g, int32_t edge_weight, int32_t comb_threshol
   const int64_t w = edge_weight < 0 ? -static_cast<int64_t>(edge_weight) : static_cast<int64_t>(edge_weight);
   auto up_of = [&](int y) { return y == 0 ? 1 : y - 1; };
   auto down_of = [&](int y) { return y == H - 1 ? H - 2 : y + 1; };
-  auto score = [&](int y, int x) {
+  auto score = [&](int y, ptrdiff_t x) {
     const int up = Y(up_of(y), x), cur = Y(y, x), down = Y(down_of(y), x);
     const int64_t t = up - down;
     int64_t edge2 = 0;
@@ -57,7 +57,7 @@ void ModelPortable(const Geometry& g, int32_t edge_weight, int32_t comb_threshol
     return PortableScore{static_cast<int64_t>(up - cur) * (down - cur) - (edge2 >> 12), false};
   };
   const int rebuilt = (top_field & 0xFF) ? 1 : 0;
-  auto combed = [&](int y, int x) {
+  auto combed = [&](int y, ptrdiff_t x) {
     if (y % 2 != rebuilt) return false;
     int64_t sum = 0;
     for (int k = -1; k <= 1; ++k) {
@@ -68,7 +68,7 @@ void ModelPortable(const Geometry& g, int32_t edge_weight, int32_t comb_threshol
     }
     return sum > comb_threshold;
   };
-  auto value = [&](int y, int x) {
+  auto value = [&](int y, ptrdiff_t x) {
     if (x >= 3 && x <= W - 4 && y >= 1 && y <= H - 3) {
       int best_d = 0, best = abs(Y(y + 1, x) - Y(y - 1, x));
       for (int d : {-2, -1, 1, 2}) {
@@ -91,8 +91,8 @@ void ModelPortable(const Geometry& g, int32_t edge_weight, int32_t comb_threshol
   // lines top to bottom, each pixel copying its two bytes or taking the
   // rebuilt luma, an even one also the averaged U and V of its pair.
   for (int y = 0; y < H; ++y)
-    for (int x = 1; x < W; x += 2) dst[y * S + 2 * x + 1] = src[y * S + 2 * x + 1];
-  for (int x = 0; x < W; ++x)
+    for (ptrdiff_t x = 1; x < W; x += 2) dst[y * S + 2 * x + 1] = src[y * S + 2 * x + 1];
+  for (ptrdiff_t x = 0; x < W; ++x)
     for (int y = 0; y < H; ++y) {
       uint8_t* out = dst + y * S + 2 * x;
       const uint8_t* in = src + y * S + 2 * x;
@@ -151,7 +151,8 @@ void ModelVector(Path path, const Geometry& g, int32_t edge_weight, int32_t comb
       if (planar || i % 2 == 0) {
         int v[5];
         for (int j = 0; j < 5; ++j) v[j] = at(src, r - 2 + j, i) / 2;
-        const int total = VectorScore(v[1], v[2], v[3], edge_weight) + FloorHalf(VectorScore(v[0], v[1], v[2], edge_weight)) +
+        const int total = VectorScore(v[1], v[2], v[3], edge_weight) +
+                          FloorHalf(VectorScore(v[0], v[1], v[2], edge_weight)) +
                           FloorHalf(VectorScore(v[2], v[3], v[4], edge_weight));
         m = total > comb_threshold ? 0xFF : 0x00;
       }
@@ -160,7 +161,7 @@ void ModelVector(Path path, const Geometry& g, int32_t edge_weight, int32_t comb
   }
   // Interpolation pass.
   const std::vector<int> order = sse2 ? std::vector<int>{1, -1, -2, 2} : std::vector<int>{-1, 1, 2, -2};
-  const int step = planar ? 1 : 2;
+  const ptrdiff_t step = planar ? 1 : 2;
   for (int k = 0; k < tested; ++k) {
     const int r = first + 2 * k;
     const std::vector<uint8_t> mask(dst + r * S, dst + (r + 1) * S);
@@ -202,7 +203,7 @@ void ModelVector(Path path, const Geometry& g, int32_t edge_weight, int32_t comb
 
 bool AreaBasedVectorSupports(Path path, const Geometry& g, int32_t edge_weight, int32_t comb_threshold) {
   if (path == Path::Portable || DescribesNoPicture(g)) return false;
-  const int group = path == Path::Mmx ? 8 : 16;
+  const ptrdiff_t group = path == Path::Mmx ? 8 : 16;
   return g.width % group == 0 && g.pitch % group == 0 && g.height >= 4 && g.Stride() >= 3 * group &&
          comb_threshold >= 0 && comb_threshold <= 32767 && edge_weight >= 0 && edge_weight <= 65535;
 }
