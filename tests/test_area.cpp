@@ -446,13 +446,15 @@ TEST_P(AreaBasedPortableVariant, MirrorsTheOuterLines) {
 
 // Pictures that make the rules meet at their edges: odd widths whose last
 // pixel has no V byte, the last line combed against a guard page, lines of
-// exactly three groups.
+// exactly three groups, lines of more than 4096 bytes (walked in two
+// strips by the vector mask pass).
 TEST_P(AreaBasedVariant, MatchesPathModelAtTheEdges) {
   const Variant& v = GetParam();
   const struct {
     int32_t width, height, pitch;
-  } sizes[] = {{7, 4, 7},   {7, 5, 8},   {3, 3, 3},   {2, 2, 2},   {1, 4, 1}, {48, 4, 48}, {24, 4, 24},
-               {16, 4, 16}, {32, 5, 32}, {48, 6, 48}, {16, 7, 16}, {8, 9, 8}, {24, 1, 24}};
+  } sizes[] = {{7, 4, 7},   {7, 5, 8},   {3, 3, 3},   {2, 2, 2},       {1, 4, 1},      {48, 4, 48}, {24, 4, 24},
+               {24, 8, 24}, {24, 9, 24}, {16, 4, 16}, {16, 6, 16},     {32, 5, 32},    {48, 6, 48}, {48, 10, 48},
+               {16, 7, 16}, {8, 9, 8},   {24, 1, 24}, {4128, 6, 4128}, {2064, 7, 2064}};
   uint64_t seed = 900;
   for (const auto& s : sizes) {
     const Geometry g{v.layout, s.width, s.height, s.pitch};
