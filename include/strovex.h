@@ -154,21 +154,23 @@ STROVEX_API int32_t STROVEX_CALL DeinterlaceBasedMotion(const uint8_t* prev, con
  *
  * Vector paths (MMX: 8-byte groups, averages a/2+b/2; SSE2: 16-byte groups,
  * averages (a+b+1)/2) process whole lines up to `pitch`, slack included,
- * and copy the whole picture (Planar420 chroma included). Comb scores use
- * halved samples in 16-bit lanes: the edge term is the low 16 bits of
- * (difference)^2 * edge_weight shifted right by 5, and the smoothed score is
- * s(y) + s(y-1)/2 + s(y+1)/2 (rounded down). Only the lines 3, 5, ...,
- * height-3 (even lines kept) or 2, 4, ..., height-4 (odd lines kept) are
- * tested; their first and last group are always averaged. A direction
- * replaces the current best only when it lowers the best cost by 1 to 127;
- * MMX tries -1, +1, +2, -2, SSE2 +1, -1, -2, +2, and SSE2 lowers the best
- * cost to every smaller cost it meets. Fixed rules: with the even lines
- * kept, line 1 is the average of lines 0 and 2, and SSE2 copies line
- * height-2 over the last line; with the odd lines kept, line
- * 2*(height/2)-2 is the average of its neighbours, and SSE2 copies line 1
- * over line 0. In Packed422 the U and V of a pair follow the OR of the two
- * pixels' decisions and are rebuilt as the average of the chroma above and
- * below (bounded by those two values).
+ * and copy the whole picture (Planar420 chroma included). Tested are the
+ * height/2-2 lines 3, 5, 7, ... (even lines kept) or 2, 4, 6, ... (odd lines
+ * kept). Their comb scores use halved samples in 16-bit lanes: the edge term
+ * is the low 16 bits of (difference)^2 * edge_weight shifted right by 5,
+ * and the smoothed score s(y) + s(y-1)/2 + s(y+1)/2 (halves rounded down)
+ * is compared with comb_threshold. The first and last group of a tested
+ * line are always averaged. Elsewhere a direction replaces the current best
+ * only when it lowers the best cost by 1 to 127; MMX tries -1, +1, +2, -2,
+ * SSE2 +1, -1, -2, +2, and SSE2 lowers the best cost to every smaller cost
+ * it meets. In Packed422 only luma is tested, and the U and V of a pair are
+ * rebuilt, as the average of the chroma above and below (bounded by those
+ * two values), when either pixel of the pair is. Fixed rules: with the even
+ * lines kept, line 1 is the average of lines 0 and 2, and SSE2 copies line
+ * height-2 over the last line (with an odd height, Packed422 only, that last
+ * line belongs to the kept field and is replaced all the same); with the odd
+ * lines kept, line 2*(height/2)-2 is the average of its neighbours, and SSE2
+ * copies line 1 over line 0. Lines that no rule names keep the source.
  *
  * Outside the vector paths' ranges a vector call gives the portable
  * picture: fewer than 4 lines, lines of fewer than three groups (in bytes),
