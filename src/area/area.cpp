@@ -14,10 +14,10 @@ namespace strovex {
 namespace {
 
 // The edge term ((up - down)^2 * edge_weight^2) >> 12 of the comb score.
-// Up to |edge_weight| 181 this is the plain 32-bit computation. Beyond it
-// the term is kept exact in 64 bits while |edge_weight| <= 2^23; above that
-// any nonzero term exceeds 2^34 and is held at 2^34, which already puts
-// every smoothed score it enters below -2^31, so the comparison with any
+// Up to |edge_weight| 181 every score fits 32 bits. Beyond, the term is
+// computed exactly in 64 bits while |edge_weight| <= 2^23; above that any
+// nonzero term exceeds 2^34 and is held at 2^34, which already puts every
+// smoothed score it enters below -2^31, so the comparison with any
 // threshold is still that of exact arithmetic.
 class EdgeTerm {
  public:
@@ -169,10 +169,10 @@ int32_t AreaBasedVectorRun(const uint8_t* src, uint8_t* dst, int32_t edge_weight
   const bool keep_even = KeepsEvenLines(top_field);
   const ptrdiff_t first = keep_even ? 3 : 2;     // the first tested line
   const ptrdiff_t tested = (h >> 1) - 2;         // tested lines first, first + 2, ...
-  const ptrdiff_t end = first + 2 * tested - 1;  // the line after the last one
+  const ptrdiff_t end = first + 2 * tested - 1;  // one past the last tested line
 
-  // The picture is copied whole; the tested lines are left out because the
-  // mask pass writes every byte of them.
+  // Every line starts as a copy of the source but the tested lines, every
+  // byte of which the mask pass writes.
   auto line = [stride](const uint8_t* base, ptrdiff_t y) { return base + y * stride; };
   for (ptrdiff_t y = 0; y < h; ++y)
     if (y < first || y >= end || (y - first) % 2 != 0) memcpy(dst + y * stride, line(src, y), stride);
