@@ -292,8 +292,9 @@ STROVEX_API int32_t STROVEX_CALL DeinterlaceBasedMotion(const uint8_t* prev, con
  * rebuilt, as the average of the chroma above and below (bounded by those
  * two values), when either pixel of the pair is. Fixed rules: with the even
  * lines kept, line 1 is the average of lines 0 and 2, and SSE2 copies line
- * height-2 over the last line (with an odd height, Packed422 only, that last
- * line belongs to the kept field and is replaced all the same); with the odd
+ * height-2 over the last line when the height is even (with an odd height,
+ * Packed422 only, the last line belongs to the kept field and, like every
+ * kept line, passes through unchanged on every path); with the odd
  * lines kept, line 2*(height/2)-2 is the average of its neighbours, and SSE2
  * copies line 1 over line 0. Lines that no rule names keep the source.
  *

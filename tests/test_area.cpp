@@ -322,9 +322,10 @@ TEST_P(AreaBasedVectorVariant, FixedRules) {
       {4, 1, "SASS", "SASC", false},
       {4, 0x100, "SSAS", "cSAS", false},
       {12, 0x101, "SASTSTSTSTSS", "SASTSTSTSTSC", false},
-      {7, 1, "SASTSSS", "SASTSSC", true},
+      // An odd height's last line is a kept line: it stays the source.
+      {7, 1, "SASTSSS", "SASTSSS", true},
       {7, 0, "SSTSASS", "cSTSASS", true},
-      {5, 1, "SASSS", "SASSC", true},
+      {5, 1, "SASSS", "SASSS", true},
       {5, 0, "SSASS", "cSASS", true},
   };
   const int group = v.path == Path::Mmx ? 8 : 16;

@@ -195,7 +195,9 @@ int32_t AreaBasedVectorRun(const uint8_t* src, uint8_t* dst, int32_t edge_weight
   if (!keep_even) {
     const ptrdiff_t r = first + 2 * tested;
     k.bottom_average_line(line(src, r - 1), line(src, r + 1), dst + r * stride, stride);
-  } else if (k.copies_edge_lines) {
+  } else if (k.copies_edge_lines && h % 2 == 0) {
+    // Only a last line of the rebuilt field takes its neighbour: with an odd
+    // height the last line is a kept line and passes through unchanged.
     memcpy(dst + (h - 1) * stride, line(src, h - 2), stride);
   }
   return 0;

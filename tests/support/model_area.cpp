@@ -194,7 +194,7 @@ void ModelVector(Path path, const Geometry& g, int32_t edge_weight, int32_t comb
   if (!keep_even) {
     const int r = first + 2 * tested;
     average_line(r, r - 1, r + 1);
-  } else if (sse2) {
+  } else if (sse2 && H % 2 == 0) {
     memcpy(dst + (H - 1) * S, src + (H - 2) * S, S);
   }
 }
