@@ -26,14 +26,15 @@ std::vector<std::string> SplitFields(const std::string& line, size_t start) {
   return out;
 }
 
-// Decimal digits only, no sign, at most nine of them.
+// Decimal digits only, no sign, at most a 32-bit signed value.
 bool ParseCount(const std::string& text, int64_t* value) {
-  if (text.empty() || text.size() > 9) return false;
+  if (text.empty() || text.size() > 10) return false;
   int64_t v = 0;
   for (char c : text) {
     if (c < '0' || c > '9') return false;
     v = v * 10 + (c - '0');
   }
+  if (v > std::numeric_limits<int32_t>::max()) return false;
   *value = v;
   return true;
 }
