@@ -54,7 +54,7 @@ Colour Scene(double x, double y, double t, int width, int height) {
   // stripes four lines apart.
   if (x >= w * 0.04 && x < w * 0.34 && y >= h * 0.06 && y < h * 0.30) {
     const int line = static_cast<int>(y);
-    const bool left = x < w * 0.19;
+    const bool left = x >= w * 0.19;
     const bool bright = left ? line % 3 == 0 : line % 4 < 2;
     over(1.0, Colour{bright ? 180.0 : 80.0, 128, 128});
   }
@@ -65,13 +65,13 @@ Colour Scene(double x, double y, double t, int width, int height) {
     over(Coverage(TriangleDistance(x, y, px, py)), Colour{190, 90, 170});
   }
   // A static diagonal stripe pattern.
-  if (x >= w * 0.62 && x < w * 0.96 && y >= h * 0.08 && y < h * 0.38) {
+  if (x >= w * 0.56 && x < w * 0.96 && y >= h * 0.08 && y < h * 0.38) {
     const double s = fmod((x + 2 * y) / 9.0, 2.0);
     over(Coverage(fabs(s - 1.0) * 4.5 - 2.0), Colour{40, 150, 110});
   }
   // A ball moving fast across the middle, bobbing.
   {
-    const double bx = w * 0.12 + 5.0 * t, by = h * 0.52 + h * 0.10 * sin(t / 6.0);
+    const double bx = w * 0.12 + 5.0 * t, by = h * 0.46 + h * 0.10 * sin(t / 6.0);
     const double r = h * 0.11;
     over(Coverage(hypot(x - bx, y - by) - r), Colour{225, 70, 150});
   }

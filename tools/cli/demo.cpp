@@ -36,7 +36,7 @@ constexpr int kFrames = 24;
 constexpr int kTimingRuns = 3;
 // Contact sheet: the same crop of one frame, shown at twice its size.
 constexpr int kSheetFrame = 12;
-constexpr int kCropX = 88, kCropY = 64, kCropW = 120, kCropH = 90;
+constexpr int kCropX = 84, kCropY = 40, kCropW = 144, kCropH = 104;
 constexpr int kZoom = 2;
 constexpr int kColumns = 3;
 constexpr int kLabelHeight = 12;

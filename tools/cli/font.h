@@ -1,4 +1,4 @@
-// A tiny 5x7 bitmap font for the demo's labels: lower-case letters (upper
+// A tiny 5x7 bitmap font (descenders two rows below) for the demo's labels: lower-case letters (upper
 // case is drawn as lower case), digits and a little punctuation.
 #ifndef STROVEX_TOOLS_FONT_H
 #define STROVEX_TOOLS_FONT_H
@@ -10,10 +10,10 @@
 namespace strovex_cli {
 
 constexpr int kGlyphWidth = 5;
-constexpr int kGlyphHeight = 7;
+constexpr int kGlyphHeight = 9;  // 7 rows and 2 for descenders
 constexpr int kGlyphAdvance = 6;
 
-// The 7 rows of `c`, bit 4 the leftmost pixel; null for a character the
+// The rows of `c`, bit 4 the leftmost pixel; null for a character the
 // font does not have (drawn as a space).
 const uint8_t* Glyph(char c);
 
