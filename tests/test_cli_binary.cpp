@@ -8,6 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <math.h>
+#include <stdlib.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -403,6 +406,63 @@ TEST(CliBinary, FullDiskIsAnError) {
   const ToolResult r = RunTool(dir, {"-m", "double", dir.File("in.y4m"), "-"}, "", "/dev/full");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "strovex: cannot write standard output: No space left on device\n");
+}
+
+double LumaPsnr(const std::vector<std::string>& frames, const std::vector<std::string>& truth, int width, int height) {
+  double sum = 0;
+  const size_t luma = static_cast<size_t>(width) * height;
+  for (size_t i = 0; i < frames.size(); ++i) {
+    double sq = 0;
+    for (size_t p = 0; p < luma; ++p) {
+      const double d = static_cast<double>(static_cast<uint8_t>(frames[i][p])) - static_cast<uint8_t>(truth[2 * i][p]);
+      sq += d * d;
+    }
+    sum += sq / static_cast<double>(luma);
+  }
+  const double mse = sum / static_cast<double>(frames.size());
+  return mse == 0 ? 99.0 : 10 * log10(255.0 * 255.0 / mse);
+}
+
+// The demo's files and table: every built method has a clip and a row
+// whose PSNR is what its clip gives against the ground truth.
+TEST(CliBinary, DemoWritesClipsSheetAndMeasuredTable) {
+  TempDir dir;
+  const ToolResult r = RunTool(dir, {"demo", "-q", "--out", dir.File("demo/out")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string out_dir = dir.File("demo/out");
+  const std::string png = ReadFile(out_dir + "/contact-sheet.png");
+  ASSERT_GT(png.size(), 33u);
+  EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+  EXPECT_EQ(png.substr(12, 4), "IHDR");
+  const int w = 352, h = 288;
+  const size_t bytes = static_cast<size_t>(w) * h * 3 / 2;
+  const SplitStream truth = SplitY4m(ReadFile(out_dir + "/truth.y4m"), bytes);
+  ASSERT_EQ(truth.error, "");
+  EXPECT_EQ(truth.header.find("YUV4MPEG2 W352 H288 F50:1 Ip"), 0u);
+  const SplitStream input = SplitY4m(ReadFile(out_dir + "/input.y4m"), bytes);
+  ASSERT_EQ(input.error, "");
+  EXPECT_EQ(input.header.find("YUV4MPEG2 W352 H288 F25:1 It"), 0u);
+  ASSERT_EQ(truth.frames.size(), 2 * input.frames.size());
+  // The woven input: even lines from one truth picture, odd from the next.
+  for (size_t i = 0; i < input.frames.size(); ++i)
+    for (int y = 0; y < h; ++y)
+      ASSERT_EQ(input.frames[i].substr(static_cast<size_t>(y) * w, w),
+                truth.frames[2 * i + y % 2].substr(static_cast<size_t>(y) * w, w))
+          << "frame " << i << " line " << y;
+  std::vector<std::pair<std::string, std::string>> rows = {{"woven input", "input.y4m"}};
+  for (const strovex_cli::Method& m : strovex_cli::AllMethods())
+    if (m.run != nullptr) rows.emplace_back(m.name, std::string(m.name) + ".y4m");
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.first);
+    const SplitStream clip = SplitY4m(ReadFile(out_dir + "/" + row.second), bytes);
+    ASSERT_EQ(clip.error, "");
+    ASSERT_EQ(clip.frames.size(), input.frames.size());
+    const std::string prefix = "| " + row.first + " | ";
+    const size_t at = r.out.find(prefix);
+    ASSERT_NE(at, std::string::npos) << r.out;
+    const double printed = atof(r.out.c_str() + at + prefix.size());
+    EXPECT_NEAR(printed, LumaPsnr(clip.frames, truth.frames, w, h), 0.006);
+  }
 }
 
 TEST(CliBinary, HelpAndVersion) {
