@@ -196,7 +196,7 @@ class Pipeline {
 
 }  // namespace
 
-size_t FrameLimit(int threads) { return 2 * static_cast<size_t>(threads < 1 ? 1 : threads) + 2; }
+size_t FrameLimit(int threads) { return static_cast<size_t>(threads < 1 ? 1 : threads) + 4; }
 
 RunStats RunPipeline(FrameReader& reader, ByteSink& sink, const RunOptions& options, const ProgressFn& progress) {
   if (options.method == nullptr || options.method->run == nullptr) throw CliError("no method to run");
