@@ -1,6 +1,8 @@
 #include "options.h"
 
+#include <initializer_list>
 #include <limits>
+#include <utility>
 
 #include "common.h"
 
@@ -31,6 +33,21 @@ int64_t ParseInteger(const std::string& option, const std::string& text, int64_t
     throw UsageError(option + " needs a whole number from " + std::to_string(lo) + " to " + std::to_string(hi) +
                      ", not '" + text + "'");
   return v;
+}
+
+// The value of `option` among `choices` ("--rate needs frame or field").
+template <typename T>
+T Choose(const std::string& option, const std::string& value,
+         std::initializer_list<std::pair<const char*, T>> choices) {
+  std::string names;
+  size_t k = 0;
+  for (const auto& c : choices) {
+    if (value == c.first) return c.second;
+    if (k > 0) names += k + 1 == choices.size() ? " or " : ", ";
+    names += c.first;
+    ++k;
+  }
+  throw UsageError(option + " needs " + names + ", not '" + value + "'");
 }
 
 // Walks the arguments, splitting "--name=value" and "-jN".
@@ -136,25 +153,10 @@ CliOptions ParseArguments(const std::vector<std::string>& args) {
       w.NoValue(a);
       o.settings.chroma_fix = true;
     } else if (a == "--field") {
-      const std::string v = w.Value(a);
-      if (v == "top") {
-        o.field = FieldChoice::kTop;
-      } else if (v == "bottom") {
-        o.field = FieldChoice::kBottom;
-      } else if (v == "auto") {
-        o.field = FieldChoice::kAuto;
-      } else {
-        throw UsageError("--field needs top, bottom or auto, not '" + v + "'");
-      }
+      o.field = Choose<FieldChoice>(a, w.Value(a), {{"top", FieldChoice::kTop}, {"bottom", FieldChoice::kBottom},
+                                       {"auto", FieldChoice::kAuto}});
     } else if (a == "--rate") {
-      const std::string v = w.Value(a);
-      if (v == "frame") {
-        o.rate = Rate::kFrame;
-      } else if (v == "field") {
-        o.rate = Rate::kField;
-      } else {
-        throw UsageError("--rate needs frame or field, not '" + v + "'");
-      }
+      o.rate = Choose<Rate>(a, w.Value(a), {{"frame", Rate::kFrame}, {"field", Rate::kField}});
     } else if (a == "--comb-threshold") {
       o.settings.comb_threshold = static_cast<int32_t>(ParseInteger(a, w.Value(a), 0, kMaxCombThreshold));
       comb_given = true;
@@ -169,14 +171,7 @@ CliOptions ParseArguments(const std::vector<std::string>& args) {
       ParseSize(w.Value(a), &o.raw_width, &o.raw_height);
       o.raw = true;
     } else if (a == "--format") {
-      const std::string v = w.Value(a);
-      if (v == "i420") {
-        o.raw_format = RawFormat::kI420;
-      } else if (v == "yuy2") {
-        o.raw_format = RawFormat::kYuy2;
-      } else {
-        throw UsageError("--format needs i420 or yuy2, not '" + v + "'");
-      }
+      o.raw_format = Choose<RawFormat>(a, w.Value(a), {{"i420", RawFormat::kI420}, {"yuy2", RawFormat::kYuy2}});
       format_given = true;
     } else if (a == "--fps") {
       o.raw_rate = ParseRate(w.Value(a));
