@@ -4,12 +4,11 @@
 // status and no output file left behind.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <math.h>
 #include <spawn.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <math.h>
-#include <stdlib.h>
 
 #include <functional>
 #include <string>
@@ -106,29 +105,24 @@ struct DirectMethod {
 const std::vector<DirectMethod>& DirectMethods() {
   static const std::vector<DirectMethod> methods = {
 #ifdef STROVEX_HAVE_DoubleLine_Deinterlace
-      {"double",
-       [](const uint8_t*, const uint8_t* s, uint8_t* d, int32_t w, int32_t h, int32_t top, int32_t packed, int32_t,
-          int32_t) { DoubleLine_Deinterlace(s, d, w, h, w, top, packed); }},
+      {"double", [](const uint8_t*, const uint8_t* s, uint8_t* d, int32_t w, int32_t h, int32_t top, int32_t packed,
+                    int32_t, int32_t) { DoubleLine_Deinterlace(s, d, w, h, w, top, packed); }},
 #endif
 #ifdef STROVEX_HAVE_Blending_Deinterlace
-      {"blend",
-       [](const uint8_t*, const uint8_t* s, uint8_t* d, int32_t w, int32_t h, int32_t top, int32_t packed, int32_t,
-          int32_t) { Blending_Deinterlace(s, d, w, h, w, top, packed); }},
+      {"blend", [](const uint8_t*, const uint8_t* s, uint8_t* d, int32_t w, int32_t h, int32_t top, int32_t packed,
+                   int32_t, int32_t) { Blending_Deinterlace(s, d, w, h, w, top, packed); }},
 #endif
 #ifdef STROVEX_HAVE_Simple_Deinterlace
-      {"sixtap",
-       [](const uint8_t*, const uint8_t* s, uint8_t* d, int32_t w, int32_t h, int32_t top, int32_t packed, int32_t,
-          int32_t) { Simple_Deinterlace(s, d, w, h, w, top, packed); }},
+      {"sixtap", [](const uint8_t*, const uint8_t* s, uint8_t* d, int32_t w, int32_t h, int32_t top, int32_t packed,
+                    int32_t, int32_t) { Simple_Deinterlace(s, d, w, h, w, top, packed); }},
 #endif
 #ifdef STROVEX_HAVE_DeinterlaceBasedMotion
-      {"motion",
-       [](const uint8_t* p, const uint8_t* s, uint8_t* d, int32_t w, int32_t h, int32_t top, int32_t packed, int32_t,
-          int32_t) { DeinterlaceBasedMotion(p, s, d, w, h, top, w, packed); }},
+      {"motion", [](const uint8_t* p, const uint8_t* s, uint8_t* d, int32_t w, int32_t h, int32_t top, int32_t packed,
+                    int32_t, int32_t) { DeinterlaceBasedMotion(p, s, d, w, h, top, w, packed); }},
 #endif
 #ifdef STROVEX_HAVE_AreaBasedDeinterlace
-      {"area",
-       [](const uint8_t*, const uint8_t* s, uint8_t* d, int32_t w, int32_t h, int32_t top, int32_t packed,
-          int32_t comb, int32_t edge) { AreaBasedDeinterlace(s, d, edge, w, h, comb, w, top, packed); }},
+      {"area", [](const uint8_t*, const uint8_t* s, uint8_t* d, int32_t w, int32_t h, int32_t top, int32_t packed,
+                  int32_t comb, int32_t edge) { AreaBasedDeinterlace(s, d, edge, w, h, comb, w, top, packed); }},
 #endif
   };
   return methods;
@@ -297,9 +291,8 @@ TEST(CliBinary, RawInputGivesWhatTheSameFramesGiveAsY4m) {
     std::string raw, y4m_frames;
     for (const std::string& f : frames) raw += is422 ? ToLibrary(g, f) : f;
     WriteFile(dir.File("in.raw"), raw);
-    WriteFile(dir.File("in.y4m"), MakeY4m(std::string("YUV4MPEG2 W64 H32 F30:1 I? A1:1 ") +
-                                              (is422 ? "C422" : "C420jpeg"),
-                                          frames));
+    WriteFile(dir.File("in.y4m"),
+              MakeY4m(std::string("YUV4MPEG2 W64 H32 F30:1 I? A1:1 ") + (is422 ? "C422" : "C420jpeg"), frames));
     // Raw input on standard input, output on standard output.
     const ToolResult raw_run = RunTool(
         dir, {"-m", "double", "--raw", "64x32", "--format", format, "--fps", "30:1", "-", "-"}, dir.File("in.raw"));
@@ -327,48 +320,104 @@ TEST(CliBinary, FailuresSayWhyExitNonzeroAndLeaveNoOutput) {
   const std::string good = MakeY4m("YUV4MPEG2 W32 H16 F25:1 It", MakeStreamFrames(false, 32, 16, 3, 9));
   const std::string good422 = MakeY4m("YUV4MPEG2 W32 H15 It C422", MakeStreamFrames(true, 32, 15, 2, 9));
   const std::vector<Failure> failures = {
-      {"truncated last frame", good.substr(0, good.size() - 1), {"-m", "double", in, out}, 1,
+      {"truncated last frame",
+       good.substr(0, good.size() - 1),
+       {"-m", "double", in, out},
+       1,
        "strovex: truncated input: frame 3 has 767 of 768 bytes"},
-      {"truncated 4:2:2 frame", good422.substr(0, good422.size() - 500), {"-m", "double", in, out}, 1,
+      {"truncated 4:2:2 frame",
+       good422.substr(0, good422.size() - 500),
+       {"-m", "double", in, out},
+       1,
        "strovex: truncated input: frame 2 has 460 of 960 bytes"},
-      {"input ends in a frame line", good.substr(0, good.size() - 768 - 3), {"-m", "double", in, out}, 1,
+      {"input ends in a frame line",
+       good.substr(0, good.size() - 768 - 3),
+       {"-m", "double", in, out},
+       1,
        "strovex: frame 3 header: the input ends inside it"},
-      {"unsupported colourspace", "YUV4MPEG2 W32 H16 C444\nFRAME\n" + std::string(32 * 16 * 3, 'x'),
-       {"-m", "double", in, out}, 1,
+      {"unsupported colourspace",
+       "YUV4MPEG2 W32 H16 C444\nFRAME\n" + std::string(32 * 16 * 3, 'x'),
+       {"-m", "double", in, out},
+       1,
        "strovex: unsupported colourspace C444 (supported: 8-bit 4:2:0 as C420, C420jpeg, C420mpeg2, C420paldv or no "
        "tag, and 8-bit C422)"},
-      {"high bit depth", "YUV4MPEG2 W32 H16 C420p10\n", {"-m", "double", in, out}, 1,
+      {"high bit depth",
+       "YUV4MPEG2 W32 H16 C420p10\n",
+       {"-m", "double", in, out},
+       1,
        "strovex: unsupported colourspace C420p10 (supported: 8-bit 4:2:0 as C420, C420jpeg, C420mpeg2, C420paldv or "
        "no tag, and 8-bit C422)"},
-      {"odd 4:2:0 size", "YUV4MPEG2 W31 H16\n", {"-m", "double", in, out}, 1,
+      {"odd 4:2:0 size",
+       "YUV4MPEG2 W31 H16\n",
+       {"-m", "double", in, out},
+       1,
        "strovex: unsupported size 31x16: 4:2:0 needs an even width and height"},
-      {"malformed header", "YUV4MPEG2 W32 Hx16\n", {"-m", "double", in, out}, 1,
+      {"malformed header",
+       "YUV4MPEG2 W32 Hx16\n",
+       {"-m", "double", in, out},
+       1,
        "strovex: malformed stream header: height 'x16' is not a number from 1 to 16384"},
-      {"not a stream", "P6\n32 16\n255\n", {"-m", "double", in, out}, 1,
+      {"not a stream",
+       "P6\n32 16\n255\n",
+       {"-m", "double", in, out},
+       1,
        "strovex: not a YUV4MPEG2 stream (the input does not start with \"YUV4MPEG2 \")"},
-      {"garbage after a frame", good + "GARBAGE\n", {"-m", "double", in, out}, 1,
+      {"garbage after a frame",
+       good + "GARBAGE\n",
+       {"-m", "double", in, out},
+       1,
        "strovex: frame 4: expected a FRAME line, found 'GARBAGE'"},
-      {"header without end", "YUV4MPEG2 W32 H16" + std::string(9000, ' '), {"-m", "double", in, out}, 1,
+      {"header without end",
+       "YUV4MPEG2 W32 H16" + std::string(9000, ' '),
+       {"-m", "double", in, out},
+       1,
        "strovex: stream header: longer than 8192 bytes"},
-      {"missing file", "", {"-m", "double", dir.File("missing.y4m"), out}, 1,
+      {"missing file",
+       "",
+       {"-m", "double", dir.File("missing.y4m"), out},
+       1,
        "strovex: cannot open '" + dir.File("missing.y4m") + "': No such file or directory"},
-      {"directory as input", "", {"-m", "double", dir.path(), out}, 1,
+      {"directory as input",
+       "",
+       {"-m", "double", dir.path(), out},
+       1,
        "strovex: cannot read '" + dir.path() + "': Is a directory"},
-      {"output directory missing", good, {"-m", "double", in, dir.File("no/such/out.y4m")}, 1,
+      {"output directory missing",
+       good,
+       {"-m", "double", in, dir.File("no/such/out.y4m")},
+       1,
        "strovex: cannot create '" + dir.File("no/such/out.y4m") + "': No such file or directory"},
-      {"raw size not a whole number of frames", std::string(32 * 16 * 3 / 2 * 2 + 5, 'x'),
-       {"-m", "double", "--raw", "32x16", in, out}, 1, "strovex: truncated input: frame 3 has 5 of 768 bytes"},
+      {"raw size not a whole number of frames",
+       std::string(32 * 16 * 3 / 2 * 2 + 5, 'x'),
+       {"-m", "double", "--raw", "32x16", in, out},
+       1,
+       "strovex: truncated input: frame 3 has 5 of 768 bytes"},
       {"unknown method", good, {"-m", "bob", in, out}, 2, "strovex: unknown method 'bob' (methods: "},
       {"unknown option", good, {"--speed", in, out}, 2, "strovex: unknown option '--speed' (see strovex --help)"},
-      {"one file only", good, {"-m", "double", in}, 2,
+      {"one file only",
+       good,
+       {"-m", "double", in},
+       2,
        "strovex: needs an INPUT and an OUTPUT (a file or - for each) (see strovex --help)"},
-      {"bad thread count", good, {"-m", "double", "-j", "0", in, out}, 2,
+      {"bad thread count",
+       good,
+       {"-m", "double", "-j", "0", in, out},
+       2,
        "strovex: -j needs a whole number from 1 to 256, not '0' (see strovex --help)"},
-      {"area setting for another method", good, {"-m", "double", "--comb-threshold", "5", in, out}, 2,
+      {"area setting for another method",
+       good,
+       {"-m", "double", "--comb-threshold", "5", in, out},
+       2,
        "strovex: --comb-threshold applies to -m area only (see strovex --help)"},
-      {"edge weight out of range", good, {"-m", "area", "--edge-weight", "182", in, out}, 2,
+      {"edge weight out of range",
+       good,
+       {"-m", "area", "--edge-weight", "182", in, out},
+       2,
        "strovex: --edge-weight needs a whole number from 0 to 181, not '182' (see strovex --help)"},
-      {"odd raw yuy2 width", std::string(100, 'x'), {"-m", "double", "--raw", "33x2", "--format", "yuy2", in, out}, 1,
+      {"odd raw yuy2 width",
+       std::string(100, 'x'),
+       {"-m", "double", "--raw", "33x2", "--format", "yuy2", in, out},
+       1,
        "strovex: unsupported size 33x2: yuy2 needs an even width"},
   };
   for (const Failure& f : failures) {

@@ -20,9 +20,7 @@ TEST(CliConvert, PackedLinesAreLumaUThenLumaV) {
 }
 
 TEST(CliConvert, RoundTripOfPlanar422ThroughPacked) {
-  const struct {
-    int32_t width, height;
-  } sizes[] = {{2, 1}, {720, 576}, {720, 487}, {34, 3}, {1920, 9}};
+  const struct { int32_t width, height; } sizes[] = {{2, 1}, {720, 576}, {720, 487}, {34, 3}, {1920, 9}};
   strovex_test::Rng rng(7);
   for (const auto& s : sizes) {
     SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height));

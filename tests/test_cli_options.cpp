@@ -35,8 +35,8 @@ TEST(CliOptions, SpellingsOfOptionsWithValues) {
   EXPECT_EQ(c.input, "-in.y4m");
   EXPECT_EQ(c.output, "--out.y4m");
 
-  const CliOptions raw = Parse({"-m", "double", "--raw", "720x576", "--format", "yuy2", "--fps", "30000:1001", "a",
-                                "b"});
+  const CliOptions raw =
+      Parse({"-m", "double", "--raw", "720x576", "--format", "yuy2", "--fps", "30000:1001", "a", "b"});
   EXPECT_TRUE(raw.raw);
   EXPECT_EQ(raw.raw_width, 720);
   EXPECT_EQ(raw.raw_height, 576);

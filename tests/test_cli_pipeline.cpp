@@ -54,10 +54,9 @@ TEST(CliPipeline, ThreadsChangeNeitherOrderNorContentAndMemoryStaysBounded) {
     // frame it came from.
     std::vector<std::string> lines;
     for (int i = 0; i < kFrames; ++i) lines.push_back("FRAME Xn=" + std::to_string(i));
-    strovex_test::WriteFile(input, strovex_test::MakeY4m(std::string("YUV4MPEG2 W64 H32 F25:1 It") +
-                                                             (is422 ? " C422" : ""),
-                                                         strovex_test::MakeStreamFrames(is422, 64, 32, kFrames, 5),
-                                                         lines));
+    strovex_test::WriteFile(input,
+                            strovex_test::MakeY4m(std::string("YUV4MPEG2 W64 H32 F25:1 It") + (is422 ? " C422" : ""),
+                                                  strovex_test::MakeStreamFrames(is422, 64, 32, kFrames, 5), lines));
     for (Rate rate : {Rate::kFrame, Rate::kField}) {
       RunOptions opt;
       opt.method = &FirstAvailableMethod();
@@ -88,8 +87,8 @@ TEST(CliPipeline, ThreadsChangeNeitherOrderNorContentAndMemoryStaysBounded) {
 TEST(CliPipeline, FramesOptionStopsAfterThatManyInputFrames) {
   TempDir dir;
   const std::string input = dir.File("in.y4m");
-  strovex_test::WriteFile(input, strovex_test::MakeY4m("YUV4MPEG2 W32 H16 It",
-                                                       strovex_test::MakeStreamFrames(false, 32, 16, 6, 1)));
+  strovex_test::WriteFile(
+      input, strovex_test::MakeY4m("YUV4MPEG2 W32 H16 It", strovex_test::MakeStreamFrames(false, 32, 16, 6, 1)));
   RunOptions opt;
   opt.method = &FirstAvailableMethod();
   opt.threads = 3;

@@ -26,9 +26,8 @@ int RunStream(const CliOptions& o) {
   // silent death.
   signal(SIGPIPE, SIG_IGN);
   ByteSource source(o.input);
-  std::unique_ptr<FrameReader> reader = o.raw ? OpenRawReader(source, o.raw_format, o.raw_width, o.raw_height,
-                                                               o.raw_rate)
-                                              : OpenY4mReader(source);
+  std::unique_ptr<FrameReader> reader =
+      o.raw ? OpenRawReader(source, o.raw_format, o.raw_width, o.raw_height, o.raw_rate) : OpenY4mReader(source);
   if (!o.quiet && reader->header().interlace == 'p' && o.field == FieldChoice::kAuto)
     fprintf(stderr,
             "strovex: note: the stream is marked progressive (Ip); its frames pass through unchanged "

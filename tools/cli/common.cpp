@@ -7,9 +7,7 @@
 
 namespace strovex_cli {
 
-std::string SystemMessage(const std::string& what, int error_number) {
-  return what + ": " + strerror(error_number);
-}
+std::string SystemMessage(const std::string& what, int error_number) { return what + ": " + strerror(error_number); }
 
 AlignedBuffer::AlignedBuffer(size_t size) : size_(size) {
   void* p = nullptr;

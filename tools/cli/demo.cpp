@@ -89,8 +89,7 @@ void WriteClip(const std::string& path, const std::string& header_line, const Fr
 Frames ReadFrames(const std::string& path) {
   ByteSource source(path);
   auto reader = OpenY4mReader(source);
-  if (reader->header().width != kWidth || reader->header().height != kHeight ||
-      reader->header().chroma != Chroma::k420)
+  if (reader->header().width != kWidth || reader->header().height != kHeight || reader->header().chroma != Chroma::k420)
     throw CliError("'" + path + "' is not a " + std::to_string(kWidth) + "x" + std::to_string(kHeight) + " 4:2:0 clip");
   Frames frames;
   InputFrame f;
@@ -310,9 +309,10 @@ int RunDemo(const DemoOptions& options) {
 
   printf("Test clip: %dx%d, %d interlaced frames (top field first) woven from %d progressive pictures.\n", kWidth,
          kHeight, kFrames, 2 * kFrames);
-  printf("Luma PSNR against the progressive picture of each frame's first field; fps of the\n"
-         "whole read-deinterlace-write loop on one thread (best of %d runs).\n\n",
-         kTimingRuns);
+  printf(
+      "Luma PSNR against the progressive picture of each frame's first field; fps of the\n"
+      "whole read-deinterlace-write loop on one thread (best of %d runs).\n\n",
+      kTimingRuns);
   printf("| method | luma PSNR (dB) | fps |\n|---|---:|---:|\n");
   for (const Row& r : rows) {
     if (!r.ok) {

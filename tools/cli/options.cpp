@@ -153,8 +153,8 @@ CliOptions ParseArguments(const std::vector<std::string>& args) {
       w.NoValue(a);
       o.settings.chroma_fix = true;
     } else if (a == "--field") {
-      o.field = Choose<FieldChoice>(a, w.Value(a), {{"top", FieldChoice::kTop}, {"bottom", FieldChoice::kBottom},
-                                       {"auto", FieldChoice::kAuto}});
+      o.field = Choose<FieldChoice>(
+          a, w.Value(a), {{"top", FieldChoice::kTop}, {"bottom", FieldChoice::kBottom}, {"auto", FieldChoice::kAuto}});
     } else if (a == "--rate") {
       o.rate = Choose<Rate>(a, w.Value(a), {{"frame", Rate::kFrame}, {"field", Rate::kField}});
     } else if (a == "--comb-threshold") {

@@ -54,8 +54,8 @@ Result Process(const Job& job, const StreamHeader& stream, const PictureGeometry
     // The first output keeps the field that comes first in time.
     const bool keep_top = (i == 0) == t.top_first;
     auto out = std::make_shared<AlignedBuffer>(g.bytes);
-    PictureCall call{&g, job.neighbour->data(), job.frame.picture->data(), out->data(), keep_top ? 1 : 0,
-                     &opt.settings};
+    PictureCall call{&g,          job.neighbour->data(), job.frame.picture->data(),
+                     out->data(), keep_top ? 1 : 0,      &opt.settings};
     DeinterlacePicture(*opt.method, call);
     r.frames.push_back({header, ToFrame(g, std::move(out))});
   }

@@ -149,8 +149,7 @@ std::string FormatStreamHeader(const StreamHeader& in, bool double_rate) {
 
 StreamHeader MakeStreamHeader(int32_t width, int32_t height, Chroma chroma, char interlace, Rational rate) {
   std::string line = std::string(kMagic) + " W" + std::to_string(width) + " H" + std::to_string(height) + " F" +
-                     FormatRatio(rate) + " I" + interlace + " A1:1 " +
-                     (chroma == Chroma::k420 ? "C420jpeg" : "C422");
+                     FormatRatio(rate) + " I" + interlace + " A1:1 " + (chroma == Chroma::k420 ? "C420jpeg" : "C422");
   return ParseStreamHeader(line);
 }
 
@@ -162,8 +161,8 @@ FrameHeader ParseFrameHeader(const std::string& line, int64_t frame) {
   for (std::string& t : SplitFields(line, 5)) {
     if (t[0] == 'I') {
       const std::string v = t.substr(1);
-      if (v.size() != 3 || std::string("tTbB123").find(v[0]) == std::string::npos ||
-          (v[1] != 'p' && v[1] != 'i') || std::string("pi?").find(v[2]) == std::string::npos)
+      if (v.size() != 3 || std::string("tTbB123").find(v[0]) == std::string::npos || (v[1] != 'p' && v[1] != 'i') ||
+          std::string("pi?").find(v[2]) == std::string::npos)
         throw CliError(where + "malformed interlace parameter '" + t + "'");
       f.presentation = v[0];
       f.sampling = v[1];
