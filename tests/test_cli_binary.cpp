@@ -336,7 +336,7 @@ TEST(CliBinary, FailuresSayWhyExitNonzeroAndLeaveNoOutput) {
        1,
        "strovex: frame 3 header: the input ends inside it"},
       {"unsupported colourspace",
-       "YUV4MPEG2 W32 H16 C444\nFRAME\n" + std::string(32 * 16 * 3, 'x'),
+       "YUV4MPEG2 W32 H16 C444\nFRAME\n" + std::string(size_t{32} * 16 * 3, 'x'),
        {"-m", "double", in, out},
        1,
        "strovex: unsupported colourspace C444 (supported: 8-bit 4:2:0 as C420, C420jpeg, C420mpeg2, C420paldv or no "

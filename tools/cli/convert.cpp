@@ -25,7 +25,7 @@ void Planar422ToPacked(const uint8_t* planar, uint8_t* packed, int32_t width, in
     const uint8_t* y = y_plane + line * w;
     const uint8_t* u = u_plane + line * cw;
     const uint8_t* v = v_plane + line * cw;
-    uint8_t* out = packed + line * 2 * w;
+    uint8_t* out = packed + static_cast<size_t>(line) * 2 * w;
     for (size_t k = 0; k < cw; ++k) {
       out[4 * k] = y[2 * k];
       out[4 * k + 1] = u[k];
@@ -44,7 +44,7 @@ void PackedToPlanar422(const uint8_t* packed, uint8_t* planar, int32_t width, in
     uint8_t* y = y_plane + line * w;
     uint8_t* u = u_plane + line * cw;
     uint8_t* v = v_plane + line * cw;
-    const uint8_t* in = packed + line * 2 * w;
+    const uint8_t* in = packed + static_cast<size_t>(line) * 2 * w;
     for (size_t k = 0; k < cw; ++k) {
       y[2 * k] = in[4 * k];
       u[k] = in[4 * k + 1];

@@ -70,6 +70,7 @@ class Pipeline {
   RunStats Run() {
     sink_.Write(FormatStreamHeader(reader_.header(), opt_.rate == Rate::kField));
     std::vector<std::thread> workers;
+    workers.reserve(static_cast<size_t>(opt_.threads));
     for (int i = 0; i < opt_.threads; ++i) workers.emplace_back([this] { Guarded([this] { Work(); }); });
     std::thread writer([this] { Guarded([this] { Write(); }); });
     Guarded([this] { Read(); });

@@ -1,11 +1,12 @@
 #include "progress.h"
 
+#include <math.h>
 #include <stdio.h>
 
 namespace strovex_cli {
 
 std::string FormatDuration(double seconds) {
-  long s = seconds < 0 ? 0 : static_cast<long>(seconds + 0.5);
+  const long s = seconds < 0 ? 0 : lround(seconds);
   char buf[32];
   if (s >= 3600) {
     snprintf(buf, sizeof buf, "%ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
@@ -37,7 +38,7 @@ void Progress::Draw(int64_t done) {
   char rate[48];
   snprintf(rate, sizeof rate, " frames  %.1f fps", fps);
   line += rate;
-  if (total_ >= done && total_ > 0 && fps > 0) line += "  " + FormatDuration((total_ - done) / fps) + " left";
+  if (total_ >= done && total_ > 0 && fps > 0) line += "  " + FormatDuration(static_cast<double>(total_ - done) / fps) + " left";
   fprintf(stderr, "\r%s\x1b[K", line.c_str());
   fflush(stderr);
   drawn_ = true;
