@@ -181,7 +181,7 @@ std::vector<std::string> ExpectedFrames(const DirectMethod& m, const Case& c, co
     const std::string& prev = pictures[i > 0 ? i - 1 : (input.size() > 1 ? 1 : 0)];
     for (int k = 0; k < copies; ++k) {
       const int32_t top = ((k == 0) == top_first) ? 1 : 0;
-      std::string dst(g.Bytes(), '\0');
+      std::string dst = pictures[i];  // the tool starts each output from its input
       auto* d = reinterpret_cast<uint8_t*>(&dst[0]);
       m.call(reinterpret_cast<const uint8_t*>(prev.data()), reinterpret_cast<const uint8_t*>(pictures[i].data()), d,
              g.width, g.height, top, g.is422 ? 1 : 0, e.comb, e.edge);

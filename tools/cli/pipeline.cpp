@@ -1,5 +1,7 @@
 #include "pipeline.h"
 
+#include <string.h>
+
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -54,6 +56,9 @@ Result Process(const Job& job, const StreamHeader& stream, const PictureGeometry
     // The first output keeps the field that comes first in time.
     const bool keep_top = (i == 0) == t.top_first;
     auto out = std::make_shared<AlignedBuffer>(g.bytes);
+    // Whatever a method leaves unwritten (it may skip pictures below its
+    // minimum size) is the input picture, never stale memory.
+    memcpy(out->data(), job.frame.picture->data(), g.bytes);
     PictureCall call{&g,          job.neighbour->data(), job.frame.picture->data(),
                      out->data(), keep_top ? 1 : 0,      &opt.settings};
     DeinterlacePicture(*opt.method, call);
