@@ -212,6 +212,9 @@ std::vector<Case> Cases() {
       {packed, "t", {"-j", "3"}, {}},
       {packed_mmx, "b", {}, {}},
       {packed_odd, "?", {}, {}},
+      // Pictures below the sizes some paths are defined for.
+      {Geo{false, 4, 2}, "t", {}, {}},
+      {Geo{true, 2, 3}, "b", {"--rate", "field"}, {}},
       {planar, "t", {"--rate", "field"}, {}},
       {packed, "b", {"--rate", "field", "-j", "2"}, {}},
       {planar, "t", {"--field", "bottom"}, {}},
