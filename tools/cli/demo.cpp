@@ -50,7 +50,8 @@ struct Row {
   bool ok = false;
   std::string failure;
   double psnr = 0;
-  double fps = -1;  // -1: not timed
+  double fps = -1;        // file to file; -1: not timed
+  double calls_fps = -1;  // the library calls alone; -1: not timed
   std::vector<uint8_t> sheet_picture;
 };
 
@@ -131,6 +132,30 @@ void RunMethod(const Method& m, const std::string& input, const std::string& out
     best = std::min(best, Seconds(start));
   }
   row->fps = kFrames / best;
+}
+
+// Frames per second of the method's library calls alone, on pictures in
+// memory, repeated for a moment so that the clock can resolve them.
+double MeasureCalls(const Method& m, const Frames& woven) {
+  const PictureGeometry g = GeometryFor(Chroma::k420, kWidth, kHeight);
+  std::vector<AlignedBuffer> pictures;
+  for (const auto& f : woven) {
+    pictures.emplace_back(g.bytes);
+    memcpy(pictures.back().data(), f.data(), g.bytes);
+  }
+  AlignedBuffer dst(g.bytes);
+  const Settings settings;
+  int64_t calls = 0;
+  const auto start = std::chrono::steady_clock::now();
+  double elapsed = 0;
+  do {
+    for (size_t i = 0; i < pictures.size(); ++i, ++calls) {
+      const PictureCall call{&g, pictures[i > 0 ? i - 1 : 1].data(), pictures[i].data(), dst.data(), 1, &settings};
+      DeinterlacePicture(m, call);
+    }
+    elapsed = Seconds(start);
+  } while (elapsed < 0.15);
+  return static_cast<double>(calls) / elapsed;
 }
 
 bool FindOnPath(const std::string& program) {
@@ -276,6 +301,7 @@ int RunDemo(const DemoOptions& options) {
       r.failure = "not in this build";
     } else {
       RunMethod(m, input, dir + "/" + r.file, &r);
+      r.calls_fps = MeasureCalls(m, woven);
       Score(clip, ReadFrames(dir + "/" + r.file), &r);
     }
     rows.push_back(r);
@@ -310,16 +336,18 @@ int RunDemo(const DemoOptions& options) {
   printf("Test clip: %dx%d, %d interlaced frames (top field first) woven from %d progressive pictures.\n", kWidth,
          kHeight, kFrames, 2 * kFrames);
   printf(
-      "Luma PSNR against the progressive picture of each frame's first field; fps of the\n"
-      "whole read-deinterlace-write loop on one thread (best of %d runs).\n\n",
+      "Luma PSNR against the progressive picture of each frame's first field. Frames per\n"
+      "second on one thread: of the whole read-deinterlace-write loop, file to file (best\n"
+      "of %d runs), and of the library calls alone on pictures in memory.\n\n",
       kTimingRuns);
-  printf("| method | luma PSNR (dB) | fps |\n|---|---:|---:|\n");
+  printf("| method | luma PSNR (dB) | fps, file to file | fps, library calls |\n|---|---:|---:|---:|\n");
   for (const Row& r : rows) {
     if (!r.ok) {
-      printf("| %s | %s | |\n", r.name.c_str(), r.failure.c_str());
+      printf("| %s | %s | | |\n", r.name.c_str(), r.failure.c_str());
       continue;
     }
-    printf("| %s | %s | %s |\n", r.name.c_str(), Fixed(r.psnr, 2).c_str(), r.fps < 0 ? "" : Fixed(r.fps, 0).c_str());
+    printf("| %s | %s | %s | %s |\n", r.name.c_str(), Fixed(r.psnr, 2).c_str(),
+           r.fps < 0 ? "" : Fixed(r.fps, 0).c_str(), r.calls_fps < 0 ? "" : Fixed(r.calls_fps, 0).c_str());
   }
   if (!have_ffmpeg) printf("\n(ffmpeg is not on the PATH: no yadif and bwdif rows.)\n");
   printf("\nWritten to %s/: input.y4m, truth.y4m, one .y4m per row, %s\n", dir.c_str(),
