@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <math.h>
+#include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -449,6 +450,39 @@ TEST(CliBinary, FailedRunKeepsAnExistingOutputFile) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(ReadFile(dir.File("out.y4m")), "earlier result");
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"in.y4m", "out.y4m"}));
+}
+
+// A run stopped by a signal removes its temporary output file.
+TEST(CliBinary, InterruptedRunLeavesNoOutput) {
+  TempDir dir;
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, fds[0], 0);
+  posix_spawn_file_actions_addclose(&fa, fds[1]);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<std::string> all = {STROVEX_CLI_BINARY, "-m", "double", "-", dir.File("out.y4m")};
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(&a[0]);
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, STROVEX_CLI_BINARY, &fa, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&fa);
+  close(fds[0]);
+  // A header and one frame; the stream stays open, so the run is still
+  // going when it is stopped.
+  const std::string start = MakeY4m("YUV4MPEG2 W32 H16 It", MakeStreamFrames(false, 32, 16, 1, 1));
+  ASSERT_EQ(write(fds[1], start.data(), start.size()), static_cast<ssize_t>(start.size()));
+  for (int i = 0; i < 500 && dir.List().empty(); ++i) usleep(10000);
+  ASSERT_EQ(dir.List().size(), 1u) << "no temporary output file appeared";
+  EXPECT_EQ(dir.List()[0].find(".out.y4m."), 0u) << dir.List()[0];
+  kill(pid, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  close(fds[1]);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+  EXPECT_EQ(dir.List(), std::vector<std::string>{});
 }
 
 TEST(CliBinary, FullDiskIsAnError) {
