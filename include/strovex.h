@@ -204,9 +204,48 @@ STROVEX_API int32_t STROVEX_CALL ChromaCorrection(const uint8_t* src, uint8_t* d
                                                   int32_t height, int32_t pitch, int32_t top_field,
                                                   int32_t packed);
 
-/* Motion-adaptive deinterlacing of `src`, with `prev` (a neighbouring
- * picture) used only to find motion. Any nonzero `top_field` counts as
- * nonzero. Returns 1. */
+/*
+ * Motion-adaptive deinterlacing of `src`, with `prev` (a neighbouring
+ * picture, before or after) used only to find motion. Any nonzero 32-bit
+ * `top_field` keeps the even lines (256 and -1 count as nonzero here).
+ * Returns 1.
+ * A motion map marks each pixel of the rebuilt lines: moving when |src -
+ * prev| >= 16 on the line itself, or on both lines around it (Planar420:
+ * luma only; Packed422 portable: luma or chroma of the pixel on each line;
+ * Packed422 MMX/SSE2: the rule per byte, either byte). The map is then
+ * eroded (4 of the 5 flags of a cross) and dilated (any of 5); its first
+ * and last rows keep the raw flags, the rows next to them the eroded ones,
+ * and the filters leave 1 (portable), 8 (MMX) or 16 (SSE2) columns at each
+ * end unfiltered.
+ * Kept lines are copied from src. Each rebuilt line keeps src's own bytes
+ * where nothing moves and takes an edge-directed median where the map marks
+ * motion: the pair above[x+k], below[x-k] (k = -2..2) that differs least,
+ * its average clamped between above[x] and below[x]. Ties go to the first
+ * of -2,-1,0,+1,+2 (portable) or 0,-1,+1,-2,+2 (MMX, SSE2). Border columns
+ * of a rebuilt line are the plain vertical average: 2 pixels at each end
+ * (portable), 8 bytes (MMX Planar420), 16 bytes (SSE2 Planar420), 8 pixels
+ * (MMX and SSE2 Packed422). Averages: portable (a+b)/2, MMX a/2+b/2, SSE2
+ * (a+b+1)/2, all rounded down. Packed422 chroma of a moving pixel: src's
+ * own byte (portable); the vertical average clamped between the bytes
+ * above and below (MMX, SSE2).
+ * The first and last lines are copied (the last over its whole pitch on
+ * the portable Planar420 and all Packed422 paths when top_field is
+ * nonzero); Planar420 copies the chroma block whole, slack included. No
+ * other slack byte is written.
+ * Sizes: with height 2 or 3 no line is rebuilt (every line is copied); with
+ * height 4 to 7 the map has one or two rows, which keep their raw flags. Width below 4 (portable): every
+ * column is a border column. The MMX paths need width >= 64 and the SSE2
+ * paths width >= 48: narrower pictures get the portable picture. Packed422
+ * with an odd height: the one line no rule covers (line height-2 when
+ * top_field is nonzero, line height-1 when it is zero) is copied from src.
+ * Packed422 with height 1 writes nothing.
+ * Scratch memory: the map and its filter scratch (width*height/2 bytes
+ * each, 16-byte aligned on the SSE2 paths and the MMX Planar420 path) are
+ * taken from the heap as one block for the call and released before it
+ * returns. If the block cannot be allocated, dst receives the woven
+ * picture: every line the call writes is copied from src (as if nothing
+ * moved and no column were a border).
+ */
 STROVEX_API int32_t STROVEX_CALL DeinterlaceBasedMotion(const uint8_t* prev, const uint8_t* src, uint8_t* dst,
                                                         int32_t width, int32_t height, int32_t top_field,
                                                         int32_t pitch, int32_t packed);
