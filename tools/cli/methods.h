@@ -13,7 +13,12 @@
 
 namespace strovex_cli {
 
-// Defaults of -m area, chosen on the demo clip (see README).
+// Defaults of -m area. The comb score's scale differs between the code paths
+// (the vector paths score halved samples); on widths that are multiples of
+// 16 these defaults rebuild combs of a few levels and more. Of the values
+// tried on interlaced test patterns they gave the best luma PSNR on moving
+// content; pictures with much still, fine horizontal detail do better with
+// a higher threshold.
 constexpr int32_t kDefaultCombThreshold = 16;
 constexpr int32_t kDefaultEdgeWeight = 16;
 // Ranges in which every code path of the area method is defined.
