@@ -34,6 +34,7 @@ constexpr int kWidth = 352;
 constexpr int kHeight = 288;
 constexpr int kFrames = 24;
 constexpr int kTimingRuns = 3;
+constexpr int kTimingLoops = 5;
 // Contact sheet: the same crop of one frame, shown at twice its size.
 constexpr int kSheetFrame = 12;
 constexpr int kCropX = 84, kCropY = 40, kCropW = 144, kCropH = 104;
@@ -115,23 +116,34 @@ double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-// The tool's own read-deinterlace-write loop on one thread, best of a few
-// runs.
-void RunMethod(const Method& m, const std::string& input, const std::string& output, Row* row) {
+// Where the timing runs read and write: the clip repeated kTimingLoops
+// times, so that each run lasts long enough for the clocks.
+struct TimingFiles {
+  std::string input, output;
+};
+
+// The tool's own read-deinterlace-write loop on one thread: once on the
+// clip into the row's file, then timed on the long clip, best of a few runs.
+void RunMethod(const Method& m, const std::string& input, const std::string& output, const TimingFiles& timing,
+               Row* row) {
   RunOptions opt;
   opt.method = &m;
   opt.threads = 1;
-  double best = 1e30;
-  for (int run = 0; run < kTimingRuns; ++run) {
-    const auto start = std::chrono::steady_clock::now();
-    ByteSource source(input);
+  auto run = [&](const std::string& in, const std::string& out) {
+    ByteSource source(in);
     auto reader = OpenY4mReader(source);
-    ByteSink sink(output);
+    ByteSink sink(out);
     RunPipeline(*reader, sink, opt, nullptr);
     sink.Commit();
+  };
+  run(input, output);
+  double best = 1e30;
+  for (int i = 0; i < kTimingRuns; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    run(timing.input, timing.output);
     best = std::min(best, Seconds(start));
   }
-  row->fps = kFrames / best;
+  row->fps = kFrames * kTimingLoops / best;
 }
 
 // Frames per second of the method's library calls alone, on pictures in
@@ -204,31 +216,37 @@ std::string FirstErrorLine(const std::string& log) {
   return last;
 }
 
-// ffmpeg's filter on the same input, timed by its own -benchmark clock
-// (its transcoding loop: read, filter, write), best of a few runs.
-void RunFfmpeg(const std::string& filter, const std::string& input, const std::string& output, const std::string& log,
-               Row* row) {
-  double best = 1e30;
-  for (int run = 0; run < kTimingRuns; ++run) {
+// ffmpeg's filter the same way: once on the clip, then timed on the long
+// clip by its own -benchmark clock (its transcoding loop: read, filter,
+// write), best of a few runs.
+void RunFfmpeg(const std::string& filter, const std::string& input, const std::string& output,
+               const TimingFiles& timing, const std::string& log, Row* row) {
+  auto run = [&](const std::string& in, const std::string& out) {
     const auto start = std::chrono::steady_clock::now();
     const int status =
         Spawn({"ffmpeg", "-hide_banner", "-nostdin", "-y", "-benchmark", "-threads", "1", "-filter_threads", "1", "-i",
-               input, "-vf", filter, "-pix_fmt", "yuv420p", "-f", "yuv4mpegpipe", output},
+               in, "-vf", filter, "-pix_fmt", "yuv420p", "-f", "yuv4mpegpipe", out},
               log);
     const double wall = Seconds(start);
     if (status != 0) {
       row->failure = "ffmpeg failed: " + FirstErrorLine(log);
-      return;
+      return -1.0;
     }
-    double seconds = wall;
-    std::ifstream in(log);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ifstream in_log(log);
+    const std::string text((std::istreambuf_iterator<char>(in_log)), std::istreambuf_iterator<char>());
     const size_t at = text.rfind("rtime=");
-    if (at != std::string::npos) seconds = atof(text.c_str() + at + 6);
-    if (seconds > 0) best = std::min(best, seconds);
+    const double rtime = at == std::string::npos ? 0 : atof(text.c_str() + at + 6);
+    return rtime > 0 ? rtime : wall;
+  };
+  if (run(input, output) < 0) return;
+  double best = 1e30;
+  for (int i = 0; i < kTimingRuns; ++i) {
+    const double seconds = run(timing.input, timing.output);
+    if (seconds < 0) return;
+    best = std::min(best, seconds);
   }
   unlink(log.c_str());
-  if (best < 1e30) row->fps = kFrames / best;
+  row->fps = kFrames * kTimingLoops / best;
 }
 
 uint8_t Clamp(double v) { return static_cast<uint8_t>(std::min(255.0, std::max(0.0, v + 0.5))); }
@@ -284,6 +302,12 @@ int RunDemo(const DemoOptions& options) {
   for (int i = 0; i < kFrames; ++i) woven.push_back(clip.Woven(i));
   WriteClip(input, HeaderLine('t', 25), woven);
   WriteClip(dir + "/truth.y4m", HeaderLine('p', 50), clip.truth);
+  const TimingFiles timing{dir + "/.timing-input.y4m", dir + "/.timing-output.y4m"};
+  {
+    Frames looped;
+    for (int i = 0; i < kTimingLoops; ++i) looped.insert(looped.end(), woven.begin(), woven.end());
+    WriteClip(timing.input, HeaderLine('t', 25), looped);
+  }
 
   std::vector<Row> rows;
   {
@@ -300,7 +324,7 @@ int RunDemo(const DemoOptions& options) {
     if (m.run == nullptr) {
       r.failure = "not in this build";
     } else {
-      RunMethod(m, input, dir + "/" + r.file, &r);
+      RunMethod(m, input, dir + "/" + r.file, timing, &r);
       r.calls_fps = MeasureCalls(m, woven);
       Score(clip, ReadFrames(dir + "/" + r.file), &r);
     }
@@ -316,11 +340,14 @@ int RunDemo(const DemoOptions& options) {
       Row r;
       r.name = std::string("ffmpeg ") + f.first;
       r.file = std::string("ffmpeg-") + f.first + ".y4m";
-      RunFfmpeg(f.second, input, dir + "/" + r.file, dir + "/ffmpeg.log", &r);
+      RunFfmpeg(f.second, input, dir + "/" + r.file, timing, dir + "/ffmpeg.log", &r);
       if (r.failure.empty()) Score(clip, ReadFrames(dir + "/" + r.file), &r);
       rows.push_back(r);
     }
   }
+
+  unlink(timing.input.c_str());
+  unlink(timing.output.c_str());
 
   std::vector<std::pair<std::string, const uint8_t*>> tiles;
   tiles.emplace_back("ground truth", clip.TruthOf(kSheetFrame).data());
@@ -337,9 +364,10 @@ int RunDemo(const DemoOptions& options) {
          kHeight, kFrames, 2 * kFrames);
   printf(
       "Luma PSNR against the progressive picture of each frame's first field. Frames per\n"
-      "second on one thread: of the whole read-deinterlace-write loop, file to file (best\n"
-      "of %d runs), and of the library calls alone on pictures in memory.\n\n",
-      kTimingRuns);
+      "second on one thread: of the whole read-deinterlace-write loop, file to file (the\n"
+      "clip %d times over, best of %d runs), and of the library calls alone on pictures\n"
+      "in memory.\n\n",
+      kTimingLoops, kTimingRuns);
   printf("| method | luma PSNR (dB) | fps, file to file | fps, library calls |\n|---|---:|---:|---:|\n");
   for (const Row& r : rows) {
     if (!r.ok) {
