@@ -7,33 +7,32 @@ namespace strovex_cli {
 
 namespace {
 
+using RunFn = void (*)(const PictureCall&);
+
+// The exports that take (src, dst, width, height, pitch, top_field, packed).
+using FieldFilter = int32_t (*)(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t);
+template <FieldFilter F>
+void RunFieldFilter(const PictureCall& c) {
+  const PictureGeometry& g = *c.geometry;
+  F(c.src, c.dst, g.width, g.height, g.pitch, c.top_field, g.packed);
+}
+
 // STROVEX_HAVE_<export> is defined by the build for each export that some
 // library source defines.
 #ifdef STROVEX_HAVE_DoubleLine_Deinterlace
-void RunDouble(const PictureCall& c) {
-  const PictureGeometry& g = *c.geometry;
-  DoubleLine_Deinterlace(c.src, c.dst, g.width, g.height, g.pitch, c.top_field, g.packed);
-}
+constexpr RunFn RunDouble = RunFieldFilter<DoubleLine_Deinterlace>;
 #else
-constexpr void (*RunDouble)(const PictureCall&) = nullptr;
+constexpr RunFn RunDouble = nullptr;
 #endif
-
 #ifdef STROVEX_HAVE_Blending_Deinterlace
-void RunBlend(const PictureCall& c) {
-  const PictureGeometry& g = *c.geometry;
-  Blending_Deinterlace(c.src, c.dst, g.width, g.height, g.pitch, c.top_field, g.packed);
-}
+constexpr RunFn RunBlend = RunFieldFilter<Blending_Deinterlace>;
 #else
-constexpr void (*RunBlend)(const PictureCall&) = nullptr;
+constexpr RunFn RunBlend = nullptr;
 #endif
-
 #ifdef STROVEX_HAVE_Simple_Deinterlace
-void RunSixtap(const PictureCall& c) {
-  const PictureGeometry& g = *c.geometry;
-  Simple_Deinterlace(c.src, c.dst, g.width, g.height, g.pitch, c.top_field, g.packed);
-}
+constexpr RunFn RunSixtap = RunFieldFilter<Simple_Deinterlace>;
 #else
-constexpr void (*RunSixtap)(const PictureCall&) = nullptr;
+constexpr RunFn RunSixtap = nullptr;
 #endif
 
 #ifdef STROVEX_HAVE_DeinterlaceBasedMotion
@@ -42,7 +41,7 @@ void RunMotion(const PictureCall& c) {
   DeinterlaceBasedMotion(c.neighbour, c.src, c.dst, g.width, g.height, c.top_field, g.pitch, g.packed);
 }
 #else
-constexpr void (*RunMotion)(const PictureCall&) = nullptr;
+constexpr RunFn RunMotion = nullptr;
 #endif
 
 #ifdef STROVEX_HAVE_AreaBasedDeinterlace
@@ -52,7 +51,7 @@ void RunArea(const PictureCall& c) {
                        c.top_field, g.packed);
 }
 #else
-constexpr void (*RunArea)(const PictureCall&) = nullptr;
+constexpr RunFn RunArea = nullptr;
 #endif
 
 }  // namespace
