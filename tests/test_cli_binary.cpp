@@ -485,6 +485,47 @@ TEST(CliBinary, InterruptedRunLeavesNoOutput) {
   EXPECT_EQ(dir.List(), std::vector<std::string>{});
 }
 
+// With standard error on a terminal the tool shows its progress: frames
+// done of the total (known from the file size), frames per second and the
+// time left, on one line rewritten in place.
+TEST(CliBinary, ProgressOnATerminal) {
+  TempDir dir;
+  WriteFile(dir.File("in.y4m"), MakeY4m("YUV4MPEG2 W32 H16 It", MakeStreamFrames(false, 32, 16, 12, 4)));
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string slave = ptsname(master);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 2, slave.c_str(), O_RDWR | O_NOCTTY, 0);
+  posix_spawn_file_actions_addclose(&fa, master);
+  std::vector<std::string> all = {STROVEX_CLI_BINARY, "-m", "double", dir.File("in.y4m"), dir.File("out.y4m")};
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(&a[0]);
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, STROVEX_CLI_BINARY, &fa, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&fa);
+  std::string text;
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = read(master, buf, sizeof buf);
+    if (n <= 0) break;  // EIO once the tool has closed the terminal
+    text.append(buf, static_cast<size_t>(n));
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  close(master);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+  EXPECT_NE(text.find("\rstrovex: 12/12 frames "), std::string::npos) << text;
+  EXPECT_NE(text.find(" fps"), std::string::npos) << text;
+  EXPECT_NE(text.find(" left"), std::string::npos) << text;
+  EXPECT_EQ(text.back(), '\n');
+}
+
 TEST(CliBinary, FullDiskIsAnError) {
   if (!FileExists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   TempDir dir;
