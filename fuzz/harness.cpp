@@ -151,14 +151,6 @@ void RunCase(const FuzzCase& c, const char* name, const PictureCall& call, const
   else
     strovex_test::FillCanary(initial.data(), n, n * 31 + 7);
 
-  std::vector<uint8_t> expected;
-  if (model) {
-    // The model always works on separate buffers; in place, the variant
-    // must give the picture of a dst that started as a copy of src.
-    expected = initial;
-    (*model)(c.src.data(), c.two_pictures ? c.prev.data() : nullptr, expected.data());
-  }
-
   strovex_test::GuardedBuffer s(n, c.guard), p(c.two_pictures ? n : 0, c.guard), d(c.in_place ? 0 : n, c.guard);
   if (n) memcpy(s.data(), c.src.data(), n);
   if (c.two_pictures && n) memcpy(p.data(), c.prev.data(), n);
@@ -171,6 +163,11 @@ void RunCase(const FuzzCase& c, const char* name, const PictureCall& call, const
   if (!c.in_place && n && memcmp(s.data(), c.src.data(), n) != 0) Finding(c, name, "src was modified");
   if (c.two_pictures && n && memcmp(p.data(), c.prev.data(), n) != 0) Finding(c, name, "prev was modified");
   if (model && n) {
+    // The model (run after the call, so that it can depend on what the call
+    // saw) always works on separate buffers; in place, the variant must give
+    // the picture of a dst that started as a copy of src.
+    std::vector<uint8_t> expected = initial;
+    (*model)(c.src.data(), c.two_pictures ? c.prev.data() : nullptr, expected.data());
     const std::string diff = strovex_test::CompareBytes(expected.data(), dst, n, c.g);
     if (!diff.empty()) Finding(c, name, "differs from the path model: " + diff);
   }

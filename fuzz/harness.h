@@ -76,7 +76,8 @@ Path GroupFallback(Path path, int32_t width, int32_t pitch);
 // Runs `call` once on guarded buffers (src, prev and dst each placed as
 // c.guard says), checks that the inputs stayed unchanged and that the MMX
 // state is clear, and, when `model` is not null, that the whole dst buffer
-// equals the model's dst byte for byte (both start from the same contents).
+// equals the model's dst byte for byte (both start from the same contents;
+// the model runs after the call).
 // Any finding is printed with the case and aborts the process.
 void RunCase(const FuzzCase& c, const char* name, const PictureCall& call, const PictureCall* model);
 
