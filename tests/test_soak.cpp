@@ -3,6 +3,7 @@
 // every result must equal the result of the same call made alone on one
 // thread. Run under ThreadSanitizer by the test command (scripts/stages).
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <string.h>
 
 #include <atomic>
@@ -97,6 +98,9 @@ void RunOnce(const Entry& e, const Job& j, uint8_t* dst) {
 TEST(Soak, SixteenThreadsGetTheSingleThreadPictures) {
   const std::vector<Entry> entries = BuiltEntries();
   ASSERT_FALSE(entries.empty());
+  std::string names;
+  for (const Entry& e : entries) names += std::string(names.empty() ? "" : ", ") + e.name;
+  printf("soak: 16 threads, each round calls %s\n", names.c_str());
   // Layouts and sizes that take every path of the dispatch rule (SSE2: both
   // multiples of 16; MMX: of 8; portable otherwise) on this processor.
   const struct {
