@@ -30,8 +30,8 @@ const strovex::MotionKernels* const kKernels[6] = {
     &strovex::kMotionPacked422Portable, &strovex::kMotionPacked422Mmx, &strovex::kMotionPacked422Sse2,
 };
 
-// Scratch memory that fails from allocation number `fail_from` (0-based)
-// on and counts the blocks it hands out and gets back.
+// The library's scratch memory, failing from allocation number
+// `fail_from` (0-based) on, counting the blocks it hands out and gets back.
 int g_allocations = 0, g_releases = 0, g_failures = 0, g_fail_from = 0;
 void* CountingAllocate(size_t bytes, size_t alignment) {
   if (g_allocations >= g_fail_from) {
@@ -39,11 +39,11 @@ void* CountingAllocate(size_t bytes, size_t alignment) {
     return nullptr;
   }
   ++g_allocations;
-  return aligned_alloc(alignment, (bytes + alignment - 1) / alignment * alignment);
+  return strovex::DefaultScratchAllocator().allocate(bytes, alignment);
 }
-void CountingRelease(void* p, size_t) {
+void CountingRelease(void* p, size_t alignment) {
   ++g_releases;
-  free(p);
+  strovex::DefaultScratchAllocator().release(p, alignment);
 }
 const strovex::ScratchAllocator kCountingAllocator = {CountingAllocate, CountingRelease};
 
