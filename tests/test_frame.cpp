@@ -129,9 +129,12 @@ TEST(Geometry, DerivedQuantities) {
   EXPECT_EQ(d.ChromaWidth(), 4);
   EXPECT_EQ(d.ChromaPitch(), 8);
   EXPECT_EQ(d.ChromaLines(), 1);
-  // Products of large values do not overflow 32 bits.
-  const auto e = strovex::MakePlanar420(40000, 40000, 40000);
-  EXPECT_EQ(e.PictureSize(), 2400000000ll);
+  // Products of large values do not overflow 32 bits where addresses are
+  // wider than that.
+  if (sizeof(ptrdiff_t) == 8) {
+    const auto e = strovex::MakePlanar420(40000, 40000, 40000);
+    EXPECT_EQ(static_cast<long long>(e.PictureSize()), 2400000000ll);
+  }
 }
 
 TEST(Averages, WorkedValues) {
