@@ -12,12 +12,6 @@ namespace {
 using strovex_fuzz::Layout;
 using strovex_fuzz::Path;
 
-strovex_fuzz::Traits InPlace() {
-  strovex_fuzz::Traits t;
-  t.in_place = true;
-  return t;
-}
-
 const strovex_fuzz::FieldFilterTarget kTarget = {
     "ChromaCorrection",
     ChromaCorrection,
@@ -30,7 +24,7 @@ const strovex_fuzz::FieldFilterTarget kTarget = {
      {Layout::Packed422, Path::Mmx, strovex::ChromaCorrectionPacked422Mmx, "ChromaCorrectionPacked422Mmx"},
      {Layout::Packed422, Path::Sse2, strovex::ChromaCorrectionPacked422Sse2, "ChromaCorrectionPacked422Sse2"}},
     strovex_test::ModelChromaCorrection,
-    InPlace(),
+    strovex_fuzz::Traits{/*two_pictures=*/false, /*in_place=*/true},
     true,
 };
 

@@ -11,12 +11,6 @@ namespace {
 using strovex_fuzz::Layout;
 using strovex_fuzz::Path;
 
-strovex_fuzz::Traits InPlace() {
-  strovex_fuzz::Traits t;
-  t.in_place = true;
-  return t;
-}
-
 const strovex_fuzz::FieldFilterTarget kTarget = {
     "Simple_Deinterlace",
     Simple_Deinterlace,
@@ -27,7 +21,7 @@ const strovex_fuzz::FieldFilterTarget kTarget = {
      {Layout::Packed422, Path::Mmx, strovex::SimplePacked422Mmx, "SimplePacked422Mmx"},
      {Layout::Packed422, Path::Sse2, strovex::SimplePacked422Sse2, "SimplePacked422Sse2"}},
     strovex_test::ModelSimpleDeinterlace,
-    InPlace(),
+    strovex_fuzz::Traits{/*two_pictures=*/false, /*in_place=*/true},
     true,
 };
 
