@@ -110,8 +110,9 @@ TEST(Soak, SixteenThreadsGetTheSingleThreadPictures) {
     const auto& s = shapes[t % 8];
     Job& j = jobs[t];
     j.g = Geometry{s.layout, s.w, s.h, s.p};
-    j.field = t / 8 == 0 ? 1 : 0;
-    j.packed = s.layout == Layout::Packed422 ? 1 : 0;
+    // Both fields, and values with bits above the low byte.
+    j.field = kFieldValues[(t + t / 8) % 4];
+    j.packed = (s.layout == Layout::Packed422 ? 1 : 0) + (t % 3 == 0 ? 256 : 0);
     j.src = MakePicture(j.g, t % 2 ? Pattern::Comb : Pattern::MovingBlocks, 500 + t);
     j.prev = MakeNeighbour(j.src, j.g, 600 + t);
     for (const Entry& e : entries) {
