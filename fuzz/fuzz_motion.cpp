@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Geometry g = c.g;
   const int32_t field = c.top_field, packed = c.packed;
   const bool scarce = !c.call_export && size > 0 && (data[0] & 0x80);
-  // Fails at once, after the map (so the filter scratch fails), or never.
+  // Fails at the first allocation, at the second, or never.
   g_fail_from = size > 1 ? (data[1] >> 3) % 3 : 0;
   g_allocations = g_releases = g_failures = 0;
   int32_t result = 1;

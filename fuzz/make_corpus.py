@@ -69,8 +69,8 @@ def motion():
                                                            pattern=5, field=2)
             seeds[f'{lname}-{pname}-narrow'] = case(layout, what, 2 * group, 10, 2 * group, pattern=5)
             seeds[f'{lname}-{pname}-height4'] = case(layout, what, 4 * group, 4, 4 * group, pattern=5)
-            for fail, fname in ((0, 'map'), (1, 'filter-scratch'), (2, 'nothing')):
-                seeds[f'{lname}-{pname}-allocation-of-{fname}-fails'] = case(
+            for fail, fname in ((0, 'first'), (1, 'second'), (2, 'no')):
+                seeds[f'{lname}-{pname}-{fname}-allocation-fails'] = case(
                     layout, what, 8 * group, 24, 8 * group, pattern=5, scarce=fail)
     return seeds
 
