@@ -49,40 +49,58 @@ static inline __m128i Decide(__m128i sum, __m128i woven, __m128i* keep) {
   return Select(*keep, woven, c);
 }
 
+// The agreement test on 16 bytes at once, for interpolated bytes `c` and
+// woven bytes `woven`: the output bytes, the woven byte where T > |c - o|,
+// else c. T = (1280 - 5 m) >> 6 equals 20 - ceil(5 m / 64), so the woven byte
+// stays where ceil(5 m / 64) < 20 - |c - o|; ceil(5 m / 64) is formed as
+// ceil(ceil(5 m / 4) / 16) with ceil(5 m / 4) = m + ceil(m / 4) <= 159, all
+// within bytes.
+static inline __m128i DecideBytes(__m128i c, __m128i woven) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i distance = _mm_or_si128(_mm_subs_epu8(c, woven), _mm_subs_epu8(woven, c));
+  // m = min(c, 255 - c): c with its bits flipped where its top bit is set.
+  const __m128i m = _mm_xor_si128(c, _mm_cmpgt_epi8(zero, c));
+  const __m128i five_quarters = _mm_add_epi8(m, _mm_avg_epu8(_mm_avg_epu8(m, zero), zero));
+  const __m128i drop = _mm_and_si128(_mm_srli_epi16(_mm_add_epi8(five_quarters, _mm_set1_epi8(15)), 4),
+                                     _mm_set1_epi8(0x0F));
+  const __m128i keep = _mm_cmpgt_epi8(_mm_subs_epu8(_mm_set1_epi8(20), distance), drop);
+  return Select(keep, woven, c);
+}
+
 // The lower half of the filter sum of a band line from the kept lines 1, 3
 // and 5 below it, and from the same three lines the upper half of the line
-// six below: (b5 - b3) + 32 b1 - 4 (b3 - b1) and (b1 - b3) + 32 b5 - 4 (b3 - b5).
+// six below: 36 b1 - 5 b3 + b5 and 36 b5 - 5 b3 + b1. Every sum lies well
+// inside the 16-bit range, so wrapping arithmetic gives it exactly.
 static inline void BothHalves(__m128i b1, __m128i b3, __m128i b5, __m128i* lower, __m128i* carried) {
-  const __m128i d53 = _mm_sub_epi16(b5, b3), d13 = _mm_sub_epi16(b1, b3);
-  *lower = _mm_add_epi16(_mm_add_epi16(d53, _mm_slli_epi16(b1, 5)), _mm_slli_epi16(d13, 2));
-  *carried = _mm_add_epi16(_mm_add_epi16(d13, _mm_slli_epi16(b5, 5)), _mm_slli_epi16(d53, 2));
+  const __m128i five_b3 = _mm_mullo_epi16(b3, _mm_set1_epi16(5)), n = _mm_set1_epi16(36);
+  *lower = _mm_add_epi16(_mm_mullo_epi16(b1, n), _mm_sub_epi16(b5, five_b3));
+  *carried = _mm_add_epi16(_mm_mullo_epi16(b5, n), _mm_sub_epi16(b1, five_b3));
 }
+
+static inline __m128i Low(__m128i v) { return _mm_unpacklo_epi8(v, _mm_setzero_si128()); }
+static inline __m128i High(__m128i v) { return _mm_unpackhi_epi8(v, _mm_setzero_si128()); }
 
 // One walk down one strip: `steps` band lines six lines apart from `p`
 // (src) and `out` (dst). The lower half of each line comes from the three
 // kept lines below it, which also give the upper half of the line six below.
+// Each sample's lane arithmetic does not depend on the lane it occupies, so
+// the block is widened as its low and high eight bytes, which the final
+// pack puts back in place.
 static inline void Walk(const uint8_t* p, uint8_t* out, ptrdiff_t s, ptrdiff_t steps) {
   const __m128i a1 = sse2::Load(p - s), a3 = sse2::Load(p - 3 * s), a5 = sse2::Load(p - 5 * s);
-  __m128i upper_even = HalfSum(Even(a1), Even(a3), Even(a5));
-  __m128i upper_odd = HalfSum(Odd(a1), Odd(a3), Odd(a5));
-  const __m128i zero = _mm_setzero_si128();
+  __m128i upper_low = HalfSum(Low(a1), Low(a3), Low(a5));
+  __m128i upper_high = HalfSum(High(a1), High(a3), High(a5));
   for (ptrdiff_t k = 0; k < steps; ++k) {
     const __m128i b1 = sse2::Load(p + s), b3 = sse2::Load(p + 3 * s), b5 = sse2::Load(p + 5 * s);
-    const __m128i own = sse2::Load(p);
-    __m128i lower_even, lower_odd, next_even, next_odd;
-    BothHalves(Even(b1), Even(b3), Even(b5), &lower_even, &next_even);
-    BothHalves(Odd(b1), Odd(b3), Odd(b5), &lower_odd, &next_odd);
-    // c of both halves, clamped to 0..255 by one pack with unsigned
-    // saturation and widened again.
-    const __m128i packed = _mm_packus_epi16(_mm_srai_epi16(_mm_adds_epi16(upper_even, lower_even), 6),
-                                            _mm_srai_epi16(_mm_adds_epi16(upper_odd, lower_odd), 6));
-    const __m128i c_even = _mm_unpacklo_epi8(packed, zero), c_odd = _mm_unpackhi_epi8(packed, zero);
-    const __m128i woven_even = Even(own), woven_odd = Odd(own);
-    const __m128i keep_even = KeepMask(c_even, woven_even), keep_odd = KeepMask(c_odd, woven_odd);
-    const __m128i even = Select(keep_even, woven_even, c_even), odd = Select(keep_odd, woven_odd, c_odd);
-    sse2::Store(out, _mm_or_si128(even, _mm_slli_epi16(odd, 8)));
-    upper_even = next_even;
-    upper_odd = next_odd;
+    __m128i lower_low, lower_high, next_low, next_high;
+    BothHalves(Low(b1), Low(b3), Low(b5), &lower_low, &next_low);
+    BothHalves(High(b1), High(b3), High(b5), &lower_high, &next_high);
+    // c, clamped to 0..255 by the pack with unsigned saturation.
+    const __m128i c = _mm_packus_epi16(_mm_srai_epi16(_mm_add_epi16(upper_low, lower_low), 6),
+                                       _mm_srai_epi16(_mm_add_epi16(upper_high, lower_high), 6));
+    sse2::Store(out, DecideBytes(c, sse2::Load(p)));
+    upper_low = next_low;
+    upper_high = next_high;
     p += 6 * s;
     out += 6 * s;
   }
