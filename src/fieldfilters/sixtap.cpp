@@ -134,7 +134,8 @@ int32_t SimplePacked422Portable(const uint8_t* src, uint8_t* dst, int32_t width,
 }
 
 int32_t SixTapVectorRun(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t pitch,
-                        int32_t top_field, Layout layout, SixTapBandFn band, int32_t group, bool band_covers_pitch) {
+                        int32_t top_field, Layout layout, SixTapBandFn band, int32_t group, bool band_covers_pitch,
+                        bool band_copies_kept) {
   if (width % group != 0 || pitch % group != 0)
     return layout == Layout::Planar420 ? SimplePlanar420Portable(src, dst, width, height, pitch, top_field)
                                        : SimplePacked422Portable(src, dst, width, height, pitch, top_field);
@@ -145,13 +146,18 @@ int32_t SixTapVectorRun(const uint8_t* src, uint8_t* dst, int32_t width, int32_t
     if (!IsUsablePlanar420(width, height, pitch)) return 1;
     const Planar420Geometry g = MakePlanar420(width, height, pitch);
     // The whole picture is copied, then the band lines are rebuilt over
-    // their first `rebuilt` bytes; those bytes need no copy.
-    const ptrdiff_t rebuilt = band_covers_pitch ? g.pitch : g.width;
+    // their first `covered` bytes; those bytes need no copy, and neither do
+    // the kept lines' that the band copies itself.
+    const ptrdiff_t covered = band_covers_pitch ? g.pitch : g.width;
+    const ptrdiff_t last = first + 2 * (count - 1);
+    const ptrdiff_t reach = band_copies_kept ? 5 : 0;
     ptrdiff_t from = 0;
-    for (ptrdiff_t k = 0; k < count; ++k) {
-      const ptrdiff_t line = g.Line(first + 2 * k);
+    for (ptrdiff_t y = first - reach; count > 0 && y <= last + reach; ++y) {
+      const bool band_parity = (y - first) % 2 == 0;  // y - first may be negative: % gives 0 or +-1
+      if (band_parity ? (y < first || y > last) : !band_copies_kept) continue;
+      const ptrdiff_t line = g.Line(y);
       CopyBytes(src + from, dst + from, line - from);
-      from = line + rebuilt;
+      from = line + covered;
     }
     CopyBytes(src + from, dst + from, g.PictureSize() - from);
     if (count > 0) band(src, dst, g.pitch, g.width, first, count);

@@ -67,42 +67,53 @@ static inline __m128i DecideBytes(__m128i c, __m128i woven) {
   return Select(keep, woven, c);
 }
 
-// The lower half of the filter sum of a band line from the kept lines 1, 3
-// and 5 below it, and from the same three lines the upper half of the line
-// six below: 36 b1 - 5 b3 + b5 and 36 b5 - 5 b3 + b1. Every sum lies well
-// inside the 16-bit range, so wrapping arithmetic gives it exactly.
-static inline void BothHalves(__m128i b1, __m128i b3, __m128i b5, __m128i* lower, __m128i* carried) {
-  const __m128i five_b3 = _mm_mullo_epi16(b3, _mm_set1_epi16(5)), n = _mm_set1_epi16(36);
-  *lower = _mm_add_epi16(_mm_mullo_epi16(b1, n), _mm_sub_epi16(b5, five_b3));
-  *carried = _mm_add_epi16(_mm_mullo_epi16(b5, n), _mm_sub_epi16(b1, five_b3));
-}
-
 static inline __m128i Low(__m128i v) { return _mm_unpacklo_epi8(v, _mm_setzero_si128()); }
 static inline __m128i High(__m128i v) { return _mm_unpackhi_epi8(v, _mm_setzero_si128()); }
 
-// One walk down one strip: `steps` band lines six lines apart from `p`
-// (src) and `out` (dst). The lower half of each line comes from the three
-// kept lines below it, which also give the upper half of the line six below.
-// Each sample's lane arithmetic does not depend on the lane it occupies, so
-// the block is widened as its low and high eight bytes, which the final
-// pack puts back in place.
-static inline void Walk(const uint8_t* p, uint8_t* out, ptrdiff_t s, ptrdiff_t steps) {
-  const __m128i a1 = sse2::Load(p - s), a3 = sse2::Load(p - 3 * s), a5 = sse2::Load(p - 5 * s);
-  __m128i upper_low = HalfSum(Low(a1), Low(a3), Low(a5));
-  __m128i upper_high = HalfSum(High(a1), High(a3), High(a5));
-  for (ptrdiff_t k = 0; k < steps; ++k) {
-    const __m128i b1 = sse2::Load(p + s), b3 = sse2::Load(p + 3 * s), b5 = sse2::Load(p + 5 * s);
-    __m128i lower_low, lower_high, next_low, next_high;
-    BothHalves(Low(b1), Low(b3), Low(b5), &lower_low, &next_low);
-    BothHalves(High(b1), High(b3), High(b5), &lower_high, &next_high);
+// A widened block: its low and high eight bytes as words. Each sample's
+// lane arithmetic does not depend on the lane it occupies, and the final
+// pack puts the bytes back in place.
+struct Words {
+  __m128i low, high;
+};
+static inline Words Widen(__m128i v) { return Words{Low(v), High(v)}; }
+
+// The filter sum 36 (k2 + k3) - 5 (k1 + k4) + (k0 + k5) of the kept lines
+// k0 .. k5 around a band line (5, 3, 1 above, 1, 3, 5 below). It lies well
+// inside the 16-bit range, so wrapping arithmetic gives it exactly.
+static inline __m128i FilterSum(__m128i k0, __m128i k1, __m128i k2, __m128i k3, __m128i k4, __m128i k5) {
+  const __m128i near = _mm_mullo_epi16(_mm_add_epi16(k2, k3), _mm_set1_epi16(36));
+  const __m128i mid = _mm_mullo_epi16(_mm_add_epi16(k1, k4), _mm_set1_epi16(5));
+  return _mm_add_epi16(_mm_sub_epi16(near, mid), _mm_add_epi16(k0, k5));
+}
+
+// One strip, 16 bytes wide, walked down the `count` band lines from `p`
+// (src) and `out` (dst) with a window of the six kept lines around the
+// current band line: each step loads one new kept line and the woven line.
+// With kCopyKept the kept lines read are also copied to dst, which spares
+// the picture copy a second pass over them.
+template <bool kCopyKept>
+static inline void Sweep(const uint8_t* p, uint8_t* out, ptrdiff_t s, ptrdiff_t count) {
+  auto kept = [&](ptrdiff_t d) {
+    const __m128i v = sse2::Load(p + d * s);
+    if (kCopyKept) sse2::Store(out + d * s, v);
+    return Widen(v);
+  };
+  Words k0 = kept(-5), k1 = kept(-3), k2 = kept(-1), k3 = kept(1), k4 = kept(3);
+  for (ptrdiff_t k = 0; k < count; ++k) {
+    const Words k5 = kept(5);
     // c, clamped to 0..255 by the pack with unsigned saturation.
-    const __m128i c = _mm_packus_epi16(_mm_srai_epi16(_mm_add_epi16(upper_low, lower_low), 6),
-                                       _mm_srai_epi16(_mm_add_epi16(upper_high, lower_high), 6));
+    const __m128i c =
+        _mm_packus_epi16(_mm_srai_epi16(FilterSum(k0.low, k1.low, k2.low, k3.low, k4.low, k5.low), 6),
+                         _mm_srai_epi16(FilterSum(k0.high, k1.high, k2.high, k3.high, k4.high, k5.high), 6));
     sse2::Store(out, DecideBytes(c, sse2::Load(p)));
-    upper_low = next_low;
-    upper_high = next_high;
-    p += 6 * s;
-    out += 6 * s;
+    k0 = k1;
+    k1 = k2;
+    k2 = k3;
+    k3 = k4;
+    k4 = k5;
+    p += 2 * s;
+    out += 2 * s;
   }
 }
 
@@ -110,13 +121,15 @@ static inline void Walk(const uint8_t* p, uint8_t* out, ptrdiff_t s, ptrdiff_t s
 
 void SixTapBandPlanar420Sse2(const uint8_t* src, uint8_t* dst, ptrdiff_t stride, ptrdiff_t line_bytes,
                              ptrdiff_t first, ptrdiff_t count) {
-  const ptrdiff_t strips = line_bytes / 16;
-  // Three walks, from lines first, first + 2 and first + 4, each over all
-  // strips from left to right, together rebuild the `count` band lines.
-  for (ptrdiff_t w = 0; w < 3 && w < count; ++w) {
-    const ptrdiff_t steps = (count - w + 2) / 3;
-    const ptrdiff_t at = (first + 2 * w) * stride;
-    for (ptrdiff_t x = 0; x < 16 * strips; x += 16) Walk(src + at + x, dst + at + x, stride, steps);
+  // Every band line of a strip is computed from its own six kept lines, so
+  // the order of strips and lines does not change a byte; walking each strip
+  // down the whole band reads every kept line once.
+  const ptrdiff_t at = first * stride;
+  for (ptrdiff_t x = 0; x + 16 <= line_bytes; x += 16) {
+    if (src == dst)
+      Sweep<false>(src + at + x, dst + at + x, stride, count);
+    else
+      Sweep<true>(src + at + x, dst + at + x, stride, count);
   }
 }
 
@@ -147,13 +160,13 @@ void SixTapBandPacked422Sse2(const uint8_t* src, uint8_t* dst, ptrdiff_t stride,
 int32_t SimplePlanar420Sse2(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t pitch,
                             int32_t top_field) {
   return SixTapVectorRun(src, dst, width, height, pitch, top_field, Layout::Planar420, SixTapBandPlanar420Sse2, 16,
-                         false);
+                         false, true);
 }
 
 int32_t SimplePacked422Sse2(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t pitch,
                             int32_t top_field) {
   return SixTapVectorRun(src, dst, width, height, pitch, top_field, Layout::Packed422, SixTapBandPacked422Sse2, 16,
-                         true);
+                         true, false);
 }
 
 }  // namespace strovex
