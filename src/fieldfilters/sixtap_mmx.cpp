@@ -10,16 +10,6 @@ namespace strovex {
 
 namespace {
 
-static inline __m64 Load4(const uint8_t* p) {
-  int32_t v;
-  memcpy(&v, p, 4);
-  return _mm_cvtsi32_si64(v);
-}
-static inline void Store4(uint8_t* p, __m64 v) {
-  const int32_t x = _mm_cvtsi64_si32(v);
-  memcpy(p, &x, 4);
-}
-
 // One side of the filter sum, far - 5 mid + 36 near, formed as
 // (far - mid) + 32 near - 4 (mid - near).
 static inline __m64 HalfSum(__m64 near, __m64 mid, __m64 far) {
@@ -48,25 +38,90 @@ static inline __m64 Decide(__m64 sum, __m64 woven, __m64* keep) {
   return Select(*keep, woven, c);
 }
 
-static inline __m64 Widen4(const uint8_t* p) { return _mm_unpacklo_pi8(Load4(p), _mm_setzero_si64()); }
+// The agreement test on 8 bytes at once, for interpolated bytes `c` and
+// woven bytes `woven`: the output bytes, the woven byte where T > |c - o|,
+// else c. T = (1280 - 5 m) >> 6 equals 20 - ceil(5 m / 64), so the woven byte
+// stays where ceil(5 m / 64) < 20 - |c - o|; ceil(5 m / 64) is formed as
+// ceil(ceil(5 m / 4) / 16) with ceil(5 m / 4) = m + ceil(m / 4) <= 159, all
+// within bytes (the 16-bit shifts are masked back to their bytes).
+static inline __m64 DecideBytes(__m64 c, __m64 woven) {
+  const __m64 zero = _mm_setzero_si64();
+  const __m64 distance = _mm_or_si64(_mm_subs_pu8(c, woven), _mm_subs_pu8(woven, c));
+  // m = min(c, 255 - c): c with its bits flipped where its top bit is set.
+  const __m64 m = _mm_xor_si64(c, _mm_cmpgt_pi8(zero, c));
+  const __m64 quarter = _mm_and_si64(_mm_srli_pi16(_mm_add_pi8(m, _mm_set1_pi8(3)), 2), _mm_set1_pi8(0x3F));
+  const __m64 five_quarters = _mm_add_pi8(m, quarter);
+  const __m64 drop =
+      _mm_and_si64(_mm_srli_pi16(_mm_add_pi8(five_quarters, _mm_set1_pi8(15)), 4), _mm_set1_pi8(0x0F));
+  const __m64 keep = _mm_cmpgt_pi8(_mm_subs_pu8(_mm_set1_pi8(20), distance), drop);
+  return Select(keep, woven, c);
+}
+
+// A widened group: its low and high four bytes as words. Each sample's lane
+// arithmetic does not depend on the lane it occupies, and the final pack
+// puts the bytes back in place.
+struct Words {
+  __m64 low, high;
+};
+
+// The kept line `at` bytes from `p`, widened; with kCopyKept also copied to
+// the same place in dst. The high half comes from its own 4-byte load,
+// which is cheaper than moving it down within the register.
+template <bool kCopyKept>
+static inline Words Kept(const uint8_t* p, uint8_t* out, ptrdiff_t at) {
+  const __m64 zero = _mm_setzero_si64();
+  if (kCopyKept) mmx::Store(out + at, mmx::Load(p + at));
+  return Words{_mm_unpacklo_pi8(mmx::Load4(p + at), zero), _mm_unpacklo_pi8(mmx::Load4(p + at + 4), zero)};
+}
+
+// The filter sum 36 (k2 + k3) - 5 (k1 + k4) + (k0 + k5) of the kept lines
+// k0 .. k5 around a band line (5, 3, 1 above, 1, 3, 5 below). It lies well
+// inside the 16-bit range, so wrapping arithmetic gives it exactly.
+static inline __m64 FilterSum(__m64 k0, __m64 k1, __m64 k2, __m64 k3, __m64 k4, __m64 k5) {
+  const __m64 near = _mm_mullo_pi16(_mm_add_pi16(k2, k3), _mm_set1_pi16(36));
+  const __m64 mid = _mm_mullo_pi16(_mm_add_pi16(k1, k4), _mm_set1_pi16(5));
+  return _mm_add_pi16(_mm_sub_pi16(near, mid), _mm_add_pi16(k0, k5));
+}
+
+// One strip, 8 bytes wide, walked down the `count` band lines from `p`
+// (src) and `out` (dst) with a window of the six kept lines around the
+// current band line: each step loads one new kept line and the woven line.
+// With kCopyKept the kept lines read are also copied to dst, which spares
+// the picture copy a second pass over them.
+template <bool kCopyKept>
+static inline void Sweep(const uint8_t* p, uint8_t* out, ptrdiff_t s, ptrdiff_t count) {
+  Words k0 = Kept<kCopyKept>(p, out, -5 * s), k1 = Kept<kCopyKept>(p, out, -3 * s),
+        k2 = Kept<kCopyKept>(p, out, -s), k3 = Kept<kCopyKept>(p, out, s), k4 = Kept<kCopyKept>(p, out, 3 * s);
+  for (ptrdiff_t k = 0; k < count; ++k) {
+    const Words k5 = Kept<kCopyKept>(p, out, 5 * s);
+    // c, clamped to 0..255 by the pack with unsigned saturation.
+    const __m64 c = _mm_packs_pu16(_mm_srai_pi16(FilterSum(k0.low, k1.low, k2.low, k3.low, k4.low, k5.low), 6),
+                                   _mm_srai_pi16(FilterSum(k0.high, k1.high, k2.high, k3.high, k4.high, k5.high), 6));
+    mmx::Store(out, DecideBytes(c, mmx::Load(p)));
+    k0 = k1;
+    k1 = k2;
+    k2 = k3;
+    k3 = k4;
+    k4 = k5;
+    p += 2 * s;
+    out += 2 * s;
+  }
+}
 
 }  // namespace
 
 void SixTapBandPlanar420Mmx(const uint8_t* src, uint8_t* dst, ptrdiff_t stride, ptrdiff_t, ptrdiff_t first,
                             ptrdiff_t count) {
-  const ptrdiff_t s = stride;
-  for (ptrdiff_t k = 0; k < count; ++k) {
-    const ptrdiff_t at = (first + 2 * k) * s;
-    const uint8_t* p = src + at;
-    uint8_t* out = dst + at;
-    // The whole pitch, slack bytes included.
-    for (ptrdiff_t x = 0; x + 4 <= s; x += 4) {
-      const __m64 upper = HalfSum(Widen4(p + x - s), Widen4(p + x - 3 * s), Widen4(p + x - 5 * s));
-      const __m64 lower = HalfSum(Widen4(p + x + s), Widen4(p + x + 3 * s), Widen4(p + x + 5 * s));
-      __m64 keep;
-      const __m64 v = Decide(_mm_adds_pi16(upper, lower), Widen4(p + x), &keep);
-      Store4(out + x, _mm_packs_pu16(v, v));
-    }
+  // The whole pitch, slack bytes included. Every band line of a strip is
+  // computed from its own six kept lines, so the order of strips and lines
+  // does not change a byte; walking each strip down the whole band reads
+  // every kept line once.
+  const ptrdiff_t at = first * stride;
+  for (ptrdiff_t x = 0; x + 8 <= stride; x += 8) {
+    if (src == dst)
+      Sweep<false>(src + at + x, dst + at + x, stride, count);
+    else
+      Sweep<true>(src + at + x, dst + at + x, stride, count);
   }
   _mm_empty();
 }
@@ -100,7 +155,7 @@ void SixTapBandPacked422Mmx(const uint8_t* src, uint8_t* dst, ptrdiff_t stride, 
 int32_t SimplePlanar420Mmx(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t pitch,
                            int32_t top_field) {
   return SixTapVectorRun(src, dst, width, height, pitch, top_field, Layout::Planar420, SixTapBandPlanar420Mmx, 8,
-                         true, false);
+                         true, true);
 }
 
 int32_t SimplePacked422Mmx(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t pitch,
