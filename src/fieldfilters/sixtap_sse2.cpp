@@ -1,5 +1,5 @@
 // Six-tap field interpolation, SSE2: unsigned 16-bit lanes, 16 samples
-// (Planar420, as even and odd halves) or 8 pixels (Packed422) per step.
+// (Planar420, as low and high halves) or 8 pixels (Packed422) per step.
 #include <string.h>
 
 #include "fieldfilters/fieldfilters.h"
@@ -10,43 +10,19 @@ namespace strovex {
 
 namespace {
 
-// One side of the filter sum, far - 5 mid + 36 near, formed as
-// (far - mid) + 32 near - 4 (mid - near).
-static inline __m128i HalfSum(__m128i near, __m128i mid, __m128i far) {
-  const __m128i t = _mm_add_epi16(_mm_sub_epi16(far, mid), _mm_slli_epi16(near, 5));
-  return _mm_sub_epi16(t, _mm_slli_epi16(_mm_sub_epi16(mid, near), 2));
-}
-
-// The even bytes of a block as words, and the odd bytes (the high byte of
-// each word, shifted down; the shift alone clears the byte above it).
-static inline __m128i Even(__m128i v) { return _mm_and_si128(v, _mm_set1_epi16(0x00FF)); }
-static inline __m128i Odd(__m128i v) { return _mm_srli_epi16(v, 8); }
-
-// The agreement test: the keep mask for interpolated words `c` (clamped to
-// 0..255) and woven words `woven`, T > |c - woven| with
-// T = (1280 - 5 m) >> 6 and m = c mirrored about the middle above 127.
+// The agreement test on words: the keep mask for interpolated words `c`
+// (0..255) and woven words `woven`, T > |c - woven| with
+// T = (1280 - 5 m) >> 6 and m = min(c, 255 - c).
 static inline __m128i KeepMask(__m128i c, __m128i woven) {
-  const __m128i upper = _mm_cmpgt_epi16(c, _mm_set1_epi16(0x007F));
-  const __m128i m = _mm_xor_si128(c, _mm_and_si128(upper, _mm_set1_epi16(0x00FF)));
+  const __m128i m = _mm_min_epi16(c, _mm_xor_si128(c, _mm_set1_epi16(0x00FF)));
   const __m128i threshold =
-      _mm_srai_epi16(_mm_sub_epi16(_mm_set1_epi16(0x0500), _mm_add_epi16(_mm_slli_epi16(m, 2), m)), 6);
+      _mm_srai_epi16(_mm_sub_epi16(_mm_set1_epi16(0x0500), _mm_mullo_epi16(m, _mm_set1_epi16(5))), 6);
   const __m128i distance = _mm_or_si128(_mm_subs_epu16(c, woven), _mm_subs_epu16(woven, c));
   return _mm_cmpgt_epi16(threshold, distance);
 }
 
 static inline __m128i Select(__m128i mask, __m128i if_set, __m128i otherwise) {
   return _mm_or_si128(_mm_and_si128(mask, if_set), _mm_andnot_si128(mask, otherwise));
-}
-
-// The interpolated value of filter sum `sum` (clamped by a pack with
-// unsigned saturation and widened again), checked against the woven words
-// `woven`: returns the output words and sets `keep` where the woven value
-// stays.
-static inline __m128i Decide(__m128i sum, __m128i woven, __m128i* keep) {
-  __m128i c = _mm_srai_epi16(sum, 6);
-  c = _mm_unpacklo_epi8(_mm_packus_epi16(c, c), _mm_setzero_si128());
-  *keep = KeepMask(c, woven);
-  return Select(*keep, woven, c);
 }
 
 // The agreement test on 16 bytes at once, for interpolated bytes `c` and
@@ -117,6 +93,45 @@ static inline void Sweep(const uint8_t* p, uint8_t* out, ptrdiff_t s, ptrdiff_t 
   }
 }
 
+// (a + b) / 2 rounded down in every byte: the rounded-up average less the
+// low bit of a + b.
+static inline __m128i FloorAverageBytes(__m128i a, __m128i b) {
+  return _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), _mm_set1_epi8(1)));
+}
+
+// One Packed422 strip, 16 bytes (8 pixels) wide, walked down the `count`
+// band lines from `p` (src) and `out` (dst) with a window of the luma words
+// of the six kept lines around the current band line. Each word is one
+// pixel: luma in its low byte, chroma in its high byte. The keep decision of
+// the luma governs the whole pixel: the woven pixel stays, or the pixel
+// becomes c with the rounded-down average chroma of the lines above and
+// below. With kCopyKept the kept line below each band line is copied.
+template <bool kCopyKept>
+static inline void PackedSweep(const uint8_t* p, uint8_t* out, ptrdiff_t s, ptrdiff_t count) {
+  const __m128i luma = _mm_set1_epi16(0x00FF);
+  auto kept = [&](ptrdiff_t d) { return _mm_and_si128(sse2::Load(p + d * s), luma); };
+  __m128i k0 = kept(-5), k1 = kept(-3), k2 = kept(-1), k3 = kept(1), k4 = kept(3);
+  for (ptrdiff_t k = 0; k < count; ++k) {
+    const __m128i k5 = kept(5);
+    const __m128i above = sse2::Load(p - s), below = sse2::Load(p + s), own = sse2::Load(p);
+    if (kCopyKept) sse2::Store(out + s, below);
+    // c, clamped to 0..255.
+    const __m128i c = _mm_min_epi16(_mm_max_epi16(_mm_srai_epi16(FilterSum(k0, k1, k2, k3, k4, k5), 6),
+                                                  _mm_setzero_si128()),
+                                    luma);
+    const __m128i keep = KeepMask(c, _mm_and_si128(own, luma));
+    const __m128i rebuilt = _mm_or_si128(c, _mm_andnot_si128(luma, FloorAverageBytes(above, below)));
+    sse2::Store(out, Select(keep, own, rebuilt));
+    k0 = k1;
+    k1 = k2;
+    k2 = k3;
+    k3 = k4;
+    k4 = k5;
+    p += 2 * s;
+    out += 2 * s;
+  }
+}
+
 }  // namespace
 
 void SixTapBandPlanar420Sse2(const uint8_t* src, uint8_t* dst, ptrdiff_t stride, ptrdiff_t line_bytes,
@@ -135,25 +150,14 @@ void SixTapBandPlanar420Sse2(const uint8_t* src, uint8_t* dst, ptrdiff_t stride,
 
 void SixTapBandPacked422Sse2(const uint8_t* src, uint8_t* dst, ptrdiff_t stride, ptrdiff_t line_bytes,
                              ptrdiff_t first, ptrdiff_t count) {
-  const ptrdiff_t s = stride;
-  // Each word is one pixel: luma in its low byte (Even), chroma in its high
-  // byte (Odd).
-  for (ptrdiff_t k = 0; k < count; ++k) {
-    const ptrdiff_t at = (first + 2 * k) * s;
-    const uint8_t* p = src + at;
-    uint8_t* out = dst + at;
-    for (ptrdiff_t x = 0; x + 16 <= s; x += 16) {
-      const __m128i a1 = sse2::Load(p + x - s), b1 = sse2::Load(p + x + s), own = sse2::Load(p + x);
-      const __m128i upper = HalfSum(Even(a1), Even(sse2::Load(p + x - 3 * s)), Even(sse2::Load(p + x - 5 * s)));
-      const __m128i lower = HalfSum(Even(b1), Even(sse2::Load(p + x + 3 * s)), Even(sse2::Load(p + x + 5 * s)));
-      __m128i keep;
-      const __m128i luma = Decide(_mm_adds_epi16(upper, lower), Even(own), &keep);
-      const __m128i average = _mm_srli_epi16(_mm_add_epi16(Odd(a1), Odd(b1)), 1);
-      const __m128i chroma = Select(keep, Odd(own), average);
-      sse2::Store(out + x, _mm_or_si128(luma, _mm_slli_epi16(chroma, 8)));
-    }
-    // The kept line below; in place it is already there.
-    if (src != dst) memcpy(out + s, p + s, static_cast<size_t>(line_bytes));
+  // The whole line of each band line, slack bytes included; the kept line
+  // below it over its picture bytes.
+  const ptrdiff_t at = first * stride;
+  for (ptrdiff_t x = 0; x + 16 <= stride; x += 16) {
+    if (src != dst && x < line_bytes)
+      PackedSweep<true>(src + at + x, dst + at + x, stride, count);
+    else
+      PackedSweep<false>(src + at + x, dst + at + x, stride, count);
   }
 }
 
