@@ -1,5 +1,5 @@
-// Six-tap field interpolation, MMX: unsigned 16-bit lanes, 4 samples
-// (Planar420) or 4 pixels (Packed422) per step.
+// Six-tap field interpolation, MMX: unsigned 16-bit lanes, 8 samples
+// (Planar420, as low and high halves) or 4 pixels (Packed422) per step.
 #include <string.h>
 
 #include "fieldfilters/fieldfilters.h"
@@ -10,32 +10,20 @@ namespace strovex {
 
 namespace {
 
-// One side of the filter sum, far - 5 mid + 36 near, formed as
-// (far - mid) + 32 near - 4 (mid - near).
-static inline __m64 HalfSum(__m64 near, __m64 mid, __m64 far) {
-  const __m64 t = _mm_add_pi16(_mm_sub_pi16(far, mid), _mm_slli_pi16(near, 5));
-  return _mm_sub_pi16(t, _mm_slli_pi16(_mm_sub_pi16(mid, near), 2));
-}
-
 static inline __m64 Select(__m64 mask, __m64 if_set, __m64 otherwise) {
   return _mm_or_si64(_mm_and_si64(mask, if_set), _mm_andnot_si64(mask, otherwise));
 }
 
-// The interpolated value of filter sum `sum`, checked against the woven
-// words `woven`: returns the output words and sets `keep` where the woven
-// value stays.
-static inline __m64 Decide(__m64 sum, __m64 woven, __m64* keep) {
-  const __m64 zero = _mm_setzero_si64();
-  __m64 c = _mm_srai_pi16(sum, 6);
-  c = _mm_unpacklo_pi8(_mm_packs_pu16(c, c), zero);
-  // m = min(c, 255 - c): c mirrored about the middle when above 127.
+// The agreement test on words: the keep mask for interpolated words `c`
+// (0..255) and woven words `woven`, T > |c - woven| with
+// T = (1280 - 5 m) >> 6 and m = min(c, 255 - c), c mirrored about the middle
+// above 127.
+static inline __m64 KeepMask(__m64 c, __m64 woven) {
   const __m64 upper = _mm_cmpgt_pi16(c, _mm_set1_pi16(0x007F));
   const __m64 m = _mm_xor_si64(c, _mm_and_si64(upper, _mm_set1_pi16(0x00FF)));
-  const __m64 threshold =
-      _mm_srai_pi16(_mm_sub_pi16(_mm_set1_pi16(0x0500), _mm_add_pi16(_mm_slli_pi16(m, 2), m)), 6);
+  const __m64 threshold = _mm_srai_pi16(_mm_sub_pi16(_mm_set1_pi16(0x0500), _mm_mullo_pi16(m, _mm_set1_pi16(5))), 6);
   const __m64 distance = _mm_or_si64(_mm_subs_pu16(c, woven), _mm_subs_pu16(woven, c));
-  *keep = _mm_cmpgt_pi16(threshold, distance);
-  return Select(*keep, woven, c);
+  return _mm_cmpgt_pi16(threshold, distance);
 }
 
 // The agreement test on 8 bytes at once, for interpolated bytes `c` and
@@ -108,6 +96,42 @@ static inline void Sweep(const uint8_t* p, uint8_t* out, ptrdiff_t s, ptrdiff_t 
   }
 }
 
+// One Packed422 strip, 8 bytes (4 pixels) wide, walked down the `count`
+// band lines from `p` (src) and `out` (dst) with a window of the luma words
+// of the six kept lines around the current band line. Each word is one
+// pixel: luma in its low byte, chroma in its high byte. The keep decision of
+// the luma governs the whole pixel: the woven pixel stays, or the pixel
+// becomes c with the rounded-down average chroma of the lines above and
+// below. With kCopyKept the kept line below each band line is copied.
+template <bool kCopyKept>
+static inline void PackedSweep(const uint8_t* p, uint8_t* out, ptrdiff_t s, ptrdiff_t count) {
+  const __m64 luma = _mm_set1_pi16(0x00FF);
+  auto kept = [&](ptrdiff_t d) { return _mm_and_si64(mmx::Load(p + d * s), luma); };
+  __m64 k0 = kept(-5), k1 = kept(-3), k2 = kept(-1), k3 = kept(1), k4 = kept(3);
+  for (ptrdiff_t k = 0; k < count; ++k) {
+    const __m64 k5 = kept(5);
+    const __m64 above = mmx::Load(p - s), below = mmx::Load(p + s), own = mmx::Load(p);
+    if (kCopyKept) mmx::Store(out + s, below);
+    // c, clamped to 0..255: a signed saturating add takes everything above
+    // 255 to 0x7FFF, and the unsigned saturating subtract of the same bias
+    // then gives 255 there and 0 below 0.
+    const __m64 bias = _mm_set1_pi16(0x7F00);
+    const __m64 c = _mm_subs_pu16(_mm_adds_pi16(_mm_srai_pi16(FilterSum(k0, k1, k2, k3, k4, k5), 6), bias), bias);
+    const __m64 keep = KeepMask(c, _mm_and_si64(own, luma));
+    // (chroma above + chroma below) / 2, rounded down, back in the high byte.
+    const __m64 chroma_sum = _mm_add_pi16(_mm_srli_pi16(above, 8), _mm_srli_pi16(below, 8));
+    const __m64 rebuilt = _mm_or_si64(c, _mm_slli_pi16(_mm_srli_pi16(chroma_sum, 1), 8));
+    mmx::Store(out, Select(keep, own, rebuilt));
+    k0 = k1;
+    k1 = k2;
+    k2 = k3;
+    k3 = k4;
+    k4 = k5;
+    p += 2 * s;
+    out += 2 * s;
+  }
+}
+
 }  // namespace
 
 void SixTapBandPlanar420Mmx(const uint8_t* src, uint8_t* dst, ptrdiff_t stride, ptrdiff_t, ptrdiff_t first,
@@ -128,26 +152,14 @@ void SixTapBandPlanar420Mmx(const uint8_t* src, uint8_t* dst, ptrdiff_t stride, 
 
 void SixTapBandPacked422Mmx(const uint8_t* src, uint8_t* dst, ptrdiff_t stride, ptrdiff_t line_bytes,
                             ptrdiff_t first, ptrdiff_t count) {
-  const ptrdiff_t s = stride;
-  const __m64 low = _mm_set1_pi16(0x00FF);
-  for (ptrdiff_t k = 0; k < count; ++k) {
-    const ptrdiff_t at = (first + 2 * k) * s;
-    const uint8_t* p = src + at;
-    uint8_t* out = dst + at;
-    for (ptrdiff_t x = 0; x + 8 <= s; x += 8) {
-      const __m64 a1 = mmx::Load(p + x - s), b1 = mmx::Load(p + x + s), own = mmx::Load(p + x);
-      const __m64 upper = HalfSum(_mm_and_si64(a1, low), _mm_and_si64(mmx::Load(p + x - 3 * s), low),
-                                  _mm_and_si64(mmx::Load(p + x - 5 * s), low));
-      const __m64 lower = HalfSum(_mm_and_si64(b1, low), _mm_and_si64(mmx::Load(p + x + 3 * s), low),
-                                  _mm_and_si64(mmx::Load(p + x + 5 * s), low));
-      __m64 keep;
-      const __m64 luma = Decide(_mm_adds_pi16(upper, lower), _mm_and_si64(own, low), &keep);
-      const __m64 average = _mm_srli_pi16(_mm_add_pi16(_mm_srli_pi16(a1, 8), _mm_srli_pi16(b1, 8)), 1);
-      const __m64 chroma = Select(keep, _mm_srli_pi16(own, 8), average);
-      mmx::Store(out + x, _mm_or_si64(luma, _mm_slli_pi16(chroma, 8)));
-    }
-    // The kept line below; in place it is already there.
-    if (src != dst) memcpy(out + s, p + s, static_cast<size_t>(line_bytes));
+  // The whole line of each band line, slack bytes included; the kept line
+  // below it over its picture bytes.
+  const ptrdiff_t at = first * stride;
+  for (ptrdiff_t x = 0; x + 8 <= stride; x += 8) {
+    if (src != dst && x < line_bytes)
+      PackedSweep<true>(src + at + x, dst + at + x, stride, count);
+    else
+      PackedSweep<false>(src + at + x, dst + at + x, stride, count);
   }
   _mm_empty();
 }
