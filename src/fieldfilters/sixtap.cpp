@@ -94,6 +94,18 @@ void PackedMargins(const uint8_t* src, uint8_t* dst, const Packed422Geometry& g,
   for (ptrdiff_t y = bottom_start; y < h; ++y) treat(y);
 }
 
+// Hands the band to `band` in tiles of a few dozen lines. The vector
+// kernels walk narrow column strips down the lines they are given; a tile
+// keeps the lines of one strip walk in the caches for the strips beside it,
+// and its page count small. Each band line depends only on src, so tiling
+// does not change a byte.
+void BandInTiles(SixTapBandFn band, const uint8_t* src, uint8_t* dst, ptrdiff_t stride, ptrdiff_t line_bytes,
+                 ptrdiff_t first, ptrdiff_t count) {
+  constexpr ptrdiff_t kTileLines = 32;
+  for (ptrdiff_t t = 0; t < count; t += kTileLines)
+    band(src, dst, stride, line_bytes, first + 2 * t, std::min(kTileLines, count - t));
+}
+
 }  // namespace
 
 int32_t SimplePlanar420Portable(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t pitch,
@@ -160,12 +172,12 @@ int32_t SixTapVectorRun(const uint8_t* src, uint8_t* dst, int32_t width, int32_t
       from = line + covered;
     }
     CopyBytes(src + from, dst + from, g.PictureSize() - from);
-    if (count > 0) band(src, dst, g.pitch, g.width, first, count);
+    BandInTiles(band, src, dst, g.pitch, g.width, first, count);
   } else {
     if (!IsUsableGeometry(width, height, pitch)) return 1;
     const Packed422Geometry g = MakePacked422(width, height, pitch);
     PackedMargins(src, dst, g, KeepsEvenLines(top_field), 6, first, count);
-    if (count > 0) band(src, dst, g.Stride(), g.LineBytes(), first, count);
+    BandInTiles(band, src, dst, g.Stride(), g.LineBytes(), first, count);
   }
   return 1;
 }
