@@ -45,6 +45,17 @@ static inline __m64 DecideBytes(__m64 c, __m64 woven) {
   return Select(keep, woven, c);
 }
 
+// Moves a window of kept lines one band line down: k0 .. k4 take the
+// values of k1 .. k5.
+template <typename T>
+static inline void Turn(T& k0, T& k1, T& k2, T& k3, T& k4, const T& k5) {
+  k0 = k1;
+  k1 = k2;
+  k2 = k3;
+  k3 = k4;
+  k4 = k5;
+}
+
 // A widened group: its low and high four bytes as words. Each sample's lane
 // arithmetic does not depend on the lane it occupies, and the final pack
 // puts the bytes back in place.
@@ -86,11 +97,7 @@ static inline void Sweep(const uint8_t* p, uint8_t* out, ptrdiff_t s, ptrdiff_t 
     const __m64 c = _mm_packs_pu16(_mm_srai_pi16(FilterSum(k0.low, k1.low, k2.low, k3.low, k4.low, k5.low), 6),
                                    _mm_srai_pi16(FilterSum(k0.high, k1.high, k2.high, k3.high, k4.high, k5.high), 6));
     mmx::Store(out, DecideBytes(c, mmx::Load(p)));
-    k0 = k1;
-    k1 = k2;
-    k2 = k3;
-    k3 = k4;
-    k4 = k5;
+    Turn(k0, k1, k2, k3, k4, k5);
     p += 2 * s;
     out += 2 * s;
   }
@@ -122,11 +129,7 @@ static inline void PackedSweep(const uint8_t* p, uint8_t* out, ptrdiff_t s, ptrd
     const __m64 chroma_sum = _mm_add_pi16(_mm_srli_pi16(above, 8), _mm_srli_pi16(below, 8));
     const __m64 rebuilt = _mm_or_si64(c, _mm_slli_pi16(_mm_srli_pi16(chroma_sum, 1), 8));
     mmx::Store(out, Select(keep, own, rebuilt));
-    k0 = k1;
-    k1 = k2;
-    k2 = k3;
-    k3 = k4;
-    k4 = k5;
+    Turn(k0, k1, k2, k3, k4, k5);
     p += 2 * s;
     out += 2 * s;
   }

@@ -46,6 +46,17 @@ static inline __m128i DecideBytes(__m128i c, __m128i woven) {
 static inline __m128i Low(__m128i v) { return _mm_unpacklo_epi8(v, _mm_setzero_si128()); }
 static inline __m128i High(__m128i v) { return _mm_unpackhi_epi8(v, _mm_setzero_si128()); }
 
+// Moves a window of kept lines one band line down: k0 .. k4 take the
+// values of k1 .. k5.
+template <typename T>
+static inline void Turn(T& k0, T& k1, T& k2, T& k3, T& k4, const T& k5) {
+  k0 = k1;
+  k1 = k2;
+  k2 = k3;
+  k3 = k4;
+  k4 = k5;
+}
+
 // A widened block: its low and high eight bytes as words. Each sample's
 // lane arithmetic does not depend on the lane it occupies, and the final
 // pack puts the bytes back in place.
@@ -83,11 +94,7 @@ static inline void Sweep(const uint8_t* p, uint8_t* out, ptrdiff_t s, ptrdiff_t 
         _mm_packus_epi16(_mm_srai_epi16(FilterSum(k0.low, k1.low, k2.low, k3.low, k4.low, k5.low), 6),
                          _mm_srai_epi16(FilterSum(k0.high, k1.high, k2.high, k3.high, k4.high, k5.high), 6));
     sse2::Store(out, DecideBytes(c, sse2::Load(p)));
-    k0 = k1;
-    k1 = k2;
-    k2 = k3;
-    k3 = k4;
-    k4 = k5;
+    Turn(k0, k1, k2, k3, k4, k5);
     p += 2 * s;
     out += 2 * s;
   }
@@ -122,11 +129,7 @@ static inline void PackedSweep(const uint8_t* p, uint8_t* out, ptrdiff_t s, ptrd
     const __m128i keep = KeepMask(c, _mm_and_si128(own, luma));
     const __m128i rebuilt = _mm_or_si128(c, _mm_andnot_si128(luma, FloorAverageBytes(above, below)));
     sse2::Store(out, Select(keep, own, rebuilt));
-    k0 = k1;
-    k1 = k2;
-    k2 = k3;
-    k3 = k4;
-    k4 = k5;
+    Turn(k0, k1, k2, k3, k4, k5);
     p += 2 * s;
     out += 2 * s;
   }
