@@ -91,16 +91,26 @@ template <bool kCopyKept>
 static inline void Sweep(const uint8_t* p, uint8_t* out, ptrdiff_t s, ptrdiff_t count) {
   Words k0 = Kept<kCopyKept>(p, out, -5 * s), k1 = Kept<kCopyKept>(p, out, -3 * s),
         k2 = Kept<kCopyKept>(p, out, -s), k3 = Kept<kCopyKept>(p, out, s), k4 = Kept<kCopyKept>(p, out, 3 * s);
-  for (ptrdiff_t k = 0; k < count; ++k) {
-    const Words k5 = Kept<kCopyKept>(p, out, 5 * s);
+  auto step = [&](const Words& w0, const Words& w1, const Words& w2, const Words& w3, const Words& w4,
+                  const Words& w5) {
     // c, clamped to 0..255 by the pack with unsigned saturation.
-    const __m64 c = _mm_packs_pu16(_mm_srai_pi16(FilterSum(k0.low, k1.low, k2.low, k3.low, k4.low, k5.low), 6),
-                                   _mm_srai_pi16(FilterSum(k0.high, k1.high, k2.high, k3.high, k4.high, k5.high), 6));
+    const __m64 c = _mm_packs_pu16(_mm_srai_pi16(FilterSum(w0.low, w1.low, w2.low, w3.low, w4.low, w5.low), 6),
+                                   _mm_srai_pi16(FilterSum(w0.high, w1.high, w2.high, w3.high, w4.high, w5.high), 6));
     mmx::Store(out, DecideBytes(c, mmx::Load(p)));
-    Turn(k0, k1, k2, k3, k4, k5);
     p += 2 * s;
     out += 2 * s;
+  };
+  // Two band lines per turn of the window, which spares register moves.
+  ptrdiff_t k = 0;
+  for (; k + 2 <= count; k += 2) {
+    const Words k5 = Kept<kCopyKept>(p, out, 5 * s);
+    step(k0, k1, k2, k3, k4, k5);
+    const Words k6 = Kept<kCopyKept>(p, out, 5 * s);
+    step(k1, k2, k3, k4, k5, k6);
+    Turn(k0, k1, k2, k3, k4, k5);
+    Turn(k0, k1, k2, k3, k4, k6);
   }
+  if (k < count) step(k0, k1, k2, k3, k4, Kept<kCopyKept>(p, out, 5 * s));
 }
 
 // One Packed422 strip, 8 bytes (4 pixels) wide, walked down the `count`
@@ -115,23 +125,31 @@ static inline void PackedSweep(const uint8_t* p, uint8_t* out, ptrdiff_t s, ptrd
   const __m64 luma = _mm_set1_pi16(0x00FF);
   auto kept = [&](ptrdiff_t d) { return _mm_and_si64(mmx::Load(p + d * s), luma); };
   __m64 k0 = kept(-5), k1 = kept(-3), k2 = kept(-1), k3 = kept(1), k4 = kept(3);
-  for (ptrdiff_t k = 0; k < count; ++k) {
-    const __m64 k5 = kept(5);
-    const __m64 above = mmx::Load(p - s), below = mmx::Load(p + s), own = mmx::Load(p);
+  // The chroma of the kept line above, as words; the line below one band
+  // line is the line above the next.
+  __m64 chroma_above = _mm_srli_pi16(mmx::Load(p - s), 8);
+  auto step = [&](__m64 w0, __m64 w1, __m64 w2, __m64 w3, __m64 w4, __m64 w5) {
+    const __m64 below = mmx::Load(p + s), own = mmx::Load(p);
     if (kCopyKept) mmx::Store(out + s, below);
     // c, clamped to 0..255: a signed saturating add takes everything above
     // 255 to 0x7FFF, and the unsigned saturating subtract of the same bias
     // then gives 255 there and 0 below 0.
     const __m64 bias = _mm_set1_pi16(0x7F00);
-    const __m64 c = _mm_subs_pu16(_mm_adds_pi16(_mm_srai_pi16(FilterSum(k0, k1, k2, k3, k4, k5), 6), bias), bias);
+    const __m64 c = _mm_subs_pu16(_mm_adds_pi16(_mm_srai_pi16(FilterSum(w0, w1, w2, w3, w4, w5), 6), bias), bias);
     const __m64 keep = KeepMask(c, _mm_and_si64(own, luma));
     // (chroma above + chroma below) / 2, rounded down, back in the high byte.
-    const __m64 chroma_sum = _mm_add_pi16(_mm_srli_pi16(above, 8), _mm_srli_pi16(below, 8));
-    const __m64 rebuilt = _mm_or_si64(c, _mm_slli_pi16(_mm_srli_pi16(chroma_sum, 1), 8));
+    const __m64 chroma_below = _mm_srli_pi16(below, 8);
+    const __m64 rebuilt =
+        _mm_or_si64(c, _mm_slli_pi16(_mm_srli_pi16(_mm_add_pi16(chroma_above, chroma_below), 1), 8));
     mmx::Store(out, Select(keep, own, rebuilt));
-    Turn(k0, k1, k2, k3, k4, k5);
+    chroma_above = chroma_below;
     p += 2 * s;
     out += 2 * s;
+  };
+  for (ptrdiff_t k = 0; k < count; ++k) {
+    const __m64 k5 = kept(5);
+    step(k0, k1, k2, k3, k4, k5);
+    Turn(k0, k1, k2, k3, k4, k5);
   }
 }
 
