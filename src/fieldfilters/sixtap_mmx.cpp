@@ -64,13 +64,13 @@ struct Words {
 };
 
 // The kept line `at` bytes from `p`, widened; with kCopyKept also copied to
-// the same place in dst. The high half comes from its own 4-byte load,
-// which is cheaper than moving it down within the register.
+// the same place in dst from the same load.
 template <bool kCopyKept>
 static inline Words Kept(const uint8_t* p, uint8_t* out, ptrdiff_t at) {
   const __m64 zero = _mm_setzero_si64();
-  if (kCopyKept) mmx::Store(out + at, mmx::Load(p + at));
-  return Words{_mm_unpacklo_pi8(mmx::Load4(p + at), zero), _mm_unpacklo_pi8(mmx::Load4(p + at + 4), zero)};
+  const __m64 v = mmx::Load(p + at);
+  if (kCopyKept) mmx::Store(out + at, v);
+  return Words{_mm_unpacklo_pi8(v, zero), _mm_unpackhi_pi8(v, zero)};
 }
 
 // The filter sum 36 (k2 + k3) - 5 (k1 + k4) + (k0 + k5) of the kept lines
