@@ -278,6 +278,31 @@ TEST_P(SimpleVariant, AgreementThreshold) {
   }
 }
 
+// Every pair of interpolated value c and woven value o, 65536 in all, on
+// every path against its model: column x of the kept lines holds c = x % 256
+// (so S = 64 c exactly) and missing line y holds o = 16 * (y / 2) + x / 256,
+// whose sixteen band lines then take every o for every c. A wrong threshold,
+// distance or selection for any single pair shows.
+TEST_P(SimpleVariant, EveryInterpolatedAndWovenPair) {
+  const Variant& v = GetParam();
+  CheckOptions opt;
+  opt.check_mmx_state = v.path == Path::Mmx;
+  for (int32_t field : {1, 0}) {
+    const Geometry g{v.layout, 4096, 42, 4096 + 32};
+    std::vector<uint8_t> src = MakePicture(g, Pattern::Random, 77 + field);
+    const ptrdiff_t s = g.Stride(), step = v.layout == Layout::Planar420 ? 1 : 2;
+    for (int y = 0; y < g.height; ++y)
+      for (ptrdiff_t i = 0; i < g.LineBytes(); i += step) {
+        const int x = static_cast<int>(i / step);
+        const bool kept = (y % 2 == 0) == (field != 0);
+        src[y * s + i] = static_cast<uint8_t>(kept ? x % 256 : 16 * (y / 2) + x / 256);
+      }
+    if (!ExpectMatchesModel(g, src, nullptr, CallVariant(v, g, field, false), CallModel(v.path, g, field, false),
+                            std::string(v.name) + " field " + std::to_string(field), opt))
+      return;
+  }
+}
+
 // Where all lines agree (a flat picture) or the missing lines lie on a
 // straight vertical ramp through the kept ones, the filter reproduces the
 // woven value and the picture comes out unchanged, margins aside in

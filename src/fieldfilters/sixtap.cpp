@@ -94,6 +94,18 @@ void PackedMargins(const uint8_t* src, uint8_t* dst, const Packed422Geometry& g,
   for (ptrdiff_t y = bottom_start; y < h; ++y) treat(y);
 }
 
+// Hands the band to `band` in tiles of a few dozen lines. The vector
+// kernels walk narrow column strips down the lines they are given; a tile
+// keeps the lines of one strip walk in the caches for the strips beside it,
+// and its page count small. Each band line depends only on src, so tiling
+// does not change a byte.
+void BandInTiles(SixTapBandFn band, const uint8_t* src, uint8_t* dst, ptrdiff_t stride, ptrdiff_t line_bytes,
+                 ptrdiff_t first, ptrdiff_t count) {
+  constexpr ptrdiff_t kTileLines = 32;
+  for (ptrdiff_t t = 0; t < count; t += kTileLines)
+    band(src, dst, stride, line_bytes, first + 2 * t, std::min(kTileLines, count - t));
+}
+
 }  // namespace
 
 int32_t SimplePlanar420Portable(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t pitch,
@@ -134,7 +146,8 @@ int32_t SimplePacked422Portable(const uint8_t* src, uint8_t* dst, int32_t width,
 }
 
 int32_t SixTapVectorRun(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t pitch,
-                        int32_t top_field, Layout layout, SixTapBandFn band, int32_t group, bool band_covers_pitch) {
+                        int32_t top_field, Layout layout, SixTapBandFn band, int32_t group, bool band_covers_pitch,
+                        bool band_copies_kept) {
   if (width % group != 0 || pitch % group != 0)
     return layout == Layout::Planar420 ? SimplePlanar420Portable(src, dst, width, height, pitch, top_field)
                                        : SimplePacked422Portable(src, dst, width, height, pitch, top_field);
@@ -145,21 +158,26 @@ int32_t SixTapVectorRun(const uint8_t* src, uint8_t* dst, int32_t width, int32_t
     if (!IsUsablePlanar420(width, height, pitch)) return 1;
     const Planar420Geometry g = MakePlanar420(width, height, pitch);
     // The whole picture is copied, then the band lines are rebuilt over
-    // their first `rebuilt` bytes; those bytes need no copy.
-    const ptrdiff_t rebuilt = band_covers_pitch ? g.pitch : g.width;
+    // their first `covered` bytes; those bytes need no copy, and neither do
+    // the kept lines' that the band copies itself.
+    const ptrdiff_t covered = band_covers_pitch ? g.pitch : g.width;
+    const ptrdiff_t last = first + 2 * (count - 1);
+    const ptrdiff_t reach = band_copies_kept ? 5 : 0;
     ptrdiff_t from = 0;
-    for (ptrdiff_t k = 0; k < count; ++k) {
-      const ptrdiff_t line = g.Line(first + 2 * k);
+    for (ptrdiff_t y = first - reach; count > 0 && y <= last + reach; ++y) {
+      const bool band_parity = (y - first) % 2 == 0;  // y - first may be negative: % gives 0 or +-1
+      if (band_parity ? (y < first || y > last) : !band_copies_kept) continue;
+      const ptrdiff_t line = g.Line(y);
       CopyBytes(src + from, dst + from, line - from);
-      from = line + rebuilt;
+      from = line + covered;
     }
     CopyBytes(src + from, dst + from, g.PictureSize() - from);
-    if (count > 0) band(src, dst, g.pitch, g.width, first, count);
+    BandInTiles(band, src, dst, g.pitch, g.width, first, count);
   } else {
     if (!IsUsableGeometry(width, height, pitch)) return 1;
     const Packed422Geometry g = MakePacked422(width, height, pitch);
     PackedMargins(src, dst, g, KeepsEvenLines(top_field), 6, first, count);
-    if (count > 0) band(src, dst, g.Stride(), g.LineBytes(), first, count);
+    BandInTiles(band, src, dst, g.Stride(), g.LineBytes(), first, count);
   }
   return 1;
 }

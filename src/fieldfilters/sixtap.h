@@ -25,11 +25,15 @@ void SixTapBandPacked422Sse2(const uint8_t*, uint8_t*, ptrdiff_t, ptrdiff_t, ptr
 // A vector variant: checks the geometry, makes the copies or margins of
 // `layout`'s vector paths and hands the band to `band`. A Planar420 band
 // rebuilds whole lines of `pitch` bytes when `band_covers_pitch`, else the
-// `width` picture bytes of each line. A call whose width or pitch is not a
+// `width` picture bytes of each line; with `band_copies_kept` it also copies
+// the same bytes of the kept lines it reads (5 lines above the first band
+// line to 5 below the last) when `src` is not `dst`, and the picture copy
+// leaves them out. A call whose width or pitch is not a
 // multiple of `group` runs the portable variant instead (the dispatcher
 // never makes such a call).
 int32_t SixTapVectorRun(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t pitch,
-                        int32_t top_field, Layout layout, SixTapBandFn band, int32_t group, bool band_covers_pitch);
+                        int32_t top_field, Layout layout, SixTapBandFn band, int32_t group, bool band_covers_pitch,
+                        bool band_copies_kept);
 
 }  // namespace strovex
 

@@ -1,5 +1,5 @@
 // Six-tap field interpolation, SSE2: unsigned 16-bit lanes, 16 samples
-// (Planar420, as even and odd halves) or 8 pixels (Packed422) per step.
+// (Planar420, as low and high halves) or 8 pixels (Packed422) per step.
 #include <string.h>
 
 #include "fieldfilters/fieldfilters.h"
@@ -10,26 +10,13 @@ namespace strovex {
 
 namespace {
 
-// One side of the filter sum, far - 5 mid + 36 near, formed as
-// (far - mid) + 32 near - 4 (mid - near).
-static inline __m128i HalfSum(__m128i near, __m128i mid, __m128i far) {
-  const __m128i t = _mm_add_epi16(_mm_sub_epi16(far, mid), _mm_slli_epi16(near, 5));
-  return _mm_sub_epi16(t, _mm_slli_epi16(_mm_sub_epi16(mid, near), 2));
-}
-
-// The even bytes of a block as words, and the odd bytes (the high byte of
-// each word, shifted down; the shift alone clears the byte above it).
-static inline __m128i Even(__m128i v) { return _mm_and_si128(v, _mm_set1_epi16(0x00FF)); }
-static inline __m128i Odd(__m128i v) { return _mm_srli_epi16(v, 8); }
-
-// The agreement test: the keep mask for interpolated words `c` (clamped to
-// 0..255) and woven words `woven`, T > |c - woven| with
-// T = (1280 - 5 m) >> 6 and m = c mirrored about the middle above 127.
+// The agreement test on words: the keep mask for interpolated words `c`
+// (0..255) and woven words `woven`, T > |c - woven| with
+// T = (1280 - 5 m) >> 6 and m = min(c, 255 - c).
 static inline __m128i KeepMask(__m128i c, __m128i woven) {
-  const __m128i upper = _mm_cmpgt_epi16(c, _mm_set1_epi16(0x007F));
-  const __m128i m = _mm_xor_si128(c, _mm_and_si128(upper, _mm_set1_epi16(0x00FF)));
+  const __m128i m = _mm_min_epi16(c, _mm_xor_si128(c, _mm_set1_epi16(0x00FF)));
   const __m128i threshold =
-      _mm_srai_epi16(_mm_sub_epi16(_mm_set1_epi16(0x0500), _mm_add_epi16(_mm_slli_epi16(m, 2), m)), 6);
+      _mm_srai_epi16(_mm_sub_epi16(_mm_set1_epi16(0x0500), _mm_mullo_epi16(m, _mm_set1_epi16(5))), 6);
   const __m128i distance = _mm_or_si128(_mm_subs_epu16(c, woven), _mm_subs_epu16(woven, c));
   return _mm_cmpgt_epi16(threshold, distance);
 }
@@ -38,53 +25,113 @@ static inline __m128i Select(__m128i mask, __m128i if_set, __m128i otherwise) {
   return _mm_or_si128(_mm_and_si128(mask, if_set), _mm_andnot_si128(mask, otherwise));
 }
 
-// The interpolated value of filter sum `sum` (clamped by a pack with
-// unsigned saturation and widened again), checked against the woven words
-// `woven`: returns the output words and sets `keep` where the woven value
-// stays.
-static inline __m128i Decide(__m128i sum, __m128i woven, __m128i* keep) {
-  __m128i c = _mm_srai_epi16(sum, 6);
-  c = _mm_unpacklo_epi8(_mm_packus_epi16(c, c), _mm_setzero_si128());
-  *keep = KeepMask(c, woven);
-  return Select(*keep, woven, c);
-}
-
-// The lower half of the filter sum of a band line from the kept lines 1, 3
-// and 5 below it, and from the same three lines the upper half of the line
-// six below: (b5 - b3) + 32 b1 - 4 (b3 - b1) and (b1 - b3) + 32 b5 - 4 (b3 - b5).
-static inline void BothHalves(__m128i b1, __m128i b3, __m128i b5, __m128i* lower, __m128i* carried) {
-  const __m128i d53 = _mm_sub_epi16(b5, b3), d13 = _mm_sub_epi16(b1, b3);
-  *lower = _mm_add_epi16(_mm_add_epi16(d53, _mm_slli_epi16(b1, 5)), _mm_slli_epi16(d13, 2));
-  *carried = _mm_add_epi16(_mm_add_epi16(d13, _mm_slli_epi16(b5, 5)), _mm_slli_epi16(d53, 2));
-}
-
-// One walk down one strip: `steps` band lines six lines apart from `p`
-// (src) and `out` (dst). The lower half of each line comes from the three
-// kept lines below it, which also give the upper half of the line six below.
-static inline void Walk(const uint8_t* p, uint8_t* out, ptrdiff_t s, ptrdiff_t steps) {
-  const __m128i a1 = sse2::Load(p - s), a3 = sse2::Load(p - 3 * s), a5 = sse2::Load(p - 5 * s);
-  __m128i upper_even = HalfSum(Even(a1), Even(a3), Even(a5));
-  __m128i upper_odd = HalfSum(Odd(a1), Odd(a3), Odd(a5));
+// The agreement test on 16 bytes at once, for interpolated bytes `c` and
+// woven bytes `woven`: the output bytes, the woven byte where T > |c - o|,
+// else c. T = (1280 - 5 m) >> 6 equals 20 - ceil(5 m / 64), so the woven byte
+// stays where ceil(5 m / 64) < 20 - |c - o|; ceil(5 m / 64) is formed as
+// ceil(ceil(5 m / 4) / 16) with ceil(5 m / 4) = m + ceil(m / 4) <= 159, all
+// within bytes.
+static inline __m128i DecideBytes(__m128i c, __m128i woven) {
   const __m128i zero = _mm_setzero_si128();
-  for (ptrdiff_t k = 0; k < steps; ++k) {
-    const __m128i b1 = sse2::Load(p + s), b3 = sse2::Load(p + 3 * s), b5 = sse2::Load(p + 5 * s);
-    const __m128i own = sse2::Load(p);
-    __m128i lower_even, lower_odd, next_even, next_odd;
-    BothHalves(Even(b1), Even(b3), Even(b5), &lower_even, &next_even);
-    BothHalves(Odd(b1), Odd(b3), Odd(b5), &lower_odd, &next_odd);
-    // c of both halves, clamped to 0..255 by one pack with unsigned
-    // saturation and widened again.
-    const __m128i packed = _mm_packus_epi16(_mm_srai_epi16(_mm_adds_epi16(upper_even, lower_even), 6),
-                                            _mm_srai_epi16(_mm_adds_epi16(upper_odd, lower_odd), 6));
-    const __m128i c_even = _mm_unpacklo_epi8(packed, zero), c_odd = _mm_unpackhi_epi8(packed, zero);
-    const __m128i woven_even = Even(own), woven_odd = Odd(own);
-    const __m128i keep_even = KeepMask(c_even, woven_even), keep_odd = KeepMask(c_odd, woven_odd);
-    const __m128i even = Select(keep_even, woven_even, c_even), odd = Select(keep_odd, woven_odd, c_odd);
-    sse2::Store(out, _mm_or_si128(even, _mm_slli_epi16(odd, 8)));
-    upper_even = next_even;
-    upper_odd = next_odd;
-    p += 6 * s;
-    out += 6 * s;
+  const __m128i distance = _mm_or_si128(_mm_subs_epu8(c, woven), _mm_subs_epu8(woven, c));
+  // m = min(c, 255 - c): c with its bits flipped where its top bit is set.
+  const __m128i m = _mm_xor_si128(c, _mm_cmpgt_epi8(zero, c));
+  const __m128i five_quarters = _mm_add_epi8(m, _mm_avg_epu8(_mm_avg_epu8(m, zero), zero));
+  const __m128i drop = _mm_and_si128(_mm_srli_epi16(_mm_add_epi8(five_quarters, _mm_set1_epi8(15)), 4),
+                                     _mm_set1_epi8(0x0F));
+  const __m128i keep = _mm_cmpgt_epi8(_mm_subs_epu8(_mm_set1_epi8(20), distance), drop);
+  return Select(keep, woven, c);
+}
+
+static inline __m128i Low(__m128i v) { return _mm_unpacklo_epi8(v, _mm_setzero_si128()); }
+static inline __m128i High(__m128i v) { return _mm_unpackhi_epi8(v, _mm_setzero_si128()); }
+
+// Moves a window of kept lines one band line down: k0 .. k4 take the
+// values of k1 .. k5.
+template <typename T>
+static inline void Turn(T& k0, T& k1, T& k2, T& k3, T& k4, const T& k5) {
+  k0 = k1;
+  k1 = k2;
+  k2 = k3;
+  k3 = k4;
+  k4 = k5;
+}
+
+// A widened block: its low and high eight bytes as words. Each sample's
+// lane arithmetic does not depend on the lane it occupies, and the final
+// pack puts the bytes back in place.
+struct Words {
+  __m128i low, high;
+};
+static inline Words Widen(__m128i v) { return Words{Low(v), High(v)}; }
+
+// The filter sum 36 (k2 + k3) - 5 (k1 + k4) + (k0 + k5) of the kept lines
+// k0 .. k5 around a band line (5, 3, 1 above, 1, 3, 5 below). It lies well
+// inside the 16-bit range, so wrapping arithmetic gives it exactly.
+static inline __m128i FilterSum(__m128i k0, __m128i k1, __m128i k2, __m128i k3, __m128i k4, __m128i k5) {
+  const __m128i near = _mm_mullo_epi16(_mm_add_epi16(k2, k3), _mm_set1_epi16(36));
+  const __m128i mid = _mm_mullo_epi16(_mm_add_epi16(k1, k4), _mm_set1_epi16(5));
+  return _mm_add_epi16(_mm_sub_epi16(near, mid), _mm_add_epi16(k0, k5));
+}
+
+// One strip, 16 bytes wide, walked down the `count` band lines from `p`
+// (src) and `out` (dst) with a window of the six kept lines around the
+// current band line: each step loads one new kept line and the woven line.
+// With kCopyKept the kept lines read are also copied to dst, which spares
+// the picture copy a second pass over them.
+template <bool kCopyKept>
+static inline void Sweep(const uint8_t* p, uint8_t* out, ptrdiff_t s, ptrdiff_t count) {
+  auto kept = [&](ptrdiff_t d) {
+    const __m128i v = sse2::Load(p + d * s);
+    if (kCopyKept) sse2::Store(out + d * s, v);
+    return Widen(v);
+  };
+  Words k0 = kept(-5), k1 = kept(-3), k2 = kept(-1), k3 = kept(1), k4 = kept(3);
+  for (ptrdiff_t k = 0; k < count; ++k) {
+    const Words k5 = kept(5);
+    // c, clamped to 0..255 by the pack with unsigned saturation.
+    const __m128i c =
+        _mm_packus_epi16(_mm_srai_epi16(FilterSum(k0.low, k1.low, k2.low, k3.low, k4.low, k5.low), 6),
+                         _mm_srai_epi16(FilterSum(k0.high, k1.high, k2.high, k3.high, k4.high, k5.high), 6));
+    sse2::Store(out, DecideBytes(c, sse2::Load(p)));
+    Turn(k0, k1, k2, k3, k4, k5);
+    p += 2 * s;
+    out += 2 * s;
+  }
+}
+
+// (a + b) / 2 rounded down in every byte: the rounded-up average less the
+// low bit of a + b.
+static inline __m128i FloorAverageBytes(__m128i a, __m128i b) {
+  return _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), _mm_set1_epi8(1)));
+}
+
+// One Packed422 strip, 16 bytes (8 pixels) wide, walked down the `count`
+// band lines from `p` (src) and `out` (dst) with a window of the luma words
+// of the six kept lines around the current band line. Each word is one
+// pixel: luma in its low byte, chroma in its high byte. The keep decision of
+// the luma governs the whole pixel: the woven pixel stays, or the pixel
+// becomes c with the rounded-down average chroma of the lines above and
+// below. With kCopyKept the kept line below each band line is copied.
+template <bool kCopyKept>
+static inline void PackedSweep(const uint8_t* p, uint8_t* out, ptrdiff_t s, ptrdiff_t count) {
+  const __m128i luma = _mm_set1_epi16(0x00FF);
+  auto kept = [&](ptrdiff_t d) { return _mm_and_si128(sse2::Load(p + d * s), luma); };
+  __m128i k0 = kept(-5), k1 = kept(-3), k2 = kept(-1), k3 = kept(1), k4 = kept(3);
+  for (ptrdiff_t k = 0; k < count; ++k) {
+    const __m128i k5 = kept(5);
+    const __m128i above = sse2::Load(p - s), below = sse2::Load(p + s), own = sse2::Load(p);
+    if (kCopyKept) sse2::Store(out + s, below);
+    // c, clamped to 0..255.
+    const __m128i c = _mm_min_epi16(_mm_max_epi16(_mm_srai_epi16(FilterSum(k0, k1, k2, k3, k4, k5), 6),
+                                                  _mm_setzero_si128()),
+                                    luma);
+    const __m128i keep = KeepMask(c, _mm_and_si128(own, luma));
+    const __m128i rebuilt = _mm_or_si128(c, _mm_andnot_si128(luma, FloorAverageBytes(above, below)));
+    sse2::Store(out, Select(keep, own, rebuilt));
+    Turn(k0, k1, k2, k3, k4, k5);
+    p += 2 * s;
+    out += 2 * s;
   }
 }
 
@@ -92,50 +139,41 @@ static inline void Walk(const uint8_t* p, uint8_t* out, ptrdiff_t s, ptrdiff_t s
 
 void SixTapBandPlanar420Sse2(const uint8_t* src, uint8_t* dst, ptrdiff_t stride, ptrdiff_t line_bytes,
                              ptrdiff_t first, ptrdiff_t count) {
-  const ptrdiff_t strips = line_bytes / 16;
-  // Three walks, from lines first, first + 2 and first + 4, each over all
-  // strips from left to right, together rebuild the `count` band lines.
-  for (ptrdiff_t w = 0; w < 3 && w < count; ++w) {
-    const ptrdiff_t steps = (count - w + 2) / 3;
-    const ptrdiff_t at = (first + 2 * w) * stride;
-    for (ptrdiff_t x = 0; x < 16 * strips; x += 16) Walk(src + at + x, dst + at + x, stride, steps);
+  // Every band line of a strip is computed from its own six kept lines, so
+  // the order of strips and lines does not change a byte; walking each strip
+  // down the whole band reads every kept line once.
+  const ptrdiff_t at = first * stride;
+  for (ptrdiff_t x = 0; x + 16 <= line_bytes; x += 16) {
+    if (src == dst)
+      Sweep<false>(src + at + x, dst + at + x, stride, count);
+    else
+      Sweep<true>(src + at + x, dst + at + x, stride, count);
   }
 }
 
 void SixTapBandPacked422Sse2(const uint8_t* src, uint8_t* dst, ptrdiff_t stride, ptrdiff_t line_bytes,
                              ptrdiff_t first, ptrdiff_t count) {
-  const ptrdiff_t s = stride;
-  // Each word is one pixel: luma in its low byte (Even), chroma in its high
-  // byte (Odd).
-  for (ptrdiff_t k = 0; k < count; ++k) {
-    const ptrdiff_t at = (first + 2 * k) * s;
-    const uint8_t* p = src + at;
-    uint8_t* out = dst + at;
-    for (ptrdiff_t x = 0; x + 16 <= s; x += 16) {
-      const __m128i a1 = sse2::Load(p + x - s), b1 = sse2::Load(p + x + s), own = sse2::Load(p + x);
-      const __m128i upper = HalfSum(Even(a1), Even(sse2::Load(p + x - 3 * s)), Even(sse2::Load(p + x - 5 * s)));
-      const __m128i lower = HalfSum(Even(b1), Even(sse2::Load(p + x + 3 * s)), Even(sse2::Load(p + x + 5 * s)));
-      __m128i keep;
-      const __m128i luma = Decide(_mm_adds_epi16(upper, lower), Even(own), &keep);
-      const __m128i average = _mm_srli_epi16(_mm_add_epi16(Odd(a1), Odd(b1)), 1);
-      const __m128i chroma = Select(keep, Odd(own), average);
-      sse2::Store(out + x, _mm_or_si128(luma, _mm_slli_epi16(chroma, 8)));
-    }
-    // The kept line below; in place it is already there.
-    if (src != dst) memcpy(out + s, p + s, static_cast<size_t>(line_bytes));
+  // The whole line of each band line, slack bytes included; the kept line
+  // below it over its picture bytes.
+  const ptrdiff_t at = first * stride;
+  for (ptrdiff_t x = 0; x + 16 <= stride; x += 16) {
+    if (src != dst && x < line_bytes)
+      PackedSweep<true>(src + at + x, dst + at + x, stride, count);
+    else
+      PackedSweep<false>(src + at + x, dst + at + x, stride, count);
   }
 }
 
 int32_t SimplePlanar420Sse2(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t pitch,
                             int32_t top_field) {
   return SixTapVectorRun(src, dst, width, height, pitch, top_field, Layout::Planar420, SixTapBandPlanar420Sse2, 16,
-                         false);
+                         false, true);
 }
 
 int32_t SimplePacked422Sse2(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t pitch,
                             int32_t top_field) {
   return SixTapVectorRun(src, dst, width, height, pitch, top_field, Layout::Packed422, SixTapBandPacked422Sse2, 16,
-                         true);
+                         true, false);
 }
 
 }  // namespace strovex
