@@ -1,0 +1,494 @@
+// A host application's view of the 32-bit library: loads it at run time
+// (dlopen on Linux, LoadLibraryA on Windows), resolves the exports by their
+// plain names and calls each one through the C calling convention with every
+// argument in one 32-bit slot. For every call it works out which code path
+// the dispatch rule must take on this processor and compares the whole dst
+// buffer with the scalar model of that path; the pictures are chosen so that
+// the models of the other eligible paths give different bytes, so a call
+// that took the wrong path cannot pass.
+//
+//   strovex_host_checks LIBRARY --best portable|mmx|sse2 [--cpuid mmx=0,sse=1,sse2=1]
+//
+// --best names the widest path the processor allows (portable: no MMX, and
+// the load-time warning must appear exactly once); --cpuid states the raw
+// CPUID leaf 1 EDX bits the processor must report, so that an emulated
+// processor is known to be the one the run claims.
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#include <unistd.h>
+#endif
+#include <cpuid.h>
+
+#include "strovex.h"
+#include "support/models.h"
+#include "support/picture.h"
+#if STROVEX_HAVE_BLENDING_DEINTERLACE
+#include "support/model_blending.h"
+#endif
+#if STROVEX_HAVE_SIMPLE_DEINTERLACE
+#include "support/model_simple.h"
+#endif
+#if STROVEX_HAVE_CHROMACORRECTION
+#include "support/model_chroma.h"
+#endif
+#if STROVEX_HAVE_DEINTERLACEBASEDMOTION
+#include "support/model_motion.h"
+#endif
+#if STROVEX_HAVE_AREABASEDDEINTERLACE
+#include "support/model_area.h"
+#endif
+
+#if !defined(__i386__)
+#error "the host checks exercise the 32-bit interface"
+#endif
+
+namespace {
+
+using namespace strovex_test;
+
+typedef uint32_t Slot;
+
+// Every parameter of every export, and its result, fills one 32-bit slot.
+template <typename F>
+struct SlotsOnly;
+template <typename R, typename... A>
+struct SlotsOnly<R(A...)> {
+  static constexpr bool value = sizeof(R) == 4 && ((sizeof(A) == 4) && ...);
+  static constexpr int arity = sizeof...(A);
+};
+static_assert(SlotsOnly<decltype(DoubleLine_Deinterlace)>::value && SlotsOnly<decltype(DoubleLine_Deinterlace)>::arity == 7);
+static_assert(SlotsOnly<decltype(Blending_Deinterlace)>::value && SlotsOnly<decltype(Blending_Deinterlace)>::arity == 7);
+static_assert(SlotsOnly<decltype(Simple_Deinterlace)>::value && SlotsOnly<decltype(Simple_Deinterlace)>::arity == 7);
+static_assert(SlotsOnly<decltype(ChromaCorrection)>::value && SlotsOnly<decltype(ChromaCorrection)>::arity == 7);
+static_assert(SlotsOnly<decltype(DeinterlaceBasedMotion)>::value &&
+              SlotsOnly<decltype(DeinterlaceBasedMotion)>::arity == 8);
+static_assert(SlotsOnly<decltype(AreaBasedDeinterlace)>::value && SlotsOnly<decltype(AreaBasedDeinterlace)>::arity == 9);
+
+int g_failures = 0;
+
+void Fail(const std::string& what) {
+  ++g_failures;
+  if (g_failures <= 40) printf("FAIL: %s\n", what.c_str());
+}
+
+// Pushes `n` slots right to left on a 16-byte aligned stack, calls `fn`
+// and reports how far the callee moved the stack pointer: 0 under the C
+// calling convention, where the caller removes the arguments (a callee that
+// removed them itself would move it by 4n).
+int32_t CallCdecl(const void* fn, const Slot* args, int n, int32_t* stack_moved) {
+  uint32_t eax = static_cast<uint32_t>((-4 * n) & 15);  // padding that keeps the call site aligned
+  uint32_t ecx = static_cast<uint32_t>(n);
+  uint32_t edx = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(args));
+  uint32_t ebx = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(fn));
+  __asm__ __volatile__(
+      "movl %%esp, %%esi\n\t"
+      "andl $-16, %%esp\n\t"
+      "subl %%eax, %%esp\n\t"
+      "1:\n\t"
+      "testl %%ecx, %%ecx\n\t"
+      "jz 2f\n\t"
+      "pushl -4(%%edx,%%ecx,4)\n\t"
+      "decl %%ecx\n\t"
+      "jmp 1b\n\t"
+      "2:\n\t"
+      "movl %%esp, %%edi\n\t"
+      "call *%%ebx\n\t"
+      "movl %%esp, %%edx\n\t"
+      "subl %%edi, %%edx\n\t"
+      "movl %%esi, %%esp\n\t"
+      : "+a"(eax), "+c"(ecx), "+d"(edx), "+b"(ebx)
+      :
+      : "esi", "edi", "memory", "cc");
+  *stack_moved = static_cast<int32_t>(edx);
+  return static_cast<int32_t>(eax);
+}
+
+Slot P(const void* p) { return static_cast<Slot>(reinterpret_cast<uintptr_t>(p)); }
+Slot V(int32_t v) { return static_cast<Slot>(v); }
+
+// ---------------------------------------------------------------------------
+// The library, loaded as a host loads it.
+
+struct Library {
+#if defined(_WIN32)
+  HMODULE handle = nullptr;
+  bool Open(const char* path) {
+    handle = LoadLibraryA(path);
+    if (!handle) printf("LoadLibraryA(%s) failed: error %lu\n", path, static_cast<unsigned long>(GetLastError()));
+    return handle != nullptr;
+  }
+  const void* Find(const char* name) const {
+    return reinterpret_cast<const void*>(GetProcAddress(handle, name));
+  }
+  bool Close() { return FreeLibrary(handle) != 0; }
+#else
+  void* handle = nullptr;
+  bool Open(const char* path) {
+    handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    if (!handle) printf("dlopen(%s) failed: %s\n", path, dlerror());
+    return handle != nullptr;
+  }
+  const void* Find(const char* name) const { return dlsym(handle, name); }
+  bool Close() { return dlclose(handle) == 0; }
+#endif
+};
+
+#if !defined(_WIN32)
+// Standard error, diverted into a file while the library loads and runs, so
+// that the load-time warning can be counted.
+class StderrCapture {
+ public:
+  bool Start() {
+    file_ = tmpfile();
+    if (!file_) return false;
+    fflush(stderr);
+    saved_ = dup(2);
+    return saved_ >= 0 && dup2(fileno(file_), 2) >= 0;
+  }
+  std::string Text() {
+    fflush(stderr);
+    std::string s;
+    char buf[512];
+    rewind(file_);
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, file_)) > 0) s.append(buf, n);
+    fseek(file_, 0, SEEK_END);
+    return s;
+  }
+  void Stop() {
+    fflush(stderr);
+    dup2(saved_, 2);
+    close(saved_);
+  }
+
+ private:
+  FILE* file_ = nullptr;
+  int saved_ = -1;
+};
+
+int CountLines(const std::string& text, const std::string& line) {
+  int n = 0;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    if (text.compare(start, end - start, line) == 0) ++n;
+    start = end + 1;
+  }
+  return n;
+}
+#endif
+
+// ---------------------------------------------------------------------------
+// The cases: geometries whose width and pitch select each path in turn,
+// every field value and several `packed` values of each layout.
+
+struct Case {
+  Geometry g;
+  int32_t field;
+  int32_t packed;
+  Pattern pattern;
+  uint64_t seed;
+  size_t misalign;  // bytes the buffers start past a 16-byte boundary
+};
+
+std::vector<Case> MakeCases() {
+  // width, pitch: SSE2-sized, MMX-sized in width or pitch only, portable
+  // because of the pitch or the width; the heights are not multiples of 16.
+  static const int32_t kSizes[][3] = {
+      {64, 18, 64}, {720, 22, 720}, {40, 16, 48}, {360, 18, 368}, {48, 22, 56},
+      {64, 16, 68}, {36, 18, 36},   {720, 16, 724}, {96, 20, 112},
+  };
+  static const int32_t kPlanarPacked[] = {0, 256};
+  static const int32_t kPackedPacked[] = {1, 257, 255};
+  std::vector<Case> cases;
+  uint64_t seed = 0x5EED;
+  int i = 0;
+  for (Layout layout : {Layout::Planar420, Layout::Packed422})
+    for (const auto& s : kSizes)
+      for (Pattern pattern : {Pattern::Random, Pattern::Comb, Pattern::MovingBlocks}) {
+        const int32_t packed = layout == Layout::Planar420 ? kPlanarPacked[i % 2] : kPackedPacked[i % 3];
+        cases.push_back(Case{Geometry{layout, s[0], s[1], s[2]}, kFieldValues[i % 4], packed, pattern, ++seed,
+                             static_cast<size_t>(i % 3 == 2 ? 4 : 0)});
+        ++i;
+      }
+  return cases;
+}
+
+Path ExpectedPath(Path best, int32_t width, int32_t pitch) {
+  if (best == Path::Sse2 && width % 16 == 0 && pitch % 16 == 0) return Path::Sse2;
+  if (best != Path::Portable && width % 8 == 0 && pitch % 8 == 0) return Path::Mmx;
+  return Path::Portable;
+}
+
+// The paths whose group size fits width and pitch: the ones a processor
+// could choose for this call.
+std::vector<Path> EligiblePaths(int32_t width, int32_t pitch) {
+  std::vector<Path> out{Path::Portable};
+  if (width % 8 == 0 && pitch % 8 == 0) out.push_back(Path::Mmx);
+  if (width % 16 == 0 && pitch % 16 == 0) out.push_back(Path::Sse2);
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// One export: how its slots are filled and its model for each path.
+
+struct Buffers {
+  const uint8_t* prev;
+  const uint8_t* src;
+  uint8_t* dst;
+};
+
+struct ExportCheck {
+  const char* name;
+  int slots;
+  bool returns_one;
+  bool uses_prev;
+  std::function<void(const Case&, const Buffers&, Slot*)> fill;
+  std::function<void(Path, const Case&, const Buffers&)> model;
+};
+
+// src, dst, width, height, pitch, top_field, packed
+void SevenSlots(const Case& c, const Buffers& b, Slot* a) {
+  const Slot s[7] = {P(b.src), P(b.dst), V(c.g.width), V(c.g.height), V(c.g.pitch), V(c.field), V(c.packed)};
+  memcpy(a, s, sizeof s);
+}
+
+std::vector<ExportCheck> CompiledChecks() {
+  std::vector<ExportCheck> checks;
+  checks.push_back({"DoubleLine_Deinterlace", 7, false, false, SevenSlots,
+                    [](Path p, const Case& c, const Buffers& b) { ModelDoubleLine(p, c.g, c.field, b.src, b.dst); }});
+  return checks;
+}
+
+const char* const kExportNames[6] = {"DoubleLine_Deinterlace", "Blending_Deinterlace",   "Simple_Deinterlace",
+                                     "ChromaCorrection",       "DeinterlaceBasedMotion", "AreaBasedDeinterlace"};
+
+// An aligned buffer, `misalign` bytes past a 16-byte boundary.
+struct Placed {
+  std::vector<uint8_t> storage;
+  uint8_t* data;
+  Placed(size_t n, size_t misalign) : storage(n + 32) {
+    uintptr_t p = reinterpret_cast<uintptr_t>(storage.data());
+    p = (p + 15) & ~static_cast<uintptr_t>(15);
+    data = reinterpret_cast<uint8_t*>(p + misalign);
+  }
+};
+
+struct Tally {
+  std::map<Path, int> calls;                           // calls per path taken
+  std::set<std::pair<int, Path>> seen, distinguished;  // (layout, other path) that could be confused
+};
+
+void RunExport(const ExportCheck& check, const void* fn, Path best, Tally& tally) {
+  for (const Case& c : MakeCases()) {
+    const size_t n = c.g.Bytes();
+    const Path expected = ExpectedPath(best, c.g.width, c.g.pitch);
+    const std::vector<uint8_t> src = MakePicture(c.g, c.pattern, c.seed);
+    const std::vector<uint8_t> prev = check.uses_prev ? MakeNeighbour(src, c.g, c.seed + 1) : std::vector<uint8_t>();
+    std::vector<uint8_t> canary(n);
+    FillCanary(canary.data(), n, c.seed * 7);
+
+    std::map<Path, std::vector<uint8_t>> models;
+    for (Path p : EligiblePaths(c.g.width, c.g.pitch)) {
+      std::vector<uint8_t> out = canary;
+      check.model(p, c, Buffers{check.uses_prev ? prev.data() : nullptr, src.data(), out.data()});
+      models[p] = out;
+    }
+
+    Placed in(n, c.misalign), before(check.uses_prev ? n : 0, c.misalign), out(n, c.misalign);
+    memcpy(in.data, src.data(), n);
+    if (check.uses_prev) memcpy(before.data, prev.data(), n);
+    memcpy(out.data, canary.data(), n);
+    Slot slots[9];
+    check.fill(c, Buffers{check.uses_prev ? before.data : nullptr, in.data, out.data}, slots);
+    int32_t moved = -1;
+    const int32_t result = CallCdecl(fn, slots, check.slots, &moved);
+
+    char ctx[256];
+    snprintf(ctx, sizeof ctx, "%s %s field %d packed %d %s seed %llu (expected path %s)", check.name,
+             c.g.Describe().c_str(), c.field, c.packed, PatternName(c.pattern),
+             static_cast<unsigned long long>(c.seed), PathName(expected));
+    if (moved != 0) Fail(std::string(ctx) + ": the callee moved the stack pointer by " + std::to_string(moved));
+    if (check.returns_one && result != 1) Fail(std::string(ctx) + ": returned " + std::to_string(result));
+    if (memcmp(in.data, src.data(), n) != 0) Fail(std::string(ctx) + ": src was changed");
+    if (check.uses_prev && memcmp(before.data, prev.data(), n) != 0) Fail(std::string(ctx) + ": prev was changed");
+
+    std::vector<std::string> matching;
+    for (const auto& m : models)
+      if (memcmp(m.second.data(), out.data, n) == 0) matching.push_back(PathName(m.first));
+    const std::string diff = CompareBytes(models[expected].data(), out.data, n, c.g);
+    if (!diff.empty()) {
+      std::string also;
+      for (const std::string& s : matching) also += " " + s;
+      Fail(std::string(ctx) + ": " + diff + (also.empty() ? "; matches no path model" : "; matches the model of" + also));
+    } else {
+      ++tally.calls[expected];
+    }
+    for (const auto& m : models) {
+      if (m.first == expected) continue;
+      const std::pair<int, Path> key(static_cast<int>(c.g.layout), m.first);
+      tally.seen.insert(key);
+      if (m.second != models[expected]) tally.distinguished.insert(key);
+    }
+  }
+}
+
+bool ParseBest(const char* s, Path* best) {
+  if (!strcmp(s, "portable")) *best = Path::Portable;
+  else if (!strcmp(s, "mmx")) *best = Path::Mmx;
+  else if (!strcmp(s, "sse2")) *best = Path::Sse2;
+  else return false;
+  return true;
+}
+
+// --cpuid mmx=0,sse=1,sse2=1: the raw bits CPUID must report.
+void CheckCpuidClaim(const std::string& claim) {
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  __get_cpuid(1, &eax, &ebx, &ecx, &edx);
+  printf("CPUID leaf 1 EDX %08x: MMX %u, SSE %u, SSE2 %u\n", edx, (edx >> 23) & 1, (edx >> 25) & 1, (edx >> 26) & 1);
+  if (claim.empty()) return;
+  const std::map<std::string, int> bits{{"mmx", 23}, {"sse", 25}, {"sse2", 26}};
+  size_t start = 0;
+  while (start < claim.size()) {
+    size_t end = claim.find(',', start);
+    if (end == std::string::npos) end = claim.size();
+    const std::string item = claim.substr(start, end - start);
+    const size_t eq = item.find('=');
+    const auto bit = bits.find(item.substr(0, eq));
+    if (eq == std::string::npos || bit == bits.end()) {
+      Fail("bad --cpuid item " + item);
+    } else if (((edx >> bit->second) & 1) != static_cast<unsigned>(atoi(item.c_str() + eq + 1))) {
+      Fail("this processor does not report " + item);
+    }
+    start = end + 1;
+  }
+}
+
+#if defined(_WIN32)
+// Calls line doubling from a second thread: the loader sends the library a
+// thread attach and a thread detach notification around it.
+DWORD WINAPI ThreadCall(LPVOID arg) {
+  const void* fn = arg;
+  const Case c{Geometry{Layout::Packed422, 64, 16, 64}, 1, 1, Pattern::Random, 77, 0};
+  const std::vector<uint8_t> src = MakePicture(c.g, c.pattern, c.seed);
+  std::vector<uint8_t> dst(c.g.Bytes(), 0), expect(c.g.Bytes(), 0);
+  ModelDoubleLine(Path::Sse2, c.g, c.field, src.data(), expect.data());
+  Slot slots[7];
+  SevenSlots(c, Buffers{nullptr, src.data(), dst.data()}, slots);
+  int32_t moved = 0;
+  CallCdecl(fn, slots, 7, &moved);
+  return dst == expect ? 0 : 1;
+}
+#endif
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setvbuf(stdout, nullptr, _IONBF, 0);
+  if (argc < 2) {
+    printf("usage: %s LIBRARY --best portable|mmx|sse2 [--cpuid mmx=0,sse=1,sse2=1]\n", argv[0]);
+    return 2;
+  }
+  const char* path = argv[1];
+  Path best = Path::Sse2;
+  std::string claim;
+  for (int i = 2; i + 1 < argc; i += 2) {
+    if (!strcmp(argv[i], "--best") && ParseBest(argv[i + 1], &best)) continue;
+    if (!strcmp(argv[i], "--cpuid")) {
+      claim = argv[i + 1];
+      continue;
+    }
+    printf("bad argument %s\n", argv[i]);
+    return 2;
+  }
+  CheckCpuidClaim(claim);
+
+  Library lib;
+#if defined(_WIN32)
+  // The process attach notification ran DetectProcessorFeatures (without it
+  // every flag stays 0 and no call would take a vector path) and reported
+  // success: otherwise LoadLibraryA fails.
+  if (!lib.Open(path)) return 1;
+#else
+  StderrCapture capture;
+  if (!capture.Start()) {
+    printf("cannot divert standard error\n");
+    return 1;
+  }
+  const bool opened = lib.Open(path);
+  const std::string at_load = capture.Text();
+  const std::string warning = "ERROR! SSE or MMX should bu supported!";
+  const int expected_warnings = best == Path::Portable ? 1 : 0;
+  if (!opened) {
+    capture.Stop();
+    printf("standard error at load: %s\n", at_load.c_str());
+    return 1;
+  }
+  if (CountLines(at_load, warning) != expected_warnings)
+    Fail("the load wrote the warning " + std::to_string(CountLines(at_load, warning)) + " times, expected " +
+         std::to_string(expected_warnings));
+  if (at_load.size() != expected_warnings * (warning.size() + 1))
+    Fail("standard error at load holds more than the warning: [" + at_load + "]");
+#endif
+
+  const std::vector<ExportCheck> checks = CompiledChecks();
+  std::set<std::string> checked;
+  for (const ExportCheck& check : checks) {
+    checked.insert(check.name);
+    const void* fn = lib.Find(check.name);
+    if (!fn) {
+      Fail(std::string("the library does not export ") + check.name);
+      continue;
+    }
+    Tally tally;
+    RunExport(check, fn, best, tally);
+    for (const auto& key : tally.seen)
+      if (!tally.distinguished.count(key))
+        Fail(std::string(check.name) + " " + LayoutName(static_cast<Layout>(key.first)) +
+             ": no case tells the expected path from " + PathName(key.second));
+    printf("%-24s calls matching the model of: portable %d, MMX %d, SSE2 %d\n", check.name,
+           tally.calls[Path::Portable], tally.calls[Path::Mmx], tally.calls[Path::Sse2]);
+  }
+  // Every export the library offers is checked here.
+  for (const char* name : kExportNames)
+    if (lib.Find(name) && !checked.count(name)) Fail(std::string("the library exports ") + name + " but no check covers it");
+
+#if defined(_WIN32)
+  if (const void* fn = lib.Find("DoubleLine_Deinterlace")) {
+    HANDLE t = CreateThread(nullptr, 0, ThreadCall, const_cast<void*>(fn), 0, nullptr);
+    DWORD code = 1;
+    if (!t || WaitForSingleObject(t, 10000) != WAIT_OBJECT_0 || !GetExitCodeThread(t, &code) || code != 0)
+      Fail("line doubling from a second thread");
+    if (t) CloseHandle(t);
+  }
+  if (!lib.Close()) Fail("FreeLibrary failed");
+  if (!lib.Open(path)) Fail("loading the library a second time failed");
+#else
+  const std::string after = capture.Text();
+  capture.Stop();
+  if (after != at_load) Fail("the calls wrote to standard error: [" + after.substr(at_load.size()) + "]");
+  if (!at_load.empty()) printf("standard error at load: %s", at_load.c_str());
+  if (!lib.Close()) Fail("dlclose failed");
+#endif
+
+  if (g_failures) {
+    printf("%d failures\n", g_failures);
+    return 1;
+  }
+  printf("all exports took the expected paths (best %s)\n", PathName(best));
+  return 0;
+}
