@@ -16,12 +16,14 @@ trap 'rm -rf "$tmp"' EXIT
 vector='%x?mm[0-9]|[[:space:]](emms|femms|sfence|lfence|mfence|movnti|maskmovq|ldmxcsr|stmxcsr|fxsave|fxrstor|prefetch[a-z0-9]*|clflush)([[:space:]]|$)'
 fail=0
 : > "$tmp/vector-symbols"
+: > "$tmp/baseline-symbols"
 for o in "$@"; do
   case $o in
     *_mmx.cpp.o | *_mmx.cpp.obj | *_sse2.cpp.o | *_sse2.cpp.obj)
       nm --defined-only "$o" | awk '$2 ~ /^[TtWw]$/ {print $3}' >> "$tmp/vector-symbols"
       ;;
     *)
+      nm --defined-only "$o" | awk '$2 ~ /^[TtWw]$/ {print $3}' >> "$tmp/baseline-symbols"
       if objdump -d --no-show-raw-insn "$o" | grep -Eq "$vector"; then
         echo "baseline object $(basename "$o") uses vector instructions:"
         objdump -d --no-show-raw-insn "$o" | grep -E "$vector" | head -5
@@ -34,7 +36,11 @@ done
 objdump -d --no-show-raw-insn "$lib" | awk -v re="$vector" '
   /^[0-9a-f]+ <.*>:$/ { name = $2; sub(/^</, "", name); sub(/>:$/, "", name); next }
   $0 ~ re && name != "" { print name }' | sort -u > "$tmp/library-vector"
-sort -u "$tmp/vector-symbols" > "$tmp/allowed"
+# A function defined in a vector object and in a baseline one (an inline
+# function or template both use) may reach baseline callers in its vector
+# copy: it is never allowed vector instructions.
+sort -u "$tmp/baseline-symbols" > "$tmp/baseline"
+sort -u "$tmp/vector-symbols" | comm -23 - "$tmp/baseline" > "$tmp/allowed"
 stray=$(comm -23 "$tmp/library-vector" "$tmp/allowed")
 if [ -n "$stray" ]; then
   echo "functions outside the vector sources use vector instructions:"
