@@ -35,20 +35,27 @@
 #include "strovex.h"
 #include "support/models.h"
 #include "support/picture.h"
-#if STROVEX_HAVE_BLENDING_DEINTERLACE
+// The check of an export is compiled in when a library source defines the
+// export (STROVEX_HAVE_..., detected by CMake) and its model is in the tree.
+#if STROVEX_HAVE_BLENDING_DEINTERLACE && __has_include("support/model_blending.h")
 #include "support/model_blending.h"
+#define CHECK_BLENDING 1
 #endif
-#if STROVEX_HAVE_SIMPLE_DEINTERLACE
-#include "support/model_simple.h"
+#if STROVEX_HAVE_SIMPLE_DEINTERLACE && __has_include("support/model_sixtap.h")
+#include "support/model_sixtap.h"
+#define CHECK_SIMPLE 1
 #endif
-#if STROVEX_HAVE_CHROMACORRECTION
+#if STROVEX_HAVE_CHROMACORRECTION && __has_include("support/model_chroma.h")
 #include "support/model_chroma.h"
+#define CHECK_CHROMA 1
 #endif
-#if STROVEX_HAVE_DEINTERLACEBASEDMOTION
+#if STROVEX_HAVE_DEINTERLACEBASEDMOTION && __has_include("support/model_motion.h")
 #include "support/model_motion.h"
+#define CHECK_MOTION 1
 #endif
-#if STROVEX_HAVE_AREABASEDDEINTERLACE
+#if STROVEX_HAVE_AREABASEDDEINTERLACE && __has_include("support/model_area.h")
 #include "support/model_area.h"
+#define CHECK_AREA 1
 #endif
 
 #if !defined(__i386__)
@@ -257,6 +264,8 @@ struct ExportCheck {
   int slots;
   bool returns_one;
   bool uses_prev;
+  // Called on a dst that already holds the picture, as src == dst.
+  bool in_place;
   std::function<void(const Case&, const Buffers&, Slot*)> fill;
   std::function<void(Path, const Case&, const Buffers&)> model;
 };
@@ -267,10 +276,59 @@ void SevenSlots(const Case& c, const Buffers& b, Slot* a) {
   memcpy(a, s, sizeof s);
 }
 
+#if CHECK_MOTION
+// prev, src, dst, width, height, top_field, pitch, packed
+void MotionSlots(const Case& c, const Buffers& b, Slot* a) {
+  const Slot s[8] = {P(b.prev),    P(b.src),   P(b.dst),     V(c.g.width),
+                     V(c.g.height), V(c.field), V(c.g.pitch), V(c.packed)};
+  memcpy(a, s, sizeof s);
+}
+#endif
+
+#if CHECK_AREA
+// Comb-test arguments, within the ranges every path supports, varied with
+// the case so that each of them changes which pixels are rebuilt.
+int32_t EdgeWeight(const Case& c) { return static_cast<int32_t>(c.seed % 3) * 40; }
+int32_t CombThreshold(const Case& c) { return 30 + static_cast<int32_t>(c.seed % 4) * 60; }
+
+// src, dst, edge_weight, width, height, comb_threshold, pitch, top_field, packed
+void AreaSlots(const Case& c, const Buffers& b, Slot* a) {
+  const Slot s[9] = {P(b.src),         P(b.dst),     V(EdgeWeight(c)), V(c.g.width), V(c.g.height),
+                     V(CombThreshold(c)), V(c.g.pitch), V(c.field),       V(c.packed)};
+  memcpy(a, s, sizeof s);
+}
+#endif
+
 std::vector<ExportCheck> CompiledChecks() {
   std::vector<ExportCheck> checks;
-  checks.push_back({"DoubleLine_Deinterlace", 7, false, false, SevenSlots,
+  checks.push_back({"DoubleLine_Deinterlace", 7, false, false, false, SevenSlots,
                     [](Path p, const Case& c, const Buffers& b) { ModelDoubleLine(p, c.g, c.field, b.src, b.dst); }});
+#if CHECK_BLENDING
+  checks.push_back({"Blending_Deinterlace", 7, true, false, false, SevenSlots,
+                    [](Path p, const Case& c, const Buffers& b) { ModelBlending(p, c.g, b.src, b.dst); }});
+#endif
+#if CHECK_SIMPLE
+  checks.push_back({"Simple_Deinterlace", 7, true, false, false, SevenSlots, [](Path p, const Case& c, const Buffers& b) {
+                      ModelSimpleDeinterlace(p, c.g, c.field, b.src, b.dst);
+                    }});
+#endif
+#if CHECK_CHROMA
+  checks.push_back({"ChromaCorrection", 7, true, false, true, SevenSlots, [](Path p, const Case& c, const Buffers& b) {
+                      ModelChromaCorrection(p, c.g, c.field, b.src, b.dst);
+                    }});
+#endif
+#if CHECK_MOTION
+  checks.push_back({"DeinterlaceBasedMotion", 8, true, true, false, MotionSlots,
+                    [](Path p, const Case& c, const Buffers& b) {
+                      ModelMotion(p, c.g, c.field, b.prev, b.src, b.dst);
+                    }});
+#endif
+#if CHECK_AREA
+  checks.push_back({"AreaBasedDeinterlace", 9, false, false, false, AreaSlots,
+                    [](Path p, const Case& c, const Buffers& b) {
+                      ModelAreaBased(p, c.g, EdgeWeight(c), CombThreshold(c), c.field, b.src, b.dst);
+                    }});
+#endif
   return checks;
 }
 
@@ -299,22 +357,29 @@ void RunExport(const ExportCheck& check, const void* fn, Path best, Tally& tally
     const Path expected = ExpectedPath(best, c.g.width, c.g.pitch);
     const std::vector<uint8_t> src = MakePicture(c.g, c.pattern, c.seed);
     const std::vector<uint8_t> prev = check.uses_prev ? MakeNeighbour(src, c.g, c.seed + 1) : std::vector<uint8_t>();
-    std::vector<uint8_t> canary(n);
-    FillCanary(canary.data(), n, c.seed * 7);
+    // dst starts as a canary, so that every byte a path leaves alone is
+    // checked too; or as the picture itself for an in-place export.
+    std::vector<uint8_t> initial(n);
+    if (check.in_place)
+      initial = src;
+    else
+      FillCanary(initial.data(), n, c.seed * 7);
 
     std::map<Path, std::vector<uint8_t>> models;
     for (Path p : EligiblePaths(c.g.width, c.g.pitch)) {
-      std::vector<uint8_t> out = canary;
-      check.model(p, c, Buffers{check.uses_prev ? prev.data() : nullptr, src.data(), out.data()});
+      std::vector<uint8_t> out = initial;
+      check.model(p, c, Buffers{check.uses_prev ? prev.data() : nullptr, check.in_place ? out.data() : src.data(),
+                                out.data()});
       models[p] = out;
     }
 
     Placed in(n, c.misalign), before(check.uses_prev ? n : 0, c.misalign), out(n, c.misalign);
     memcpy(in.data, src.data(), n);
     if (check.uses_prev) memcpy(before.data, prev.data(), n);
-    memcpy(out.data, canary.data(), n);
+    memcpy(out.data, initial.data(), n);
     Slot slots[9];
-    check.fill(c, Buffers{check.uses_prev ? before.data : nullptr, in.data, out.data}, slots);
+    check.fill(c, Buffers{check.uses_prev ? before.data : nullptr, check.in_place ? out.data : in.data, out.data},
+               slots);
     int32_t moved = -1;
     const int32_t result = CallCdecl(fn, slots, check.slots, &moved);
 
