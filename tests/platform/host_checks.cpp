@@ -22,6 +22,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #if defined(_WIN32)
@@ -266,6 +267,9 @@ struct ExportCheck {
   bool uses_prev;
   // Called on a dst that already holds the picture, as src == dst.
   bool in_place;
+  // The layout, if any, whose MMX and SSE2 variants are defined to give the
+  // same picture: no picture can tell those two paths apart there.
+  int same_vector_pictures;
   std::function<void(const Case&, const Buffers&, Slot*)> fill;
   std::function<void(Path, const Case&, const Buffers&)> model;
 };
@@ -299,32 +303,37 @@ void AreaSlots(const Case& c, const Buffers& b, Slot* a) {
 }
 #endif
 
+constexpr int kNone = -1;
+constexpr int kPacked = static_cast<int>(Layout::Packed422);
+
 std::vector<ExportCheck> CompiledChecks() {
   std::vector<ExportCheck> checks;
-  checks.push_back({"DoubleLine_Deinterlace", 7, false, false, false, SevenSlots,
+  checks.push_back({"DoubleLine_Deinterlace", 7, false, false, false, kNone, SevenSlots,
                     [](Path p, const Case& c, const Buffers& b) { ModelDoubleLine(p, c.g, c.field, b.src, b.dst); }});
 #if CHECK_BLENDING
-  checks.push_back({"Blending_Deinterlace", 7, true, false, false, SevenSlots,
+  checks.push_back({"Blending_Deinterlace", 7, true, false, false, kNone, SevenSlots,
                     [](Path p, const Case& c, const Buffers& b) { ModelBlending(p, c.g, b.src, b.dst); }});
 #endif
 #if CHECK_SIMPLE
-  checks.push_back({"Simple_Deinterlace", 7, true, false, false, SevenSlots, [](Path p, const Case& c, const Buffers& b) {
+  checks.push_back({"Simple_Deinterlace", 7, true, false, false, kPacked, SevenSlots,
+                    [](Path p, const Case& c, const Buffers& b) {
                       ModelSimpleDeinterlace(p, c.g, c.field, b.src, b.dst);
                     }});
 #endif
 #if CHECK_CHROMA
-  checks.push_back({"ChromaCorrection", 7, true, false, true, SevenSlots, [](Path p, const Case& c, const Buffers& b) {
+  checks.push_back({"ChromaCorrection", 7, true, false, true, kPacked, SevenSlots,
+                    [](Path p, const Case& c, const Buffers& b) {
                       ModelChromaCorrection(p, c.g, c.field, b.src, b.dst);
                     }});
 #endif
 #if CHECK_MOTION
-  checks.push_back({"DeinterlaceBasedMotion", 8, true, true, false, MotionSlots,
+  checks.push_back({"DeinterlaceBasedMotion", 8, true, true, false, kNone, MotionSlots,
                     [](Path p, const Case& c, const Buffers& b) {
                       ModelMotion(p, c.g, c.field, b.prev, b.src, b.dst);
                     }});
 #endif
 #if CHECK_AREA
-  checks.push_back({"AreaBasedDeinterlace", 9, false, false, false, AreaSlots,
+  checks.push_back({"AreaBasedDeinterlace", 9, false, false, false, kNone, AreaSlots,
                     [](Path p, const Case& c, const Buffers& b) {
                       ModelAreaBased(p, c.g, EdgeWeight(c), CombThreshold(c), c.field, b.src, b.dst);
                     }});
@@ -346,9 +355,12 @@ struct Placed {
   }
 };
 
+// (layout, expected path, another eligible path)
+typedef std::tuple<int, Path, Path> Confusable;
+
 struct Tally {
-  std::map<Path, int> calls;                           // calls per path taken
-  std::set<std::pair<int, Path>> seen, distinguished;  // (layout, other path) that could be confused
+  std::map<Path, int> calls;                    // calls per path taken
+  std::set<Confusable> seen, distinguished;    // pairs of paths and whether a picture told them apart
 };
 
 void RunExport(const ExportCheck& check, const void* fn, Path best, Tally& tally) {
@@ -405,7 +417,7 @@ void RunExport(const ExportCheck& check, const void* fn, Path best, Tally& tally
     }
     for (const auto& m : models) {
       if (m.first == expected) continue;
-      const std::pair<int, Path> key(static_cast<int>(c.g.layout), m.first);
+      const Confusable key(static_cast<int>(c.g.layout), expected, m.first);
       tally.seen.insert(key);
       if (m.second != models[expected]) tally.distinguished.insert(key);
     }
@@ -521,10 +533,18 @@ int main(int argc, char** argv) {
     }
     Tally tally;
     RunExport(check, fn, best, tally);
-    for (const auto& key : tally.seen)
-      if (!tally.distinguished.count(key))
-        Fail(std::string(check.name) + " " + LayoutName(static_cast<Layout>(key.first)) +
-             ": no case tells the expected path from " + PathName(key.second));
+    for (const Confusable& key : tally.seen) {
+      if (tally.distinguished.count(key)) continue;
+      const Layout layout = static_cast<Layout>(std::get<0>(key));
+      const Path expected = std::get<1>(key), other = std::get<2>(key);
+      const std::string what = std::string(check.name) + " " + LayoutName(layout) + ": no case tells " +
+                               PathName(expected) + " from " + PathName(other);
+      const bool vector_pair = expected != Path::Portable && other != Path::Portable;
+      if (vector_pair && check.same_vector_pictures == std::get<0>(key))
+        printf("note: %s (their pictures are the same by definition)\n", what.c_str());
+      else
+        Fail(what);
+    }
     printf("%-24s calls matching the model of: portable %d, MMX %d, SSE2 %d\n", check.name,
            tally.calls[Path::Portable], tally.calls[Path::Mmx], tally.calls[Path::Sse2]);
   }
