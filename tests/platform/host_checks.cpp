@@ -77,13 +77,16 @@ struct SlotsOnly<R(A...)> {
   static constexpr bool value = sizeof(R) == 4 && ((sizeof(A) == 4) && ...);
   static constexpr int arity = sizeof...(A);
 };
-static_assert(SlotsOnly<decltype(DoubleLine_Deinterlace)>::value && SlotsOnly<decltype(DoubleLine_Deinterlace)>::arity == 7);
-static_assert(SlotsOnly<decltype(Blending_Deinterlace)>::value && SlotsOnly<decltype(Blending_Deinterlace)>::arity == 7);
+static_assert(SlotsOnly<decltype(DoubleLine_Deinterlace)>::value &&
+              SlotsOnly<decltype(DoubleLine_Deinterlace)>::arity == 7);
+static_assert(SlotsOnly<decltype(Blending_Deinterlace)>::value &&
+              SlotsOnly<decltype(Blending_Deinterlace)>::arity == 7);
 static_assert(SlotsOnly<decltype(Simple_Deinterlace)>::value && SlotsOnly<decltype(Simple_Deinterlace)>::arity == 7);
 static_assert(SlotsOnly<decltype(ChromaCorrection)>::value && SlotsOnly<decltype(ChromaCorrection)>::arity == 7);
 static_assert(SlotsOnly<decltype(DeinterlaceBasedMotion)>::value &&
               SlotsOnly<decltype(DeinterlaceBasedMotion)>::arity == 8);
-static_assert(SlotsOnly<decltype(AreaBasedDeinterlace)>::value && SlotsOnly<decltype(AreaBasedDeinterlace)>::arity == 9);
+static_assert(SlotsOnly<decltype(AreaBasedDeinterlace)>::value &&
+              SlotsOnly<decltype(AreaBasedDeinterlace)>::arity == 9);
 
 int g_failures = 0;
 
@@ -138,9 +141,7 @@ struct Library {
     if (!handle) printf("LoadLibraryA(%s) failed: error %lu\n", path, static_cast<unsigned long>(GetLastError()));
     return handle != nullptr;
   }
-  const void* Find(const char* name) const {
-    return reinterpret_cast<const void*>(GetProcAddress(handle, name));
-  }
+  const void* Find(const char* name) const { return reinterpret_cast<const void*>(GetProcAddress(handle, name)); }
   bool Close() { return FreeLibrary(handle) != 0; }
 #else
   void* handle = nullptr;
@@ -202,7 +203,8 @@ int CountLines(const std::string& text, const std::string& line) {
 
 // ---------------------------------------------------------------------------
 // The cases: geometries whose width and pitch select each path in turn,
-// every field value and several `packed` values of each layout.
+// every field value and several `packed` values of each layout; each round
+// (STROVEX_TEST_ROUNDS) adds the same geometries with new pictures.
 
 struct Case {
   Geometry g;
@@ -217,7 +219,7 @@ std::vector<Case> MakeCases() {
   // width, pitch: SSE2-sized, MMX-sized in width or pitch only, portable
   // because of the pitch or the width; the heights are not multiples of 16.
   static const int32_t kSizes[][3] = {
-      {64, 18, 64}, {720, 22, 720}, {40, 16, 48}, {360, 18, 368}, {48, 22, 56},
+      {64, 18, 64}, {720, 22, 720}, {40, 16, 48},   {360, 18, 368}, {48, 22, 56},
       {64, 16, 68}, {36, 18, 36},   {720, 16, 724}, {96, 20, 112},
   };
   static const int32_t kPlanarPacked[] = {0, 256};
@@ -225,14 +227,17 @@ std::vector<Case> MakeCases() {
   std::vector<Case> cases;
   uint64_t seed = 0x5EED;
   int i = 0;
-  for (Layout layout : {Layout::Planar420, Layout::Packed422})
-    for (const auto& s : kSizes)
-      for (Pattern pattern : {Pattern::Random, Pattern::Comb, Pattern::MovingBlocks}) {
-        const int32_t packed = layout == Layout::Planar420 ? kPlanarPacked[i % 2] : kPackedPacked[i % 3];
-        cases.push_back(Case{Geometry{layout, s[0], s[1], s[2]}, kFieldValues[i % 4], packed, pattern, ++seed,
-                             static_cast<size_t>(i % 3 == 2 ? 4 : 0)});
-        ++i;
-      }
+  for (int round = 0; round < Rounds(); ++round)
+    for (Layout layout : {Layout::Planar420, Layout::Packed422})
+      for (const auto& s : kSizes)
+        for (Pattern pattern : {Pattern::Random, Pattern::Comb, Pattern::MovingBlocks}) {
+          // Cycles of 2, 3 and 4 that do not follow the three patterns.
+          const int32_t packed =
+              layout == Layout::Planar420 ? kPlanarPacked[(i + i / 3) % 2] : kPackedPacked[(i + i / 3) % 3];
+          cases.push_back(Case{Geometry{layout, s[0], s[1], s[2]}, kFieldValues[i % 4], packed, pattern, ++seed,
+                               static_cast<size_t>((i / 3) % 2 * 4)});
+          ++i;
+        }
   return cases;
 }
 
@@ -283,8 +288,7 @@ void SevenSlots(const Case& c, const Buffers& b, Slot* a) {
 #if CHECK_MOTION
 // prev, src, dst, width, height, top_field, pitch, packed
 void MotionSlots(const Case& c, const Buffers& b, Slot* a) {
-  const Slot s[8] = {P(b.prev),    P(b.src),   P(b.dst),     V(c.g.width),
-                     V(c.g.height), V(c.field), V(c.g.pitch), V(c.packed)};
+  const Slot s[8] = {P(b.prev), P(b.src), P(b.dst), V(c.g.width), V(c.g.height), V(c.field), V(c.g.pitch), V(c.packed)};
   memcpy(a, s, sizeof s);
 }
 #endif
@@ -297,8 +301,8 @@ int32_t CombThreshold(const Case& c) { return 30 + static_cast<int32_t>(c.seed %
 
 // src, dst, edge_weight, width, height, comb_threshold, pitch, top_field, packed
 void AreaSlots(const Case& c, const Buffers& b, Slot* a) {
-  const Slot s[9] = {P(b.src),         P(b.dst),     V(EdgeWeight(c)), V(c.g.width), V(c.g.height),
-                     V(CombThreshold(c)), V(c.g.pitch), V(c.field),       V(c.packed)};
+  const Slot s[9] = {P(b.src),     P(b.dst),   V(EdgeWeight(c)), V(c.g.width), V(c.g.height), V(CombThreshold(c)),
+                     V(c.g.pitch), V(c.field), V(c.packed)};
   memcpy(a, s, sizeof s);
 }
 #endif
@@ -315,28 +319,25 @@ std::vector<ExportCheck> CompiledChecks() {
                     [](Path p, const Case& c, const Buffers& b) { ModelBlending(p, c.g, b.src, b.dst); }});
 #endif
 #if CHECK_SIMPLE
-  checks.push_back({"Simple_Deinterlace", 7, true, false, false, kPacked, SevenSlots,
-                    [](Path p, const Case& c, const Buffers& b) {
-                      ModelSimpleDeinterlace(p, c.g, c.field, b.src, b.dst);
-                    }});
+  checks.push_back(
+      {"Simple_Deinterlace", 7, true, false, false, kPacked, SevenSlots,
+       [](Path p, const Case& c, const Buffers& b) { ModelSimpleDeinterlace(p, c.g, c.field, b.src, b.dst); }});
 #endif
 #if CHECK_CHROMA
-  checks.push_back({"ChromaCorrection", 7, true, false, true, kPacked, SevenSlots,
-                    [](Path p, const Case& c, const Buffers& b) {
-                      ModelChromaCorrection(p, c.g, c.field, b.src, b.dst);
-                    }});
+  checks.push_back(
+      {"ChromaCorrection", 7, true, false, true, kPacked, SevenSlots,
+       [](Path p, const Case& c, const Buffers& b) { ModelChromaCorrection(p, c.g, c.field, b.src, b.dst); }});
 #endif
 #if CHECK_MOTION
-  checks.push_back({"DeinterlaceBasedMotion", 8, true, true, false, kNone, MotionSlots,
-                    [](Path p, const Case& c, const Buffers& b) {
-                      ModelMotion(p, c.g, c.field, b.prev, b.src, b.dst);
-                    }});
+  checks.push_back(
+      {"DeinterlaceBasedMotion", 8, true, true, false, kNone, MotionSlots,
+       [](Path p, const Case& c, const Buffers& b) { ModelMotion(p, c.g, c.field, b.prev, b.src, b.dst); }});
 #endif
 #if CHECK_AREA
-  checks.push_back({"AreaBasedDeinterlace", 9, false, false, false, kNone, AreaSlots,
-                    [](Path p, const Case& c, const Buffers& b) {
-                      ModelAreaBased(p, c.g, EdgeWeight(c), CombThreshold(c), c.field, b.src, b.dst);
-                    }});
+  checks.push_back(
+      {"AreaBasedDeinterlace", 9, false, false, false, kNone, AreaSlots, [](Path p, const Case& c, const Buffers& b) {
+         ModelAreaBased(p, c.g, EdgeWeight(c), CombThreshold(c), c.field, b.src, b.dst);
+       }});
 #endif
   return checks;
 }
@@ -359,8 +360,8 @@ struct Placed {
 typedef std::tuple<int, Path, Path> Confusable;
 
 struct Tally {
-  std::map<Path, int> calls;                    // calls per path taken
-  std::set<Confusable> seen, distinguished;    // pairs of paths and whether a picture told them apart
+  std::map<Path, int> calls;                 // calls per path taken
+  std::set<Confusable> seen, distinguished;  // pairs of paths and whether a picture told them apart
 };
 
 void RunExport(const ExportCheck& check, const void* fn, Path best, Tally& tally) {
@@ -380,8 +381,8 @@ void RunExport(const ExportCheck& check, const void* fn, Path best, Tally& tally
     std::map<Path, std::vector<uint8_t>> models;
     for (Path p : EligiblePaths(c.g.width, c.g.pitch)) {
       std::vector<uint8_t> out = initial;
-      check.model(p, c, Buffers{check.uses_prev ? prev.data() : nullptr, check.in_place ? out.data() : src.data(),
-                                out.data()});
+      check.model(
+          p, c, Buffers{check.uses_prev ? prev.data() : nullptr, check.in_place ? out.data() : src.data(), out.data()});
       models[p] = out;
     }
 
@@ -397,8 +398,8 @@ void RunExport(const ExportCheck& check, const void* fn, Path best, Tally& tally
 
     char ctx[256];
     snprintf(ctx, sizeof ctx, "%s %s field %d packed %d %s seed %llu (expected path %s)", check.name,
-             c.g.Describe().c_str(), c.field, c.packed, PatternName(c.pattern),
-             static_cast<unsigned long long>(c.seed), PathName(expected));
+             c.g.Describe().c_str(), c.field, c.packed, PatternName(c.pattern), static_cast<unsigned long long>(c.seed),
+             PathName(expected));
     if (moved != 0) Fail(std::string(ctx) + ": the callee moved the stack pointer by " + std::to_string(moved));
     if (check.returns_one && result != 1) Fail(std::string(ctx) + ": returned " + std::to_string(result));
     if (memcmp(in.data, src.data(), n) != 0) Fail(std::string(ctx) + ": src was changed");
@@ -411,7 +412,8 @@ void RunExport(const ExportCheck& check, const void* fn, Path best, Tally& tally
     if (!diff.empty()) {
       std::string also;
       for (const std::string& s : matching) also += " " + s;
-      Fail(std::string(ctx) + ": " + diff + (also.empty() ? "; matches no path model" : "; matches the model of" + also));
+      Fail(std::string(ctx) + ": " + diff +
+           (also.empty() ? "; matches no path model" : "; matches the model of" + also));
     } else {
       ++tally.calls[expected];
     }
@@ -425,10 +427,14 @@ void RunExport(const ExportCheck& check, const void* fn, Path best, Tally& tally
 }
 
 bool ParseBest(const char* s, Path* best) {
-  if (!strcmp(s, "portable")) *best = Path::Portable;
-  else if (!strcmp(s, "mmx")) *best = Path::Mmx;
-  else if (!strcmp(s, "sse2")) *best = Path::Sse2;
-  else return false;
+  if (!strcmp(s, "portable"))
+    *best = Path::Portable;
+  else if (!strcmp(s, "mmx"))
+    *best = Path::Mmx;
+  else if (!strcmp(s, "sse2"))
+    *best = Path::Sse2;
+  else
+    return false;
   return true;
 }
 
@@ -545,12 +551,13 @@ int main(int argc, char** argv) {
       else
         Fail(what);
     }
-    printf("%-24s calls matching the model of: portable %d, MMX %d, SSE2 %d\n", check.name,
-           tally.calls[Path::Portable], tally.calls[Path::Mmx], tally.calls[Path::Sse2]);
+    printf("%-24s calls matching the model of: portable %d, MMX %d, SSE2 %d\n", check.name, tally.calls[Path::Portable],
+           tally.calls[Path::Mmx], tally.calls[Path::Sse2]);
   }
   // Every export the library offers is checked here.
   for (const char* name : kExportNames)
-    if (lib.Find(name) && !checked.count(name)) Fail(std::string("the library exports ") + name + " but no check covers it");
+    if (lib.Find(name) && !checked.count(name))
+      Fail(std::string("the library exports ") + name + " but no check covers it");
 
 #if defined(_WIN32)
   if (const void* fn = lib.Find("DoubleLine_Deinterlace")) {
