@@ -464,17 +464,22 @@ void CheckCpuidClaim(const std::string& claim) {
 #if defined(_WIN32)
 // Calls line doubling from a second thread: the loader sends the library a
 // thread attach and a thread detach notification around it.
+struct ThreadJob {
+  const void* fn;
+  Path best;
+};
+
 DWORD WINAPI ThreadCall(LPVOID arg) {
-  const void* fn = arg;
+  const ThreadJob* job = static_cast<const ThreadJob*>(arg);
   const Case c{Geometry{Layout::Packed422, 64, 16, 64}, 1, 1, Pattern::Random, 77, 0};
   const std::vector<uint8_t> src = MakePicture(c.g, c.pattern, c.seed);
   std::vector<uint8_t> dst(c.g.Bytes(), 0), expect(c.g.Bytes(), 0);
-  ModelDoubleLine(Path::Sse2, c.g, c.field, src.data(), expect.data());
+  ModelDoubleLine(ExpectedPath(job->best, c.g.width, c.g.pitch), c.g, c.field, src.data(), expect.data());
   Slot slots[7];
   SevenSlots(c, Buffers{nullptr, src.data(), dst.data()}, slots);
   int32_t moved = 0;
-  CallCdecl(fn, slots, 7, &moved);
-  return dst == expect ? 0 : 1;
+  CallCdecl(job->fn, slots, 7, &moved);
+  return dst == expect && moved == 0 ? 0 : 1;
 }
 #endif
 
@@ -561,7 +566,8 @@ int main(int argc, char** argv) {
 
 #if defined(_WIN32)
   if (const void* fn = lib.Find("DoubleLine_Deinterlace")) {
-    HANDLE t = CreateThread(nullptr, 0, ThreadCall, const_cast<void*>(fn), 0, nullptr);
+    ThreadJob job{fn, best};
+    HANDLE t = CreateThread(nullptr, 0, ThreadCall, &job, 0, nullptr);
     DWORD code = 1;
     if (!t || WaitForSingleObject(t, 10000) != WAIT_OBJECT_0 || !GetExitCodeThread(t, &code) || code != 0)
       Fail("line doubling from a second thread");
