@@ -100,7 +100,25 @@ STROVEX_API int32_t STROVEX_CALL DoubleLine_Deinterlace(const uint8_t* src, uint
                                                         int32_t height, int32_t pitch, int32_t top_field,
                                                         int32_t packed);
 
-/* Vertical blending with weights 1/4, 1/2, 1/4; returns 1. */
+/*
+ * Vertical blending. Every interior line of each plane (the Planar420 luma
+ * plane and each chroma plane on its own lines, or the whole Packed422
+ * picture) becomes the blend of the source lines above (a), itself (c) and
+ * below (b), byte by byte; the first and last line of every plane are
+ * copied whole, slack bytes included. Only `src` is read, so `src` and
+ * `dst` must be separate buffers. `top_field` is ignored. Returns 1.
+ * Blends: portable (a+2c+b)/4; MMX a/4 + c/2 + b/4 (each rounded down);
+ * SSE2 (c + m + 1)/2 with m = (a+b+1)/2 on luma and Packed422, and the MMX
+ * formula on the Planar420 chroma planes.
+ * Bytes of an interior line written: the picture bytes on the portable path
+ * and on every Packed422 path; the whole line, slack included, on the vector
+ * Planar420 paths (the MMX chroma lines end in a group of 4 bytes when the
+ * chroma pitch is not a multiple of 8).
+ * A plane of 1 or 2 lines is only copied: a Packed422 picture of height 1
+ * or 2, and the chroma planes of a Planar420 picture of height 2 or 4.
+ * As for every function, a Planar420 call with an odd height or pitch and a
+ * call with width <= 0, height <= 0 or pitch < width read and write nothing.
+ */
 STROVEX_API int32_t STROVEX_CALL Blending_Deinterlace(const uint8_t* src, uint8_t* dst, int32_t width,
                                                       int32_t height, int32_t pitch, int32_t top_field,
                                                       int32_t packed);
@@ -111,9 +129,36 @@ STROVEX_API int32_t STROVEX_CALL Simple_Deinterlace(const uint8_t* src, uint8_t*
                                                     int32_t height, int32_t pitch, int32_t top_field,
                                                     int32_t packed);
 
-/* Rebuilds chroma lines of a picture already in `dst` (normally `src` ==
- * `dst`) from the reference lines of the field `top_field` names; luma is
- * never changed. Returns 1. */
+/*
+ * Chroma correction. Rebuilds chroma lines of a picture that is already in
+ * `dst` (normally `src` == `dst`; otherwise copy `src` into `dst` first)
+ * from the reference lines of the field `top_field` names, read from `src`.
+ * Luma is never changed; every byte not rebuilt keeps what `dst` held,
+ * except the first and last line of each chroma plane, which the vector
+ * Planar420 paths copy from `src`. A nonzero low byte of `top_field` makes
+ * the even chroma lines (Planar420) or the lines 0, 4, 8, ... (Packed422)
+ * the reference lines; zero the odd lines or the lines 3, 7, 11, ....
+ * This holds on every path: the portable Planar420 path, too, reads any
+ * nonzero low byte (2, 255, ...) as 1. Returns 1.
+ * Planar420, each plane on its own: a rebuilt line is the average of the
+ * chroma lines above and below. Portable: (a+b)/2 rounded down over the
+ * chroma width, lines 1 or 2 (step 2) up to height/2 - 2. MMX a/2 + b/2,
+ * SSE2 (a+b+1)/2, over the whole chroma pitch, height/4 - 1 lines per plane
+ * from line 1 (or 2 when `top_field` is zero); the last block of a line
+ * covers what remains of the chroma pitch and never reaches the next line.
+ * Packed422: a chroma byte t lines (1..3) below reference line A, with B the
+ * next reference line. Portable: ((4-t)*A + t*B)/4 on the picture's chroma
+ * bytes of lines up to height - 5. MMX and SSE2: with a1 = A/2, a2 = A/4,
+ * b2 = B/4, the values a1+a2+b2, a1+2*b2 and a1-a2+3*b2, for height/4 - 1
+ * groups of three lines, each over its whole 2*pitch bytes (slack included)
+ * with the luma bytes written back unchanged.
+ * Heights below a path's minimum rebuild nothing: portable Planar420 needs
+ * height >= 6 (`top_field` nonzero) or 8 (zero), Packed422 portable 6 or 9,
+ * the vector paths 8; the vector Planar420 paths still copy the first and
+ * last chroma lines, for every height from 2.
+ * A Planar420 call with an odd height or pitch, and a call with width <= 0,
+ * height <= 0 or pitch < width, reads and writes nothing.
+ */
 STROVEX_API int32_t STROVEX_CALL ChromaCorrection(const uint8_t* src, uint8_t* dst, int32_t width,
                                                   int32_t height, int32_t pitch, int32_t top_field,
                                                   int32_t packed);

@@ -31,6 +31,28 @@ void DoubleLineLines(const uint8_t* src, uint8_t* dst, ptrdiff_t height, ptrdiff
 void AverageRowMmx(const uint8_t* a, const uint8_t* b, uint8_t* out, ptrdiff_t n);
 void AverageRowSse2(const uint8_t* a, const uint8_t* b, uint8_t* out, ptrdiff_t n);
 
+// Vertical blending.
+int32_t BlendingPlanar420Portable(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t);
+int32_t BlendingPlanar420Mmx(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t);
+int32_t BlendingPlanar420Sse2(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t);
+int32_t BlendingPacked422Portable(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t);
+int32_t BlendingPacked422Mmx(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t);
+int32_t BlendingPacked422Sse2(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t);
+
+// Blends n bytes of three lines (above, centre, below) into `out`.
+typedef void (*BlendRowFn)(const uint8_t* above, const uint8_t* centre, const uint8_t* below, uint8_t* out,
+                           ptrdiff_t n);
+
+// a/4 + c/2 + b/4 in groups of 8 bytes, then one group of 4 when 4 remain.
+void BlendRowQuartersMmx(const uint8_t* above, const uint8_t* centre, const uint8_t* below, uint8_t* out,
+                         ptrdiff_t n);
+// (c + (a + b + 1)/2 + 1)/2 in groups of 16 bytes.
+void BlendRowRoundingSse2(const uint8_t* above, const uint8_t* centre, const uint8_t* below, uint8_t* out,
+                          ptrdiff_t n);
+// a/4 + c/2 + b/4 in groups of 8 bytes (pairs of them where possible).
+void BlendRowQuartersSse2(const uint8_t* above, const uint8_t* centre, const uint8_t* below, uint8_t* out,
+                          ptrdiff_t n);
+
 }  // namespace strovex
 
 #endif

@@ -18,6 +18,17 @@ static inline __m64 Load(const uint8_t* p) {
 }
 static inline void Store(uint8_t* p, __m64 v) { memcpy(p, &v, 8); }
 
+// 4-byte groups, in the low half of a register.
+static inline __m64 Load4(const uint8_t* p) {
+  int32_t v;
+  memcpy(&v, p, 4);
+  return _mm_cvtsi32_si64(v);
+}
+static inline void Store4(uint8_t* p, __m64 v) {
+  const int32_t low = _mm_cvtsi64_si32(v);
+  memcpy(p, &low, 4);
+}
+
 // a/2 + b/2 per byte: the low bit of each byte is dropped before the 16-bit
 // shift so that no bit crosses into the neighbouring byte.
 static inline __m64 AverageHalves(__m64 a, __m64 b) {

@@ -1,0 +1,137 @@
+// Chroma correction: the export, the line plans every path shares, and the
+// portable variants.
+#include "chroma/chroma.h"
+
+#include <string.h>
+
+#include "frame/average.h"
+#include "frame/dispatch.h"
+#include "frame/picture.h"
+#include "strovex.h"
+
+namespace strovex {
+
+namespace {
+
+// Rebuilds the chroma lines of one field in both planes from the lines
+// above and below, exactly, over the chroma width. Any nonzero low byte of
+// `top_field` rebuilds the odd lines, as on the other paths.
+void Planar420Portable(const uint8_t* src, uint8_t* dst, const Planar420Geometry& g, int32_t top_field) {
+  const ptrdiff_t cp = g.ChromaPitch(), cw = g.ChromaWidth(), lines = g.ChromaLines();
+  const ptrdiff_t first = KeepsEvenLines(top_field) ? 1 : 2;
+  const ptrdiff_t planes[2] = {g.FirstChromaPlane(), g.SecondChromaPlane()};
+  for (const ptrdiff_t plane : planes)
+    for (ptrdiff_t r = first; r <= lines - 2; r += 2) {
+      const uint8_t* above = src + plane + (r - 1) * cp;
+      const uint8_t* below = above + 2 * cp;
+      uint8_t* out = dst + plane + r * cp;
+      for (ptrdiff_t j = 0; j < cw; ++j) out[j] = AverageFloor(above[j], below[j]);
+    }
+}
+
+// The vector plan: the first and last line of each plane are copied (three
+// blocks, the middle one the last line of plane one and the first line of
+// plane two), then (height/4 - 1) lines of each plane are rebuilt over the
+// whole chroma pitch, second plane first.
+void Planar420Vector(const uint8_t* src, uint8_t* dst, const Planar420Geometry& g, int32_t top_field,
+                     ChromaAverageRowFn row) {
+  const ptrdiff_t cp = g.ChromaPitch(), last = (g.ChromaLines() - 1) * cp;
+  const ptrdiff_t first_plane = g.FirstChromaPlane(), second_plane = g.SecondChromaPlane();
+  // memmove: src and dst are normally the same buffer.
+  memmove(dst + first_plane, src + first_plane, cp);
+  memmove(dst + first_plane + last, src + first_plane + last, 2 * cp);
+  memmove(dst + second_plane + last, src + second_plane + last, cp);
+  const ptrdiff_t n = (g.height >> 2) - 1;
+  const ptrdiff_t r0 = KeepsEvenLines(top_field) ? 1 : 2;
+  const ptrdiff_t planes[2] = {second_plane, first_plane};
+  for (const ptrdiff_t plane : planes)
+    for (ptrdiff_t k = 0; k < n; ++k) {
+      const ptrdiff_t r = r0 + 2 * k;
+      row(src + plane + (r - 1) * cp, src + plane + (r + 1) * cp, dst + plane + r * cp, cp);
+    }
+}
+
+// Lines i with t = i - A in 1..3 get ((4 - t)*A + t*B)/4 in their chroma
+// bytes; luma and slack bytes are not written.
+void Packed422Portable(const uint8_t* src, uint8_t* dst, const Packed422Geometry& g, int32_t top_field) {
+  const ptrdiff_t S = g.Stride();
+  const bool keep_even = KeepsEvenLines(top_field);
+  // Reference lines are those = 0 mod 4, or = 3 mod 4 when top_field is zero.
+  const ptrdiff_t phase = keep_even ? 0 : 3;
+  for (ptrdiff_t i = keep_even ? 1 : 4; i <= g.height - 5; ++i) {
+    const ptrdiff_t t = (i - phase) % 4;
+    if (t == 0) continue;
+    const uint8_t* a = src + (i - t) * S;
+    const uint8_t* b = a + 4 * S;
+    uint8_t* out = dst + i * S;
+    for (ptrdiff_t x = 1; x < 2 * g.width; x += 2) out[x] = static_cast<uint8_t>(((4 - t) * a[x] + t * b[x]) >> 2);
+  }
+}
+
+// The vector plan: (height/4 - 1) groups of three lines after reference
+// line a0 + 4g, whole lines of 2*pitch bytes.
+void Packed422Vector(const uint8_t* src, uint8_t* dst, const Packed422Geometry& g, int32_t top_field,
+                     ChromaMixLinesFn mix) {
+  const ptrdiff_t S = g.Stride();
+  const ptrdiff_t n = (g.height >> 2) - 1;
+  const ptrdiff_t a0 = KeepsEvenLines(top_field) ? 0 : 3;
+  for (ptrdiff_t k = 0; k < n; ++k) {
+    const ptrdiff_t a = a0 + 4 * k;
+    mix(src + a * S, src + (a + 4) * S, dst + (a + 1) * S, S, S);
+  }
+}
+
+}  // namespace
+
+int32_t ChromaPlanar420Run(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t pitch,
+                           int32_t top_field, ChromaAverageRowFn vector_row, int32_t group) {
+  if (vector_row != nullptr && (width % group != 0 || pitch % group != 0)) vector_row = nullptr;
+  if (!IsUsablePlanar420(width, height, pitch)) return 1;
+  const Planar420Geometry g = MakePlanar420(width, height, pitch);
+  if (vector_row)
+    Planar420Vector(src, dst, g, top_field, vector_row);
+  else
+    Planar420Portable(src, dst, g, top_field);
+  return 1;
+}
+
+int32_t ChromaPacked422Run(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t pitch,
+                           int32_t top_field, ChromaMixLinesFn vector_mix, int32_t group) {
+  if (vector_mix != nullptr && (width % group != 0 || pitch % group != 0)) vector_mix = nullptr;
+  if (!IsUsableGeometry(width, height, pitch)) return 1;
+  const Packed422Geometry g = MakePacked422(width, height, pitch);
+  if (vector_mix)
+    Packed422Vector(src, dst, g, top_field, vector_mix);
+  else
+    Packed422Portable(src, dst, g, top_field);
+  return 1;
+}
+
+int32_t ChromaCorrectionPlanar420Portable(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
+                                          int32_t pitch, int32_t top_field) {
+  return ChromaPlanar420Run(src, dst, width, height, pitch, top_field, nullptr, 1);
+}
+
+int32_t ChromaCorrectionPacked422Portable(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
+                                          int32_t pitch, int32_t top_field) {
+  return ChromaPacked422Run(src, dst, width, height, pitch, top_field, nullptr, 1);
+}
+
+namespace {
+const VariantTable<ChromaFn> kChromaVariants = {{
+    ChromaCorrectionPlanar420Portable,
+    ChromaCorrectionPlanar420Mmx,
+    ChromaCorrectionPlanar420Sse2,
+    ChromaCorrectionPacked422Portable,
+    ChromaCorrectionPacked422Mmx,
+    ChromaCorrectionPacked422Sse2,
+}};
+}  // namespace
+
+}  // namespace strovex
+
+extern "C" STROVEX_API int32_t STROVEX_CALL ChromaCorrection(const uint8_t* src, uint8_t* dst, int32_t width,
+                                                             int32_t height, int32_t pitch, int32_t top_field,
+                                                             int32_t packed) {
+  return strovex::Dispatch(strovex::kChromaVariants, packed, width, pitch)(src, dst, width, height, pitch, top_field);
+}

@@ -1,0 +1,26 @@
+// Arguments that describe no usable picture, for the operations whose calls
+// must then write nothing.
+#ifndef STROVEX_TESTS_DEGENERATE_H
+#define STROVEX_TESTS_DEGENERATE_H
+
+#include <stdint.h>
+
+#include <functional>
+#include <string>
+
+#include "support/picture.h"
+
+namespace strovex_test {
+
+// A call of one variant with the given width, height and pitch.
+using SizedCall = std::function<void(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t pitch)>;
+
+// Runs `call` on guarded buffers for each size that breaks the argument
+// rules in `layout` (non-positive sizes, pitch below width, extreme values;
+// in Planar420 also odd heights and pitches) and checks that dst kept its
+// canary.
+void ExpectDegenerateSizesWriteNothing(Layout layout, const std::string& name, const SizedCall& call);
+
+}  // namespace strovex_test
+
+#endif

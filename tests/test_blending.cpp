@@ -1,0 +1,230 @@
+// Vertical blending: every variant against its path model, the blend
+// formulas, which bytes each path writes, the dispatcher and the arguments
+// that describe no picture.
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include "fieldfilters/fieldfilters.h"
+#include "frame/dispatch.h"
+#include "strovex.h"
+#include "support/check.h"
+#include "support/degenerate.h"
+#include "support/model_blending.h"
+
+namespace strovex_test {
+namespace {
+
+using Variant = NamedVariant<strovex::FieldFilterFn>;
+
+const Variant kVariants[] = {
+    {Layout::Planar420, Path::Portable, strovex::BlendingPlanar420Portable, "BlendingPlanar420Portable"},
+    {Layout::Planar420, Path::Mmx, strovex::BlendingPlanar420Mmx, "BlendingPlanar420Mmx"},
+    {Layout::Planar420, Path::Sse2, strovex::BlendingPlanar420Sse2, "BlendingPlanar420Sse2"},
+    {Layout::Packed422, Path::Portable, strovex::BlendingPacked422Portable, "BlendingPacked422Portable"},
+    {Layout::Packed422, Path::Mmx, strovex::BlendingPacked422Mmx, "BlendingPacked422Mmx"},
+    {Layout::Packed422, Path::Sse2, strovex::BlendingPacked422Sse2, "BlendingPacked422Sse2"},
+};
+
+class BlendingVariant : public ::testing::TestWithParam<Variant> {};
+
+PictureCall CallVariant(const Variant& v, const Geometry& g, int32_t field) {
+  return [=](const uint8_t* s, const uint8_t*, uint8_t* d) {
+    EXPECT_EQ(v.fn(s, d, g.width, g.height, g.pitch, field), 1) << v.name;
+  };
+}
+PictureCall CallModel(const Variant& v, const Geometry& g) {
+  return [=](const uint8_t* s, const uint8_t*, uint8_t* d) { ModelBlending(v.path, g, s, d); };
+}
+
+// The standard sizes plus chroma pitches that end in a part group: 20 and
+// 180 bytes (a last group of 4 on MMX), 24 and 360 bytes (SSE2: 16 + 8).
+std::vector<Geometry> Geometries(const Variant& v) {
+  std::vector<Geometry> out = StandardGeometries(v.layout, v.path);
+  const Geometry extra[] = {{v.layout, 40, 6, 40},
+                            {v.layout, 360, 8, 360},
+                            {v.layout, 48, 10, 48},
+                            {v.layout, 32, 12, 40},
+                            {v.layout, 720, 6, 720}};
+  for (const Geometry& g : extra) {
+    const int32_t group = v.path == Path::Sse2 ? 16 : v.path == Path::Mmx ? 8 : 1;
+    if (g.width % group == 0 && g.pitch % group == 0) out.push_back(g);
+  }
+  return out;
+}
+
+TEST_P(BlendingVariant, MatchesPathModel) {
+  const Variant& v = GetParam();
+  CheckOptions opt;
+  opt.check_mmx_state = v.path == Path::Mmx;
+  uint64_t seed = 1000;
+  for (int round = 0; round < Rounds(); ++round)
+    for (const Geometry& g : Geometries(v))
+      for (Pattern p : kAllPatterns) {
+        ++seed;
+        const int32_t field = kFieldValues[seed % 4];
+        const auto src = MakePicture(g, p, seed);
+        const std::string ctx = std::string(v.name) + " field " + std::to_string(field) + " " + PatternName(p) +
+                                " seed " + std::to_string(seed);
+        if (!ExpectMatchesModel(g, src, nullptr, CallVariant(v, g, field), CallModel(v, g), ctx, opt)) return;
+      }
+}
+
+// Worked values: above, centre, below -> portable, MMX, SSE2. The Planar420
+// chroma planes of the SSE2 path use the MMX formula.
+TEST_P(BlendingVariant, WorkedValues) {
+  const Variant& v = GetParam();
+  const struct {
+    uint8_t a, c, b, r[3];
+  } rows[] = {{1, 1, 1, {1, 0, 1}},       {3, 3, 3, {3, 1, 3}},         {0, 0, 1, {0, 0, 1}},
+              {10, 20, 30, {20, 19, 20}}, {0, 255, 0, {127, 127, 128}}, {255, 255, 255, {255, 253, 255}},
+              {2, 2, 2, {2, 1, 2}},       {4, 4, 4, {4, 4, 4}}};
+  // Planar420 of 6 lines: luma lines 0..2 and chroma lines 0..2 hold a, c, b.
+  const Geometry g{v.layout, 32, v.layout == Layout::Planar420 ? 6 : 3, 32};
+  const ptrdiff_t S = g.Stride();
+  for (const auto& row : rows) {
+    std::vector<uint8_t> src(g.Bytes(), 0), dst(g.Bytes(), 0xEE);
+    const uint8_t values[3] = {row.a, row.c, row.b};
+    for (int y = 0; y < 3; ++y) memset(src.data() + y * S, values[y], S);
+    const size_t luma = static_cast<size_t>(g.height) * g.pitch;
+    if (v.layout == Layout::Planar420)
+      for (size_t plane : {luma, luma + luma / 4})
+        for (int y = 0; y < 3; ++y) memset(src.data() + plane + y * (S / 2), values[y], S / 2);
+    v.fn(src.data(), dst.data(), g.width, g.height, g.pitch, 1);
+    const int path = static_cast<int>(v.path);
+    const std::string ctx =
+        std::string(v.name) + " " + std::to_string(row.a) + "," + std::to_string(row.c) + "," + std::to_string(row.b);
+    EXPECT_EQ(dst[S + 5], row.r[path]) << ctx;
+    if (v.layout == Layout::Planar420) {
+      const uint8_t chroma = row.r[v.path == Path::Portable ? 0 : 1];
+      EXPECT_EQ(dst[luma + S / 2 + 3], chroma) << ctx << " chroma plane 1";
+      EXPECT_EQ(dst[luma + luma / 4 + S / 2 + 3], chroma) << ctx << " chroma plane 2";
+    }
+  }
+}
+
+// Over every combination of above, centre and below: the path's formula,
+// and how it compares with the portable one (MMX: 2 lower in 1/32, 1 lower
+// in 9/16, equal in 13/32; SSE2: 1 higher in 3/4, equal in 1/4). A Packed422
+// picture of 3 lines carries all 256 centre values in its middle line.
+TEST(BlendingFormulas, EveryCombinationAgainstPortable) {
+  const Geometry g{Layout::Packed422, 128, 3, 128};
+  std::vector<uint8_t> src(g.Bytes()), got(g.Bytes());
+  for (size_t x = 0; x < 256; ++x) src[256 + x] = static_cast<uint8_t>(x);
+  const struct {
+    strovex::FieldFilterFn fn;
+    Path path;
+    long expect[5];  // counts of difference -2, -1, 0, +1, +2 against portable, in 1/32 of 2^24
+  } rows[] = {{strovex::BlendingPacked422Mmx, Path::Mmx, {1, 18, 13, 0, 0}},
+              {strovex::BlendingPacked422Sse2, Path::Sse2, {0, 0, 8, 24, 0}}};
+  for (const auto& row : rows) {
+    long counts[5] = {0, 0, 0, 0, 0};
+    long mismatches = 0;
+    for (int a = 0; a < 256; ++a)
+      for (int b = 0; b < 256; ++b) {
+        memset(src.data(), a, 256);
+        memset(src.data() + 512, b, 256);
+        row.fn(src.data(), got.data(), g.width, g.height, g.pitch, 1);
+        for (int c = 0; c < 256; ++c) {
+          const int portable = (a + 2 * c + b) / 4;
+          const int diff = got[256 + c] - portable;
+          if (got[256 + c] != ModelBlend(row.path, false, a, c, b)) ++mismatches;
+          if (diff >= -2 && diff <= 2) ++counts[diff + 2];
+        }
+      }
+    EXPECT_EQ(mismatches, 0) << PathName(row.path);
+    for (int d = 0; d < 5; ++d)
+      EXPECT_EQ(counts[d], row.expect[d] * (1L << 19)) << PathName(row.path) << " difference " << d - 2;
+  }
+}
+
+// Which bytes each path writes, over heights from 1 line up: the first and
+// last line of every plane whole (slack included), so a plane of 1 or 2
+// lines is a copy (Planar420 chroma at height 2 and 4); interior lines the
+// picture bytes (portable, and every Packed422 path) or the whole line
+// (vector Planar420, chroma included); no other byte.
+TEST_P(BlendingVariant, BytesWrittenPerLine) {
+  const Variant& v = GetParam();
+  const bool is_planar = v.layout == Layout::Planar420;
+  const bool whole = is_planar && v.path != Path::Portable;
+  for (int32_t height : {1, 2, 3, 4, 6, 12}) {
+    if (is_planar && height % 2) continue;
+    // Planar420 chroma pitch 20 (MMX) or 24: a part group at the end.
+    const int32_t pitch = v.path == Path::Mmx ? 40 : 48;
+    const size_t P = static_cast<size_t>(pitch);
+    const Geometry g{v.layout, 32, height, pitch};
+    const auto src = MakePicture(g, Pattern::Random, 5 + height);
+    std::vector<uint8_t> dst(g.Bytes(), 0xEE);
+    v.fn(src.data(), dst.data(), g.width, g.height, g.pitch, 0);
+    struct Plane {
+      size_t start;
+      int lines;
+      size_t stride, picture;
+      bool chroma;
+    };
+    const size_t luma = static_cast<size_t>(height) * P;
+    const Plane planar[3] = {
+        {0, height, P, 32, false}, {luma, height / 2, P / 2, 16, true}, {luma + luma / 4, height / 2, P / 2, 16, true}};
+    const Plane packed[1] = {{0, height, 2 * P, 64, false}};
+    for (int i = 0; i < (is_planar ? 3 : 1); ++i) {
+      const Plane& p = is_planar ? planar[i] : packed[i];
+      for (int y = 0; y < p.lines; ++y)
+        for (size_t x = 0; x < p.stride; ++x) {
+          const size_t at = p.start + y * p.stride + x;
+          const std::string where = std::string(v.name) + " height " + std::to_string(height) + " plane " +
+                                    std::to_string(i) + " line " + std::to_string(y) + " byte " + std::to_string(x);
+          if (y == 0 || y == p.lines - 1)
+            ASSERT_EQ(dst[at], src[at]) << where << ": edge lines are copied whole";
+          else if (x >= p.picture && !whole)
+            ASSERT_EQ(dst[at], 0xEE) << where << ": slack written";
+          else
+            ASSERT_EQ(dst[at], ModelBlend(v.path, p.chroma, src[at - p.stride], src[at], src[at + p.stride])) << where;
+        }
+    }
+  }
+}
+
+TEST_P(BlendingVariant, FieldSelectorIsIgnored) {
+  const Variant& v = GetParam();
+  const Geometry g{v.layout, 64, 16, 64};
+  const auto src = MakePicture(g, Pattern::Comb, 77);
+  std::vector<uint8_t> first(g.Bytes(), 0);
+  v.fn(src.data(), first.data(), g.width, g.height, g.pitch, 0);
+  for (int32_t field : {1, 256, 0x101, -1}) {
+    std::vector<uint8_t> other(g.Bytes(), 0);
+    v.fn(src.data(), other.data(), g.width, g.height, g.pitch, field);
+    EXPECT_EQ(CompareBytes(first.data(), other.data(), g.Bytes(), g), "") << v.name << " field " << field;
+  }
+}
+
+TEST_P(BlendingVariant, ArgumentsThatDescribeNoPictureWriteNothing) {
+  const Variant& v = GetParam();
+  ExpectDegenerateSizesWriteNothing(
+      v.layout, v.name, [&](const uint8_t* s, uint8_t* d, int32_t w, int32_t h, int32_t p) { v.fn(s, d, w, h, p, 1); });
+}
+
+INSTANTIATE_TEST_SUITE_P(AllVariants, BlendingVariant, ::testing::ValuesIn(kVariants),
+                         [](const ::testing::TestParamInfo<Variant>& i) { return std::string(i.param.name); });
+
+// The export runs exactly the variant the dispatch rule names, returning 1.
+TEST(BlendingExport, RunsTheDispatchedVariant) {
+  const struct {
+    int32_t w, h, p, field, packed;
+  } rows[] = {{720, 576, 720, 1, 0}, {360, 20, 368, 0, 1}, {720, 10, 724, 1, 257}, {352, 12, 352, 0, 256},
+              {360, 8, 360, 1, 0},   {9, 6, 16, 1, 0},     {64, 1, 64, 0, 255}};
+  for (const auto& r : rows) {
+    const Layout layout = strovex::LayoutOf(r.packed);
+    const Path path = strovex::ChoosePath(strovex::ProcessorFeatures, r.w, r.p);
+    const Geometry g{layout, r.w, r.h, r.p};
+    const auto src = MakePicture(g, Pattern::Random, 98);
+    ExpectMatchesModel(
+        g, src, nullptr,
+        [&](const uint8_t* s, const uint8_t*, uint8_t* d) {
+          EXPECT_EQ(Blending_Deinterlace(s, d, r.w, r.h, r.p, r.field, r.packed), 1);
+        },
+        [&](const uint8_t* s, const uint8_t*, uint8_t* d) { ModelBlending(path, g, s, d); },
+        std::string("export, ") + g.Describe() + ", " + PathName(path));
+  }
+}
+
+}  // namespace
+}  // namespace strovex_test
