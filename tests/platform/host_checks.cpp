@@ -350,9 +350,8 @@ struct Placed {
   std::vector<uint8_t> storage;
   uint8_t* data;
   Placed(size_t n, size_t misalign) : storage(n + 32) {
-    uintptr_t p = reinterpret_cast<uintptr_t>(storage.data());
-    p = (p + 15) & ~static_cast<uintptr_t>(15);
-    data = reinterpret_cast<uint8_t*>(p + misalign);
+    const uintptr_t p = reinterpret_cast<uintptr_t>(storage.data());
+    data = storage.data() + ((16 - p % 16) % 16) + misalign;
   }
 };
 
