@@ -127,6 +127,14 @@ int32_t CallCdecl(const void* fn, const Slot* args, int n, int32_t* stack_moved)
   return static_cast<int32_t>(eax);
 }
 
+// True when every x87 register is tagged empty: a call that used MMX
+// registers ended with EMMS, so the host's floating-point code still works.
+__attribute__((noinline)) bool X87Empty() {
+  uint32_t env[7];  // the 28-byte protected-mode environment; tag word third
+  __asm__ __volatile__("fnstenv %0\n\tfldenv %0" : "=m"(env));
+  return (env[2] & 0xFFFF) == 0xFFFF;
+}
+
 Slot P(const void* p) { return static_cast<Slot>(reinterpret_cast<uintptr_t>(p)); }
 Slot V(int32_t v) { return static_cast<Slot>(v); }
 
@@ -399,7 +407,9 @@ void RunExport(const ExportCheck& check, const void* fn, Path best, Tally& tally
     snprintf(ctx, sizeof ctx, "%s %s field %d packed %d %s seed %llu (expected path %s)", check.name,
              c.g.Describe().c_str(), c.field, c.packed, PatternName(c.pattern), static_cast<unsigned long long>(c.seed),
              PathName(expected));
+    const bool x87_empty = X87Empty();
     if (moved != 0) Fail(std::string(ctx) + ": the callee moved the stack pointer by " + std::to_string(moved));
+    if (!x87_empty) Fail(std::string(ctx) + ": the MMX state was left behind (no EMMS)");
     if (check.returns_one && result != 1) Fail(std::string(ctx) + ": returned " + std::to_string(result));
     if (memcmp(in.data, src.data(), n) != 0) Fail(std::string(ctx) + ": src was changed");
     if (check.uses_prev && memcmp(before.data, prev.data(), n) != 0) Fail(std::string(ctx) + ": prev was changed");
