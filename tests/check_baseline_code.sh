@@ -2,12 +2,14 @@
 # 32-bit x86: the code built for the baseline processor uses no MMX or SSE
 # instruction, so that the portable paths and the dispatcher run on a
 # processor without them.
-#   check_baseline_code.sh LIBRARY OBJECT...
+#   [OBJDUMP=... NM=...] check_baseline_code.sh LIBRARY OBJECT...
 # Objects of _mmx.cpp and _sse2.cpp files may use them; every other object
 # may not, and in the linked library no function but those defined in the
 # vector objects may (that also catches an inline function whose vector
 # copy the linker kept for baseline callers).
 set -eu
+objdump=${OBJDUMP:-objdump}
+nm=${NM:-nm}
 lib=$1
 shift
 tmp=$(mktemp -d)
@@ -20,20 +22,20 @@ fail=0
 for o in "$@"; do
   case $o in
     *_mmx.cpp.o | *_mmx.cpp.obj | *_sse2.cpp.o | *_sse2.cpp.obj)
-      nm --defined-only "$o" | awk '$2 ~ /^[TtWw]$/ {print $3}' >> "$tmp/vector-symbols"
+      "$nm" --defined-only "$o" | awk '$2 ~ /^[TtWw]$/ {print $3}' >> "$tmp/vector-symbols"
       ;;
     *)
-      nm --defined-only "$o" | awk '$2 ~ /^[TtWw]$/ {print $3}' >> "$tmp/baseline-symbols"
-      if objdump -d --no-show-raw-insn "$o" | grep -Eq "$vector"; then
+      "$nm" --defined-only "$o" | awk '$2 ~ /^[TtWw]$/ {print $3}' >> "$tmp/baseline-symbols"
+      if "$objdump" -d --no-show-raw-insn "$o" | grep -Eq "$vector"; then
         echo "baseline object $(basename "$o") uses vector instructions:"
-        objdump -d --no-show-raw-insn "$o" | grep -E "$vector" | head -5
+        "$objdump" -d --no-show-raw-insn "$o" | grep -E "$vector" | head -5
         fail=1
       fi
       ;;
   esac
 done
 # Functions of the linked library with vector instructions.
-objdump -d --no-show-raw-insn "$lib" | awk -v re="$vector" '
+"$objdump" -d --no-show-raw-insn "$lib" | awk -v re="$vector" '
   /^[0-9a-f]+ <.*>:$/ { name = $2; sub(/^</, "", name); sub(/>:$/, "", name); next }
   $0 ~ re && name != "" { print name }' | sort -u > "$tmp/library-vector"
 # A function defined in a vector object and in a baseline one (an inline
