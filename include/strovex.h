@@ -123,8 +123,49 @@ STROVEX_API int32_t STROVEX_CALL Blending_Deinterlace(const uint8_t* src, uint8_
                                                       int32_t height, int32_t pitch, int32_t top_field,
                                                       int32_t packed);
 
-/* Six-tap field interpolation with an agreement test; returns 1. `src` and
- * `dst` may be the same buffer. */
+/*
+ * Six-tap field interpolation. Keeps the lines of the field named by the low
+ * byte of `top_field` and rebuilds each missing line r of the other field
+ * pixel by pixel: from the kept samples a1, a3, a5 in lines r-1, r-3, r-5 and
+ * b1, b3, b5 in lines r+1, r+3, r+5,
+ *   S = 36(a1+b1) - 5(a3+b3) + (a5+b5),  c = S/64 rounded down, clamped to
+ *   0..255,  T = (1280 - 5m)/64 rounded down with m = min(c, 255-c)
+ * (T is 20 at c = 0 and 255, 10 for 116 <= c <= 139). The line's own (woven)
+ * value o stays where |c - o| < T, strictly; elsewhere the output is c. In
+ * Packed422 the luma byte decides for the pixel: where it stays the chroma
+ * byte stays too, elsewhere the chroma byte is the average of the chroma of
+ * lines r-1 and r+1 rounded down. Planar420 passes its chroma block through
+ * unchanged. Every path computes the same value per pixel; they differ in
+ * which lines they rebuild and which bytes they write:
+ *   portable, Planar420: lines 0..4 and height-5..height-1 (whole pitch) and
+ *     the chroma block are copied; in lines 5..height-6 kept lines are copied
+ *     and missing lines rebuilt (picture bytes only, no slack byte written).
+ *   portable, Packed422: in lines 0..4 and height-5..height-1 a kept line is
+ *     copied and a missing line is a copy of the kept line above it
+ *     (`top_field` nonzero) or below it (zero); lines 5..height-6 as in
+ *     Planar420. No slack byte is written.
+ *   MMX and SSE2: the band lines r0, r0+2, ..., n lines with
+ *     n = (height-10)/2 rounded down and r0 = 5 (`top_field` nonzero) or 6
+ *     (zero), are rebuilt. Planar420 copies the whole picture, slack bytes
+ *     included, and then rebuilds the band lines, over the whole pitch on
+ *     MMX and over the picture bytes on SSE2. Packed422 treats lines 0..5
+ *     and height-6..height-1 as the portable path treats its five-line
+ *     margins, then rebuilds each band line over its whole pitch (slack bytes
+ *     included) and copies the kept line below it.
+ * With an even height all paths give the same picture bytes. With an odd
+ * height (Packed422) and `top_field` nonzero the vector paths do not rebuild
+ * line height-6: it is a copy of the line above it.
+ * `src` and `dst` may be the same buffer; the result is the picture that
+ * separate buffers give, on every path. Otherwise they must not overlap.
+ * Small pictures: without a band (height <= 10 portable, height <= 11 on the
+ * MMX and SSE2 paths) Planar420 gives a copy of `src`, and Packed422 only
+ * its margin treatment, which in a picture of fewer than five (portable) or
+ * six (MMX, SSE2) lines covers every line there is. A missing last line
+ * (odd height, `top_field` zero) has no kept line below it and is a copy of
+ * the kept line above it; the one line of a picture of height 1 with
+ * `top_field` zero keeps its content.
+ * Returns 1, also for calls that do nothing.
+ */
 STROVEX_API int32_t STROVEX_CALL Simple_Deinterlace(const uint8_t* src, uint8_t* dst, int32_t width,
                                                     int32_t height, int32_t pitch, int32_t top_field,
                                                     int32_t packed);

@@ -53,6 +53,14 @@ void BlendRowRoundingSse2(const uint8_t* above, const uint8_t* centre, const uin
 void BlendRowQuartersSse2(const uint8_t* above, const uint8_t* centre, const uint8_t* below, uint8_t* out,
                           ptrdiff_t n);
 
+// Six-tap field interpolation.
+int32_t SimplePlanar420Portable(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t);
+int32_t SimplePlanar420Mmx(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t);
+int32_t SimplePlanar420Sse2(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t);
+int32_t SimplePacked422Portable(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t);
+int32_t SimplePacked422Mmx(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t);
+int32_t SimplePacked422Sse2(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t);
+
 }  // namespace strovex
 
 #endif
