@@ -224,9 +224,9 @@ struct Case {
 };
 
 std::vector<Case> MakeCases() {
-  // width, pitch: SSE2-sized, MMX-sized in width or pitch only, portable
-  // because of the pitch or the width; the heights are not multiples of 16
-  // but for the usual broadcast picture.
+  // width, height, pitch. Width and pitch: SSE2-sized, MMX-sized in width
+  // or pitch only, portable because of the pitch or the width. The heights
+  // are not multiples of 16, but for the usual broadcast picture.
   static const int32_t kSizes[][3] = {
       {64, 18, 64}, {720, 22, 720}, {40, 16, 48},   {360, 18, 368}, {48, 22, 56},
       {64, 16, 68}, {36, 18, 36},   {720, 16, 724}, {96, 20, 112},  {720, 576, 720},
