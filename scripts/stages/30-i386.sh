@@ -15,6 +15,8 @@ if ensure_packages g++-multilib; then
 fi
 if [ -n "$i386_gtest" ]; then
   echo "GoogleTest for i386: $i386_gtest"
+  # The command-line tool's PNG output, as in the 64-bit build.
+  ensure_packages libpng-dev:i386 || echo "libpng for i386 cannot be installed: the 32-bit tool has no PNG output"
   configure_and_build build32 "${i386_args[@]}"
   run_ctest build32 -LE emulated --no-tests=error
 else
