@@ -23,8 +23,10 @@ WINEDEBUG=-all "$wine" reg add 'HKCU\Software\Wine\Debug' /v RelayInclude /t REG
 status=0
 if [ -n "$qemu" ]; then
   # The 32-bit wine loader itself runs on the emulated processor; it must
-  # not re-execute itself, which would leave the emulator.
-  WINELOADERNOEXEC=1 WINEDEBUG=-all,+relay "$qemu" -cpu "$cpu" "$loader" "$exe" "$dll" --best "$best" \
+  # not re-execute itself, which would leave the emulator. The emulator
+  # reserves the whole 32-bit address space up front (-R), so that wine
+  # finds the fixed addresses it needs free whatever the host's layout.
+  WINELOADERNOEXEC=1 WINEDEBUG=-all,+relay "$qemu" -R 0xffff0000 -cpu "$cpu" "$loader" "$exe" "$dll" --best "$best" \
     ${bits:+--cpuid "$bits"} >"$tmp/out" 2>"$tmp/trace" || status=$?
 else
   WINEDEBUG=-all,+relay "$wine" "$exe" "$dll" --best "$best" >"$tmp/out" 2>"$tmp/trace" || status=$?
