@@ -204,15 +204,106 @@ STROVEX_API int32_t STROVEX_CALL ChromaCorrection(const uint8_t* src, uint8_t* d
                                                   int32_t height, int32_t pitch, int32_t top_field,
                                                   int32_t packed);
 
-/* Motion-adaptive deinterlacing of `src`, with `prev` (a neighbouring
- * picture) used only to find motion. Any nonzero `top_field` counts as
- * nonzero. Returns 1. */
+/*
+ * Motion-adaptive deinterlacing of `src`, with `prev` (a neighbouring
+ * picture, before or after) used only to find motion. Any nonzero 32-bit
+ * `top_field` keeps the even lines (256 and -1 count as nonzero here).
+ * Returns 1.
+ * A motion map marks each pixel of the rebuilt lines: moving when |src -
+ * prev| >= 16 on the line itself, or on both lines around it (Planar420:
+ * luma only; Packed422 portable: luma or chroma of the pixel on each line;
+ * Packed422 MMX/SSE2: the rule per byte, either byte). The map is then
+ * eroded (4 of the 5 flags of a cross) and dilated (any of 5); its first
+ * and last rows keep the raw flags, the rows next to them the eroded ones,
+ * and the filters leave 1 (portable), 8 (MMX) or 16 (SSE2) columns at each
+ * end unfiltered.
+ * Kept lines are copied from src. Each rebuilt line keeps src's own bytes
+ * where nothing moves and takes an edge-directed median where the map marks
+ * motion: the pair above[x+k], below[x-k] (k = -2..2) that differs least,
+ * its average clamped between above[x] and below[x]. Ties go to the first
+ * of -2,-1,0,+1,+2 (portable) or 0,-1,+1,-2,+2 (MMX, SSE2). Border columns
+ * of a rebuilt line are the plain vertical average: 2 pixels at each end
+ * (portable), 8 bytes (MMX Planar420), 16 bytes (SSE2 Planar420), 8 pixels
+ * (MMX and SSE2 Packed422). Averages: portable (a+b)/2, MMX a/2+b/2, SSE2
+ * (a+b+1)/2, all rounded down. Packed422 chroma of a moving pixel: src's
+ * own byte (portable); the vertical average clamped between the bytes
+ * above and below (MMX, SSE2).
+ * The first and last lines are copied (the last over its whole pitch on
+ * the portable Planar420 and all Packed422 paths when top_field is
+ * nonzero); Planar420 copies the chroma block whole, slack included. No
+ * other slack byte is written.
+ * Sizes: with height 2 or 3 no line is rebuilt (every line is copied); with
+ * height 4 to 7 the map has one or two rows, which keep their raw flags. Width below 4 (portable): every
+ * column is a border column. The MMX paths need width >= 64 and the SSE2
+ * paths width >= 48: narrower pictures get the portable picture. Packed422
+ * with an odd height: the one line no rule covers (line height-2 when
+ * top_field is nonzero, line height-1 when it is zero) is copied from src.
+ * Packed422 with height 1 writes nothing.
+ * Scratch memory: the map and its filter scratch (width*height/2 bytes
+ * each, 16-byte aligned on the SSE2 paths and the MMX Planar420 path) are
+ * taken from the heap as one block for the call and released before it
+ * returns. If the block cannot be allocated, dst receives the woven
+ * picture: every line the call writes is copied from src (as if nothing
+ * moved and no column were a border).
+ */
 STROVEX_API int32_t STROVEX_CALL DeinterlaceBasedMotion(const uint8_t* prev, const uint8_t* src, uint8_t* dst,
                                                         int32_t width, int32_t height, int32_t top_field,
                                                         int32_t pitch, int32_t packed);
 
-/* Area-based deinterlacing: rebuilds the pixels of one field whose
- * neighbourhood shows combing. The result carries no meaning. */
+/*
+ * Area-based deinterlacing: rebuilds only the pixels of one field whose
+ * neighbourhood shows combing. Only the low byte of `top_field` counts; the
+ * field it names is kept, the other one is tested. The result carries no
+ * meaning (it is 0).
+ *
+ * Portable paths. Every pixel x of line y gets a comb score from its luma
+ * and that of the lines above and below (line 0 uses line 1 for both, the
+ * last line uses line height-2 for both):
+ *   s = (up - cur) * (down - cur) - (((up - down)^2 * edge_weight^2) >> 12)
+ * and a pixel of the rebuilt field is combed when
+ * s(y-1) + 2*s(y) + s(y+1) > comb_threshold (s outside the picture is 0).
+ * A combed pixel with 3 <= x <= width-4 and 1 <= y <= height-3 becomes the
+ * median of the pixels above and below and the average of the best-matching
+ * pair along the directions 0, -2, -1, +1, +2 (a later direction wins only
+ * with a strictly lower cost); any other combed pixel becomes the average
+ * of its (mirrored) neighbours above and below. Averages round down.
+ * Planar420 copies the whole picture first (chroma and slack included) and
+ * rebuilds luma only. Packed422 writes the 2*width picture bytes of each
+ * line and no slack byte: a combed even pixel also averages its pair's U
+ * and V from the lines above and below (mirrored as luma is on the first
+ * and last line); the pair's V is then put back to the source value unless
+ * the odd pixel is combed too. A combed odd pixel alone changes no chroma.
+ * Scores are exact for every edge_weight: beyond |edge_weight| 181, where a
+ * 32-bit score would overflow, the result is that of exact integer
+ * arithmetic.
+ *
+ * Vector paths (MMX: 8-byte groups, averages a/2+b/2; SSE2: 16-byte groups,
+ * averages (a+b+1)/2) process whole lines up to `pitch`, slack included,
+ * and copy the whole picture (Planar420 chroma included). Tested are the
+ * height/2-2 lines 3, 5, 7, ... (even lines kept) or 2, 4, 6, ... (odd lines
+ * kept). Their comb scores use halved samples in 16-bit lanes: the edge term
+ * is the low 16 bits of (difference)^2 * edge_weight shifted right by 5,
+ * and the smoothed score s(y) + s(y-1)/2 + s(y+1)/2 (halves rounded down)
+ * is compared with comb_threshold. The first and last group of a tested
+ * line are always averaged. Elsewhere a direction replaces the current best
+ * only when it lowers the best cost by 1 to 127; MMX tries -1, +1, +2, -2,
+ * SSE2 +1, -1, -2, +2, and SSE2 lowers the best cost to every smaller cost
+ * it meets. In Packed422 only luma is tested, and the U and V of a pair are
+ * rebuilt, as the average of the chroma above and below (bounded by those
+ * two values), when either pixel of the pair is. Fixed rules: with the even
+ * lines kept, line 1 is the average of lines 0 and 2, and SSE2 copies line
+ * height-2 over the last line when the height is even (with an odd height,
+ * Packed422 only, the last line belongs to the kept field and, like every
+ * kept line, passes through unchanged on every path); with the odd
+ * lines kept, line 2*(height/2)-2 is the average of its neighbours, and SSE2
+ * copies line 1 over line 0. Lines that no rule names keep the source.
+ *
+ * Outside the vector paths' ranges a vector call gives the portable
+ * picture: fewer than 4 lines, lines of fewer than three groups (in bytes),
+ * comb_threshold outside 0..32767, edge_weight outside 0..65535. A Packed422
+ * picture of one line is copied unchanged. With an odd width in Packed422
+ * the last pixel has no V byte in the picture, and none is written.
+ */
 STROVEX_API int32_t STROVEX_CALL AreaBasedDeinterlace(const uint8_t* src, uint8_t* dst, int32_t edge_weight,
                                                       int32_t width, int32_t height, int32_t comb_threshold,
                                                       int32_t pitch, int32_t top_field, int32_t packed);

@@ -1,0 +1,160 @@
+// Motion-adaptive deinterlacing: the export, the line structure that every
+// path shares, and the portable variants.
+#include <stddef.h>
+#include <string.h>
+
+#include <new>
+
+#include "frame/average.h"
+#include "frame/dispatch.h"
+#include "frame/picture.h"
+#include "motion/motion.h"
+#include "motion/scratch.h"
+#include "strovex.h"
+
+namespace strovex {
+
+namespace {
+
+// The direction whose pair differs least, scanned -2, -1, 0, +1, +2 (ties
+// keep the earlier one), averaged and clamped between the vertical pair.
+// `step` is the distance between neighbouring samples of the same kind.
+inline uint8_t EdgeDirectedMedian(const uint8_t* above, const uint8_t* below, ptrdiff_t step) {
+  int best_d = 256, best_sum = 0;
+  for (ptrdiff_t k = -2; k <= 2; ++k) {
+    const int a = above[k * step], b = below[-k * step];
+    const int d = a > b ? a - b : b - a;
+    // Selects rather than branches: which direction wins is data, not a
+    // pattern a branch predictor can learn.
+    const bool better = d < best_d;
+    best_d = better ? d : best_d;
+    best_sum = better ? a + b : best_sum;
+  }
+  const int avg = best_sum >> 1;
+  const int lo = above[0] < below[0] ? above[0] : below[0];
+  const int hi = above[0] < below[0] ? below[0] : above[0];
+  return static_cast<uint8_t>(avg < lo ? lo : avg > hi ? hi : avg);
+}
+
+// Columns 0, 1, width-2 and width-1 are vertical averages whatever the map
+// says (with width below 4 that is every column).
+inline bool IsBorderColumn(ptrdiff_t x, ptrdiff_t w) { return x < 2 || x >= w - 2; }
+
+void MotionLinePlanar420Portable(const uint8_t* above, const uint8_t* own, const uint8_t* below, const uint8_t* map,
+                                 uint8_t* out, int32_t width) {
+  const ptrdiff_t w = width;
+  for (ptrdiff_t x = 0; x < w; ++x) {
+    if (IsBorderColumn(x, w))
+      out[x] = AverageFloor(above[x], below[x]);
+    else
+      out[x] = map[x] ? EdgeDirectedMedian(above + x, below + x, 1) : own[x];
+  }
+}
+
+// Moving pixels get the median on luma and keep their own chroma byte.
+void MotionLinePacked422Portable(const uint8_t* above, const uint8_t* own, const uint8_t* below, const uint8_t* map,
+                                 uint8_t* out, int32_t width) {
+  const ptrdiff_t w = width;
+  for (ptrdiff_t x = 0; x < w; ++x) {
+    const ptrdiff_t i = 2 * x;
+    if (IsBorderColumn(x, w)) {
+      out[i] = AverageFloor(above[i], below[i]);
+      out[i + 1] = AverageFloor(above[i + 1], below[i + 1]);
+    } else {
+      out[i] = map[x] ? EdgeDirectedMedian(above + i, below + i, 2) : own[i];
+      out[i + 1] = own[i + 1];
+    }
+  }
+}
+
+void* HeapAllocate(size_t bytes, size_t alignment) {
+  return ::operator new(bytes, std::align_val_t(alignment), std::nothrow);
+}
+void HeapRelease(void* p, size_t alignment) { ::operator delete(p, std::align_val_t(alignment)); }
+
+const ScratchAllocator kHeap = {HeapAllocate, HeapRelease};
+
+}  // namespace
+
+const MotionKernels kMotionPlanar420Portable = {
+    Layout::Planar420, Path::Portable, 1, 0, alignof(max_align_t), true,
+    RawMotionMapPlanar420Portable, ErodeMotionMapPortable, DilateMotionMapPortable,
+    ErodeRowsPortable, DilateRowsPortable,
+    MotionLinePlanar420Portable};
+const MotionKernels kMotionPacked422Portable = {
+    Layout::Packed422, Path::Portable, 1, 0, alignof(max_align_t), true,
+    RawMotionMapPacked422Portable, ErodeMotionMapPortable, DilateMotionMapPortable,
+    ErodeRowsPortable, DilateRowsPortable,
+    MotionLinePacked422Portable};
+
+const ScratchAllocator& DefaultScratchAllocator() { return kHeap; }
+
+int32_t MotionRun(const uint8_t* prev, const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
+                  int32_t top_field, int32_t pitch, const MotionKernels& k, const ScratchAllocator& alloc) {
+  const bool planar = k.layout == Layout::Planar420;
+  if (planar ? !IsUsablePlanar420(width, height, pitch) : !IsUsableGeometry(width, height, pitch)) return 1;
+  if (height < 2) return 1;
+  if (k.path != Path::Portable && (width % k.group != 0 || pitch % k.group != 0 || width < k.min_width))
+    return MotionRun(prev, src, dst, width, height, top_field, pitch,
+                     planar ? kMotionPlanar420Portable : kMotionPacked422Portable, alloc);
+
+  const ptrdiff_t stride = planar ? pitch : 2 * static_cast<ptrdiff_t>(pitch);
+  const ptrdiff_t line_bytes = planar ? width : 2 * static_cast<ptrdiff_t>(width);
+  const ptrdiff_t last_bytes = planar && !k.copies_last_pitch ? line_bytes : stride;
+  const ptrdiff_t h = height, b = top_field != 0 ? 0 : 1, rows = MotionMapRows(height);
+  auto line = [&](const uint8_t* base, ptrdiff_t y) { return base + y * stride; };
+  auto copy_line = [&](ptrdiff_t y, ptrdiff_t n) { memcpy(dst + y * stride, line(src, y), static_cast<size_t>(n)); };
+
+  // Without the map (no memory for it) every line is woven.
+  const MotionScratchLayout layout = MotionScratchBytes(width, height);
+  ScratchBuffer block(alloc, layout.bytes, k.alignment);
+  uint8_t* const map = block.get();
+  if (map != nullptr)
+    BuildMotionMap(k, line(src, b), line(prev, b), map, map + layout.scratch_offset, width, height, pitch);
+
+  copy_line(0, line_bytes);
+  if (b == 1) copy_line(1, line_bytes);
+  for (ptrdiff_t r = 0; r < rows; ++r) {
+    const ptrdiff_t y = b + 2 * r + 1;
+    if (map != nullptr)
+      k.line(line(src, y - 1), line(src, y), line(src, y + 1), map + r * width, dst + y * stride, width);
+    else
+      copy_line(y, line_bytes);
+    copy_line(y + 1, line_bytes);
+  }
+  // An odd height (Packed422) leaves one line without a rule: it is woven.
+  if (h % 2 == 1) copy_line(b == 0 ? h - 2 : h - 1, line_bytes);
+  if (b == 0) copy_line(h - 1, last_bytes);
+  if (planar) {
+    const Planar420Geometry g = MakePlanar420(width, height, pitch);
+    memcpy(dst + g.FirstChromaPlane(), src + g.FirstChromaPlane(), static_cast<size_t>(g.ChromaBlockSize()));
+  }
+  return 1;
+}
+
+int32_t MotionPlanar420Portable(const uint8_t* prev, const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
+                                int32_t top_field, int32_t pitch) {
+  return MotionRun(prev, src, dst, width, height, top_field, pitch, kMotionPlanar420Portable);
+}
+
+int32_t MotionPacked422Portable(const uint8_t* prev, const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
+                                int32_t top_field, int32_t pitch) {
+  return MotionRun(prev, src, dst, width, height, top_field, pitch, kMotionPacked422Portable);
+}
+
+namespace {
+const VariantTable<MotionFn> kMotionVariants = {{
+    MotionPlanar420Portable, MotionPlanar420Mmx, MotionPlanar420Sse2,
+    MotionPacked422Portable, MotionPacked422Mmx, MotionPacked422Sse2,
+}};
+}  // namespace
+
+}  // namespace strovex
+
+extern "C" STROVEX_API int32_t STROVEX_CALL DeinterlaceBasedMotion(const uint8_t* prev, const uint8_t* src,
+                                                                   uint8_t* dst, int32_t width, int32_t height,
+                                                                   int32_t top_field, int32_t pitch,
+                                                                   int32_t packed) {
+  return strovex::Dispatch(strovex::kMotionVariants, packed, width, pitch)(prev, src, dst, width, height, top_field,
+                                                                          pitch);
+}

@@ -1,0 +1,109 @@
+// Motion-adaptive interpolation on the MMX path: 8 bytes per step, every
+// choice made with byte masks.
+#include <string.h>
+
+#include "frame/simd_mmx.h"
+#include "motion/motion.h"
+
+namespace strovex {
+
+namespace {
+
+static inline __m64 AbsDiff(__m64 a, __m64 b) { return _mm_or_si64(_mm_subs_pu8(a, b), _mm_subs_pu8(b, a)); }
+// MMX has no byte minimum or maximum: a - (a - b)+ and b + (a - b)+.
+static inline __m64 Min(__m64 a, __m64 b) { return _mm_sub_pi8(a, _mm_subs_pu8(a, b)); }
+static inline __m64 Max(__m64 a, __m64 b) { return _mm_add_pi8(b, _mm_subs_pu8(a, b)); }
+static inline __m64 Select(__m64 mask, __m64 yes, __m64 no) {
+  return _mm_or_si64(_mm_and_si64(mask, yes), _mm_andnot_si64(mask, no));
+}
+
+// The edge-directed median of 8 lanes at `a` (line above) and `b` (line
+// below); neighbours of the same kind are `s` bytes apart. `d0_keep` masks
+// the vertical difference (chroma lanes of Packed422 always keep it).
+static inline __m64 EdgeDirectedMedian(const uint8_t* a, const uint8_t* b, ptrdiff_t s, __m64 d0_keep) {
+  const __m64 a0 = mmx::Load(a), b0 = mmx::Load(b);
+  __m64 best_d = _mm_and_si64(AbsDiff(a0, b0), d0_keep);
+  __m64 best_a = mmx::AverageHalves(a0, b0);
+  const ptrdiff_t order[4] = {-1, 1, -2, 2};  // ties keep the earlier direction
+  for (ptrdiff_t k : order) {
+    const __m64 ak = mmx::Load(a + k * s), bk = mmx::Load(b - k * s);
+    // (best - d)+ is zero where the current choice stays; best minus it is
+    // the smaller difference.
+    const __m64 over = _mm_subs_pu8(best_d, AbsDiff(ak, bk));
+    const __m64 keep = _mm_cmpeq_pi8(over, _mm_setzero_si64());
+    best_d = _mm_sub_pi8(best_d, over);
+    best_a = Select(keep, best_a, mmx::AverageHalves(ak, bk));
+  }
+  return Min(Max(best_a, Min(a0, b0)), Max(a0, b0));
+}
+
+// True when any of 8 map bytes is set.
+static inline bool AnyMoving(const uint8_t* map) {
+  uint64_t bits;
+  memcpy(&bits, map, 8);
+  return bits != 0;
+}
+
+static inline void AverageBytes(const uint8_t* a, const uint8_t* b, uint8_t* out, ptrdiff_t n) {
+  for (ptrdiff_t i = 0; i < n; i += 8) mmx::Store(out + i, mmx::AverageHalves(mmx::Load(a + i), mmx::Load(b + i)));
+}
+
+void MotionLinePlanar420Mmx(const uint8_t* above, const uint8_t* own, const uint8_t* below, const uint8_t* map,
+                            uint8_t* out, int32_t width) {
+  const ptrdiff_t w = width;
+  const __m64 all = _mm_set1_pi8(-1);
+  AverageBytes(above, below, out, 8);
+  for (ptrdiff_t x = 8; x + 16 <= w; x += 8) {
+    // The median is worked out only for groups in which something moves.
+    __m64 v = mmx::Load(own + x);
+    if (AnyMoving(map + x)) v = Select(mmx::Load(map + x), EdgeDirectedMedian(above + x, below + x, 1, all), v);
+    mmx::Store(out + x, v);
+  }
+  AverageBytes(above + w - 8, below + w - 8, out + w - 8, 8);
+  _mm_empty();
+}
+
+void MotionLinePacked422Mmx(const uint8_t* above, const uint8_t* own, const uint8_t* below, const uint8_t* map,
+                            uint8_t* out, int32_t width) {
+  const ptrdiff_t n = 2 * static_cast<ptrdiff_t>(width);
+  const __m64 luma = _mm_set1_pi16(0x00FF);
+  AverageBytes(above, below, out, 16);
+  for (ptrdiff_t i = 16; i + 32 <= n; i += 16) {
+    __m64 v0 = mmx::Load(own + i), v1 = mmx::Load(own + i + 8);
+    if (AnyMoving(map + i / 2)) {
+      const __m64 m = mmx::Load(map + i / 2);
+      v0 = Select(_mm_unpacklo_pi8(m, m), EdgeDirectedMedian(above + i, below + i, 2, luma), v0);
+      v1 = Select(_mm_unpackhi_pi8(m, m), EdgeDirectedMedian(above + i + 8, below + i + 8, 2, luma), v1);
+    }
+    mmx::Store(out + i, v0);
+    mmx::Store(out + i + 8, v1);
+  }
+  AverageBytes(above + n - 16, below + n - 16, out + n - 16, 16);
+  _mm_empty();
+}
+
+}  // namespace
+
+// The planar map is 16-byte aligned, the packed one an ordinary block.
+const MotionKernels kMotionPlanar420Mmx = {
+    Layout::Planar420, Path::Mmx, 8, 64, 16, false,
+    RawMotionMapPlanar420Mmx, ErodeMotionMapMmx, DilateMotionMapMmx,
+    ErodeRowsMmx, DilateRowsMmx,
+    MotionLinePlanar420Mmx};
+const MotionKernels kMotionPacked422Mmx = {
+    Layout::Packed422, Path::Mmx, 8, 64, alignof(max_align_t), false,
+    RawMotionMapPacked422Mmx, ErodeMotionMapMmx, DilateMotionMapMmx,
+    ErodeRowsMmx, DilateRowsMmx,
+    MotionLinePacked422Mmx};
+
+int32_t MotionPlanar420Mmx(const uint8_t* prev, const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
+                           int32_t top_field, int32_t pitch) {
+  return MotionRun(prev, src, dst, width, height, top_field, pitch, kMotionPlanar420Mmx);
+}
+
+int32_t MotionPacked422Mmx(const uint8_t* prev, const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
+                           int32_t top_field, int32_t pitch) {
+  return MotionRun(prev, src, dst, width, height, top_field, pitch, kMotionPacked422Mmx);
+}
+
+}  // namespace strovex

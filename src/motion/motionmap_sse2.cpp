@@ -1,0 +1,106 @@
+// The motion map on the SSE2 path: 16 bytes per step, flags 0x00/0xFF.
+#include <string.h>
+
+#include "frame/simd_sse2.h"
+#include "motion/motion.h"
+
+namespace strovex {
+
+namespace {
+
+// |a - b| - 15, saturated: nonzero exactly where the difference is 16 or
+// more.
+static inline __m128i Excess(const uint8_t* a, const uint8_t* b) {
+  const __m128i va = sse2::Load(a), vb = sse2::Load(b);
+  return _mm_subs_epu8(_mm_or_si128(_mm_subs_epu8(va, vb), _mm_subs_epu8(vb, va)), _mm_set1_epi8(15));
+}
+
+// Walks one 16-byte column down the rows: row k moves where line 2k + 1
+// is large, or lines 2k and 2k + 2 both are (the smaller of two excesses
+// is nonzero when both are). Line 2k + 2 is line 2k of the next row, so
+// each line is compared once. `out(k, moving)` stores the nonzero lanes.
+template <typename Out>
+static inline void MovingColumn(const uint8_t* s, const uint8_t* p, ptrdiff_t stride, ptrdiff_t rows, Out out) {
+  __m128i u = Excess(s, p);
+  for (ptrdiff_t k = 0; k < rows; ++k) {
+    s += 2 * stride;
+    p += 2 * stride;
+    const __m128i c = Excess(s - stride, p - stride), l = Excess(s, p);
+    out(k, _mm_max_epu8(c, _mm_min_epu8(u, l)));
+    u = l;
+  }
+}
+
+}  // namespace
+
+void RawMotionMapPlanar420Sse2(const uint8_t* src, const uint8_t* prev, uint8_t* map, int32_t width, int32_t height,
+                               int32_t pitch) {
+  const ptrdiff_t rows = MotionMapRows(height), w = width;
+  const __m128i zero = _mm_setzero_si128();
+  for (ptrdiff_t x = 0; x < w; x += 16)
+    MovingColumn(src + x, prev + x, pitch, rows, [&](ptrdiff_t k, __m128i m) {
+      sse2::Store(map + k * w + x, _mm_cmpeq_epi8(_mm_cmpeq_epi8(m, zero), zero));
+    });
+}
+
+void RawMotionMapPacked422Sse2(const uint8_t* src, const uint8_t* prev, uint8_t* map, int32_t width, int32_t height,
+                               int32_t pitch) {
+  const ptrdiff_t rows = MotionMapRows(height), w = width;
+  const __m128i zero = _mm_setzero_si128();
+  for (ptrdiff_t x = 0; x < w; x += 8)
+    MovingColumn(src + 2 * x, prev + 2 * x, 2 * static_cast<ptrdiff_t>(pitch), rows, [&](ptrdiff_t k, __m128i m) {
+      // A pixel moves when its luma or its chroma byte does; 0xFFFF words
+      // narrow to 0xFF.
+      const __m128i words = _mm_cmpeq_epi16(_mm_cmpeq_epi16(m, zero), zero);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(map + k * w + x), _mm_packs_epi16(words, words));
+    });
+}
+
+namespace {
+
+// Filters rows `first` to `last` of `from` into `to`; each row keeps its
+// 16 border columns at both ends.
+template <bool kErode>
+static inline void FilterRows(const uint8_t* from, uint8_t* to, ptrdiff_t w, ptrdiff_t first, ptrdiff_t last) {
+  const __m128i minus_three = _mm_set1_epi8(-3);
+  for (ptrdiff_t r = first; r <= last; ++r) {
+    const uint8_t* f = from + r * w;
+    uint8_t* t = to + r * w;
+    sse2::Store(t, sse2::Load(f));
+    sse2::Store(t + w - 16, sse2::Load(f + w - 16));
+    for (ptrdiff_t c = 16; c + 32 <= w; c += 16) {
+      const uint8_t* p = f + c;
+      const __m128i a = sse2::Load(p), l = sse2::Load(p - 1), rr = sse2::Load(p + 1);
+      const __m128i u = sse2::Load(p - w), d = sse2::Load(p + w);
+      __m128i out;
+      if (kErode) {
+        // Adding five 0xFF bytes gives -n; set when n >= 4.
+        const __m128i sum = _mm_add_epi8(_mm_add_epi8(_mm_add_epi8(a, l), _mm_add_epi8(rr, u)), d);
+        out = _mm_cmpgt_epi8(minus_three, sum);
+      } else {
+        out = _mm_or_si128(_mm_or_si128(_mm_or_si128(a, l), _mm_or_si128(rr, u)), d);
+      }
+      sse2::Store(t + c, out);
+    }
+  }
+}
+
+}  // namespace
+
+void ErodeRowsSse2(const uint8_t* from, uint8_t* to, int32_t width, ptrdiff_t first, ptrdiff_t last) {
+  FilterRows<true>(from, to, width, first, last);
+}
+
+void DilateRowsSse2(const uint8_t* from, uint8_t* to, int32_t width, ptrdiff_t first, ptrdiff_t last) {
+  FilterRows<false>(from, to, width, first, last);
+}
+
+void ErodeMotionMapSse2(const uint8_t* from, uint8_t* to, int32_t width, int32_t height) {
+  ErodeMotionMapWith(ErodeRowsSse2, from, to, width, height);
+}
+
+void DilateMotionMapSse2(const uint8_t* from, uint8_t* to, int32_t width, int32_t height) {
+  DilateMotionMapWith(DilateRowsSse2, from, to, width, height);
+}
+
+}  // namespace strovex

@@ -1,0 +1,608 @@
+// build/strovex as users run it: every method on small generated clips,
+// each output frame compared with a direct call of the library export;
+// mixed and raw streams; and the failures, each with its message, its exit
+// status and no output file left behind.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <math.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cli/methods.h"
+#include "strovex.h"
+#include "support/temp_dir.h"
+#include "support/y4m_clip.h"
+
+extern char** environ;
+
+namespace strovex_test {
+namespace {
+
+struct ToolResult {
+  int status = -1;
+  std::string out, err;
+};
+
+// Runs the tool with `args`; stdin from `stdin_path` (or /dev/null),
+// stdout into `stdout_path` (or a capture file).
+ToolResult RunTool(const TempDir& dir, const std::vector<std::string>& args, const std::string& stdin_path = "",
+                   const std::string& stdout_path = "") {
+  const std::string out_file = stdout_path.empty() ? dir.File(".stdout") : stdout_path;
+  const std::string err_file = dir.File(".stderr");
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, stdin_path.empty() ? "/dev/null" : stdin_path.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&fa, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<std::string> all = {STROVEX_CLI_BINARY};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(&a[0]);
+  argv.push_back(nullptr);
+  ToolResult r;
+  pid_t pid = 0;
+  if (posix_spawn(&pid, STROVEX_CLI_BINARY, &fa, nullptr, argv.data(), environ) == 0) {
+    int status = 0;
+    if (waitpid(pid, &status, 0) == pid) r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  posix_spawn_file_actions_destroy(&fa);
+  if (stdout_path.empty()) {
+    r.out = ReadFile(out_file);
+    unlink(out_file.c_str());
+  }
+  r.err = ReadFile(err_file);
+  unlink(err_file.c_str());
+  return r;
+}
+
+// --- The expected output, from direct calls of the exports. ---
+
+struct Geo {
+  bool is422;
+  int32_t width, height;
+  size_t Bytes() const { return static_cast<size_t>(width) * height * (is422 ? 2 : 3) / (is422 ? 1 : 2); }
+};
+
+// Stream planes to the library's layout and back (4:2:0 is used as it is).
+std::string ToLibrary(const Geo& g, const std::string& frame) {
+  if (!g.is422) return frame;
+  std::string packed(frame.size(), '\0');
+  const size_t w = static_cast<size_t>(g.width), luma = w * g.height, cw = w / 2;
+  for (size_t y = 0; y < static_cast<size_t>(g.height); ++y)
+    for (size_t x = 0; x < w; ++x) {
+      packed[(y * w + x) * 2] = frame[y * w + x];
+      packed[(y * w + x) * 2 + 1] = frame[luma + (x % 2) * cw * g.height + y * cw + x / 2];
+    }
+  return packed;
+}
+
+std::string FromLibrary(const Geo& g, const std::string& picture) {
+  if (!g.is422) return picture;
+  std::string planar(picture.size(), '\0');
+  const size_t w = static_cast<size_t>(g.width), luma = w * g.height, cw = w / 2;
+  for (size_t y = 0; y < static_cast<size_t>(g.height); ++y)
+    for (size_t x = 0; x < w; ++x) {
+      planar[y * w + x] = picture[(y * w + x) * 2];
+      planar[luma + (x % 2) * cw * g.height + y * cw + x / 2] = picture[(y * w + x) * 2 + 1];
+    }
+  return planar;
+}
+
+using Export = std::function<void(const uint8_t* prev, const uint8_t* src, uint8_t* dst, int32_t w, int32_t h,
+                                  int32_t top, int32_t packed, int32_t comb, int32_t edge)>;
+
+struct DirectMethod {
+  const char* name;
+  Export call;
+};
+
+const std::vector<DirectMethod>& DirectMethods() {
+  static const std::vector<DirectMethod> methods = {
+#ifdef STROVEX_HAVE_DoubleLine_Deinterlace
+      {"double", [](const uint8_t*, const uint8_t* s, uint8_t* d, int32_t w, int32_t h, int32_t top, int32_t packed,
+                    int32_t, int32_t) { DoubleLine_Deinterlace(s, d, w, h, w, top, packed); }},
+#endif
+#ifdef STROVEX_HAVE_Blending_Deinterlace
+      {"blend", [](const uint8_t*, const uint8_t* s, uint8_t* d, int32_t w, int32_t h, int32_t top, int32_t packed,
+                   int32_t, int32_t) { Blending_Deinterlace(s, d, w, h, w, top, packed); }},
+#endif
+#ifdef STROVEX_HAVE_Simple_Deinterlace
+      {"sixtap", [](const uint8_t*, const uint8_t* s, uint8_t* d, int32_t w, int32_t h, int32_t top, int32_t packed,
+                    int32_t, int32_t) { Simple_Deinterlace(s, d, w, h, w, top, packed); }},
+#endif
+#ifdef STROVEX_HAVE_DeinterlaceBasedMotion
+      {"motion", [](const uint8_t* p, const uint8_t* s, uint8_t* d, int32_t w, int32_t h, int32_t top, int32_t packed,
+                    int32_t, int32_t) { DeinterlaceBasedMotion(p, s, d, w, h, top, w, packed); }},
+#endif
+#ifdef STROVEX_HAVE_AreaBasedDeinterlace
+      {"area", [](const uint8_t*, const uint8_t* s, uint8_t* d, int32_t w, int32_t h, int32_t top, int32_t packed,
+                  int32_t comb, int32_t edge) { AreaBasedDeinterlace(s, d, edge, w, h, comb, w, top, packed); }},
+#endif
+  };
+  return methods;
+}
+
+struct Case {
+  Geo geo;
+  const char* tag;  // interlace tag of the stream, "" for none
+  std::vector<std::string> options;
+  std::vector<std::string> frame_lines;  // for mixed streams
+};
+
+struct Expectation {
+  bool field_rate = false;
+  int field = 0;  // 1 top, 2 bottom, 0 auto
+  bool chroma_fix = false;
+  int32_t comb = strovex_cli::kDefaultCombThreshold, edge = strovex_cli::kDefaultEdgeWeight;
+};
+
+Expectation ReadOptions(const std::vector<std::string>& options) {
+  Expectation e;
+  for (size_t i = 0; i < options.size(); ++i) {
+    const std::string& o = options[i];
+    if (o == "--rate") e.field_rate = options[i + 1] == "field";
+    if (o == "--field") e.field = options[i + 1] == "top" ? 1 : options[i + 1] == "bottom" ? 2 : 0;
+    if (o == "--chroma-fix") e.chroma_fix = true;
+    if (o == "--comb-threshold") e.comb = std::stoi(options[i + 1]);
+    if (o == "--edge-weight") e.edge = std::stoi(options[i + 1]);
+  }
+  return e;
+}
+
+// What the tool promises, frame by frame.
+std::vector<std::string> ExpectedFrames(const DirectMethod& m, const Case& c, const std::vector<std::string>& input) {
+  const Expectation e = ReadOptions(c.options);
+  const Geo& g = c.geo;
+  const std::string tag = c.tag;
+  std::vector<std::string> pictures;
+  for (const std::string& f : input) pictures.push_back(ToLibrary(g, f));
+  std::vector<std::string> out;
+  for (size_t i = 0; i < input.size(); ++i) {
+    bool interlaced = tag != "p" || e.field != 0;
+    bool top_first = tag != "b";
+    if (tag == "m") {
+      const std::string& line = c.frame_lines[i];
+      const size_t at = line.find(" I");
+      interlaced = at == std::string::npos || line[at + 3] == 'i';
+      top_first = at == std::string::npos || (line[at + 2] != 'b' && line[at + 2] != 'B');
+    }
+    if (e.field != 0) top_first = e.field == 1;
+    const int copies = e.field_rate ? 2 : 1;
+    if (!interlaced) {
+      for (int k = 0; k < copies; ++k) out.push_back(input[i]);
+      continue;
+    }
+    const std::string& prev = pictures[i > 0 ? i - 1 : (input.size() > 1 ? 1 : 0)];
+    for (int k = 0; k < copies; ++k) {
+      const int32_t top = ((k == 0) == top_first) ? 1 : 0;
+      std::string dst = pictures[i];  // the tool starts each output from its input
+      auto* d = reinterpret_cast<uint8_t*>(&dst[0]);
+      m.call(reinterpret_cast<const uint8_t*>(prev.data()), reinterpret_cast<const uint8_t*>(pictures[i].data()), d,
+             g.width, g.height, top, g.is422 ? 1 : 0, e.comb, e.edge);
+#ifdef STROVEX_HAVE_ChromaCorrection
+      if (e.chroma_fix) ChromaCorrection(d, d, g.width, g.height, g.width, top, g.is422 ? 1 : 0);
+#endif
+      out.push_back(FromLibrary(g, dst));
+    }
+  }
+  return out;
+}
+
+std::string HeaderFor(const Case& c, int rate) {
+  std::string h = "YUV4MPEG2 W" + std::to_string(c.geo.width) + " H" + std::to_string(c.geo.height) + " F" +
+                  std::to_string(rate) + ":1";
+  if (*c.tag) h += std::string(" I") + c.tag;
+  return h + " A1:1" + (c.geo.is422 ? " C422" : " C420jpeg") + " Xtool=test";
+}
+
+std::vector<Case> Cases() {
+  // 96 wide takes the SSE2 paths, 72 the MMX paths, 50 the portable paths.
+  const Geo planar{false, 96, 64}, planar_mmx{false, 72, 48}, planar_odd{false, 50, 36};
+  const Geo packed{true, 96, 64}, packed_mmx{true, 72, 48}, packed_odd{true, 34, 37};
+  std::vector<Case> cases = {
+      {planar, "t", {}, {}},
+      {planar_mmx, "b", {}, {}},
+      {planar_odd, "", {"-j", "1"}, {}},
+      {packed, "t", {"-j", "3"}, {}},
+      {packed_mmx, "b", {}, {}},
+      {packed_odd, "?", {}, {}},
+      // Pictures below the sizes some paths are defined for.
+      {Geo{false, 4, 2}, "t", {}, {}},
+      {Geo{true, 2, 3}, "b", {"--rate", "field"}, {}},
+      {planar, "t", {"--rate", "field"}, {}},
+      {packed, "b", {"--rate", "field", "-j", "2"}, {}},
+      {planar, "t", {"--field", "bottom"}, {}},
+      {packed_mmx, "b", {"--field", "top", "--rate", "field"}, {}},
+      {planar, "p", {}, {}},
+      {packed, "p", {"--field", "top"}, {}},
+      {planar, "m", {"--rate", "field"}, {"FRAME Itii", "FRAME Itpp Xa=1", "FRAME Ibii", "FRAME", "FRAME IBi?"}},
+      {packed_mmx, "m", {"--field", "bottom"}, {"FRAME Ibii", "FRAME I1pp", "FRAME Itii", "FRAME Ttii", "FRAME Itii"}},
+  };
+  if (strovex_cli::ChromaFixAvailable()) {
+    cases.push_back({planar, "t", {"--chroma-fix"}, {}});
+    cases.push_back({packed, "b", {"--chroma-fix", "--rate", "field"}, {}});
+  }
+  return cases;
+}
+
+TEST(CliBinary, EveryMethodGivesTheLibrarysFrames) {
+  TempDir dir;
+  ASSERT_FALSE(DirectMethods().empty());
+  int index = 0;
+  for (const DirectMethod& m : DirectMethods()) {
+    std::vector<Case> cases = Cases();
+    if (std::string(m.name) == "area") {
+      cases.push_back({Geo{false, 96, 64}, "t", {"--comb-threshold", "0", "--edge-weight", "0"}, {}});
+      cases.push_back({Geo{true, 72, 48}, "b", {"--comb-threshold", "300", "--edge-weight", "181"}, {}});
+    }
+    for (const Case& c : cases) {
+      const std::vector<std::string> frames =
+          MakeStreamFrames(c.geo.is422, c.geo.width, c.geo.height, 5, static_cast<uint64_t>(++index));
+      std::vector<std::string> lines = c.frame_lines;
+      std::string description = std::string(m.name) + " on " + HeaderFor(c, 25) + " with";
+      for (const std::string& o : c.options) description += " " + o;
+      SCOPED_TRACE(description);
+      // The tool's own frame lines: with the parameters that pass through.
+      if (lines.empty()) lines.assign(frames.size(), "FRAME Xk=v");
+      const std::string in = dir.File("in.y4m"), out = dir.File("out.y4m");
+      WriteFile(in, MakeY4m(HeaderFor(c, 25), frames, lines));
+      std::vector<std::string> args = {"-m", m.name};
+      args.insert(args.end(), c.options.begin(), c.options.end());
+      args.push_back(in);
+      args.push_back(out);
+      const ToolResult r = RunTool(dir, args);
+      ASSERT_EQ(r.status, 0) << r.err;
+      if (std::string(c.tag) != "p" || !c.options.empty()) {
+        EXPECT_EQ(r.err, "") << "a run whose standard error is no terminal prints nothing";
+      }
+      const SplitStream s = SplitY4m(ReadFile(out), c.geo.Bytes());
+      ASSERT_EQ(s.error, "");
+      const Expectation e = ReadOptions(c.options);
+      std::string header = HeaderFor(c, e.field_rate ? 50 : 25);
+      if (*c.tag) {
+        header.replace(header.find(std::string(" I") + c.tag), 3, " Ip");
+      } else {
+        header += " Ip";
+      }
+      EXPECT_EQ(s.header, header);
+      const std::vector<std::string> expected = ExpectedFrames(m, c, frames);
+      ASSERT_EQ(s.frames.size(), expected.size());
+      for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_TRUE(s.frames[i] == expected[i]) << "output frame " << i << " differs";
+        std::string line = lines[i / (e.field_rate ? 2 : 1)];
+        const size_t at = line.find(" I");
+        if (at != std::string::npos) line.erase(at, 5);
+        EXPECT_EQ(s.frame_lines[i], line) << "output frame " << i;
+      }
+    }
+  }
+}
+
+TEST(CliBinary, RawInputGivesWhatTheSameFramesGiveAsY4m) {
+  TempDir dir;
+  for (const char* format : {"i420", "yuy2"}) {
+    SCOPED_TRACE(format);
+    const bool is422 = std::string(format) == "yuy2";
+    const Geo g{is422, 64, 32};
+    const std::vector<std::string> frames = MakeStreamFrames(is422, g.width, g.height, 4, 3);
+    std::string raw, y4m_frames;
+    for (const std::string& f : frames) raw += is422 ? ToLibrary(g, f) : f;
+    WriteFile(dir.File("in.raw"), raw);
+    WriteFile(dir.File("in.y4m"),
+              MakeY4m(std::string("YUV4MPEG2 W64 H32 F30:1 I? A1:1 ") + (is422 ? "C422" : "C420jpeg"), frames));
+    // Raw input on standard input, output on standard output.
+    const ToolResult raw_run = RunTool(
+        dir, {"-m", "double", "--raw", "64x32", "--format", format, "--fps", "30:1", "-", "-"}, dir.File("in.raw"));
+    ASSERT_EQ(raw_run.status, 0) << raw_run.err;
+    const ToolResult y4m_run = RunTool(dir, {"-m", "double", dir.File("in.y4m"), "-"});
+    ASSERT_EQ(y4m_run.status, 0) << y4m_run.err;
+    EXPECT_EQ(raw_run.out.substr(0, raw_run.out.find('\n')),
+              std::string("YUV4MPEG2 W64 H32 F30:1 Ip A1:1 ") + (is422 ? "C422" : "C420jpeg"));
+    EXPECT_TRUE(raw_run.out == y4m_run.out);
+    EXPECT_EQ(SplitY4m(raw_run.out, g.Bytes()).frames.size(), 4u);
+  }
+}
+
+struct Failure {
+  const char* what;
+  std::string input_bytes;  // written to in.y4m unless empty
+  std::vector<std::string> args;
+  int status;
+  std::string message;  // the whole first line of standard error
+};
+
+TEST(CliBinary, FailuresSayWhyExitNonzeroAndLeaveNoOutput) {
+  TempDir dir;
+  const std::string in = dir.File("in.y4m"), out = dir.File("out.y4m");
+  const std::string good = MakeY4m("YUV4MPEG2 W32 H16 F25:1 It", MakeStreamFrames(false, 32, 16, 3, 9));
+  const std::string good422 = MakeY4m("YUV4MPEG2 W32 H15 It C422", MakeStreamFrames(true, 32, 15, 2, 9));
+  const std::vector<Failure> failures = {
+      {"truncated last frame",
+       good.substr(0, good.size() - 1),
+       {"-m", "double", in, out},
+       1,
+       "strovex: truncated input: frame 3 has 767 of 768 bytes"},
+      {"truncated 4:2:2 frame",
+       good422.substr(0, good422.size() - 500),
+       {"-m", "double", in, out},
+       1,
+       "strovex: truncated input: frame 2 has 460 of 960 bytes"},
+      {"input ends in a frame line",
+       good.substr(0, good.size() - 768 - 3),
+       {"-m", "double", in, out},
+       1,
+       "strovex: frame 3 header: the input ends inside it"},
+      {"unsupported colourspace",
+       "YUV4MPEG2 W32 H16 C444\nFRAME\n" + std::string(size_t{32} * 16 * 3, 'x'),
+       {"-m", "double", in, out},
+       1,
+       "strovex: unsupported colourspace C444 (supported: 8-bit 4:2:0 as C420, C420jpeg, C420mpeg2, C420paldv or no "
+       "tag, and 8-bit C422)"},
+      {"high bit depth",
+       "YUV4MPEG2 W32 H16 C420p10\n",
+       {"-m", "double", in, out},
+       1,
+       "strovex: unsupported colourspace C420p10 (supported: 8-bit 4:2:0 as C420, C420jpeg, C420mpeg2, C420paldv or "
+       "no tag, and 8-bit C422)"},
+      {"odd 4:2:0 size",
+       "YUV4MPEG2 W31 H16\n",
+       {"-m", "double", in, out},
+       1,
+       "strovex: unsupported size 31x16: 4:2:0 needs an even width and height"},
+      {"malformed header",
+       "YUV4MPEG2 W32 Hx16\n",
+       {"-m", "double", in, out},
+       1,
+       "strovex: malformed stream header: height 'x16' is not a number from 1 to 16384"},
+      {"not a stream",
+       "P6\n32 16\n255\n",
+       {"-m", "double", in, out},
+       1,
+       "strovex: not a YUV4MPEG2 stream (the input does not start with \"YUV4MPEG2 \")"},
+      {"garbage after a frame",
+       good + "GARBAGE\n",
+       {"-m", "double", in, out},
+       1,
+       "strovex: frame 4: expected a FRAME line, found 'GARBAGE'"},
+      {"header without end",
+       "YUV4MPEG2 W32 H16" + std::string(9000, ' '),
+       {"-m", "double", in, out},
+       1,
+       "strovex: stream header: longer than 8192 bytes"},
+      {"missing file",
+       "",
+       {"-m", "double", dir.File("missing.y4m"), out},
+       1,
+       "strovex: cannot open '" + dir.File("missing.y4m") + "': No such file or directory"},
+      {"directory as input",
+       "",
+       {"-m", "double", dir.path(), out},
+       1,
+       "strovex: cannot read '" + dir.path() + "': Is a directory"},
+      {"output directory missing",
+       good,
+       {"-m", "double", in, dir.File("no/such/out.y4m")},
+       1,
+       "strovex: cannot create '" + dir.File("no/such/out.y4m") + "': No such file or directory"},
+      {"raw size not a whole number of frames",
+       std::string(32 * 16 * 3 / 2 * 2 + 5, 'x'),
+       {"-m", "double", "--raw", "32x16", in, out},
+       1,
+       "strovex: truncated input: frame 3 has 5 of 768 bytes"},
+      {"unknown method", good, {"-m", "bob", in, out}, 2, "strovex: unknown method 'bob' (methods: "},
+      {"unknown option", good, {"--speed", in, out}, 2, "strovex: unknown option '--speed' (see strovex --help)"},
+      {"one file only",
+       good,
+       {"-m", "double", in},
+       2,
+       "strovex: needs an INPUT and an OUTPUT (a file or - for each) (see strovex --help)"},
+      {"bad thread count",
+       good,
+       {"-m", "double", "-j", "0", in, out},
+       2,
+       "strovex: -j needs a whole number from 1 to 256, not '0' (see strovex --help)"},
+      {"area setting for another method",
+       good,
+       {"-m", "double", "--comb-threshold", "5", in, out},
+       2,
+       "strovex: --comb-threshold applies to -m area only (see strovex --help)"},
+      {"edge weight out of range",
+       good,
+       {"-m", "area", "--edge-weight", "182", in, out},
+       2,
+       "strovex: --edge-weight needs a whole number from 0 to 181, not '182' (see strovex --help)"},
+      {"odd raw yuy2 width",
+       std::string(100, 'x'),
+       {"-m", "double", "--raw", "33x2", "--format", "yuy2", in, out},
+       1,
+       "strovex: unsupported size 33x2: yuy2 needs an even width"},
+  };
+  for (const Failure& f : failures) {
+    SCOPED_TRACE(f.what);
+    unlink(in.c_str());
+    if (!f.input_bytes.empty()) WriteFile(in, f.input_bytes);
+    const ToolResult r = RunTool(dir, f.args);
+    EXPECT_EQ(r.status, f.status);
+    ASSERT_FALSE(r.err.empty());
+    EXPECT_EQ(r.err.back(), '\n');
+    const std::string first = r.err.substr(0, r.err.find('\n'));
+    EXPECT_EQ(first.substr(0, f.message.size()), f.message);
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "more than one line: " << r.err;
+    std::vector<std::string> expected_files;
+    if (!f.input_bytes.empty()) expected_files.push_back("in.y4m");
+    EXPECT_EQ(dir.List(), expected_files) << "a file was left behind";
+  }
+}
+
+TEST(CliBinary, FailedRunKeepsAnExistingOutputFile) {
+  TempDir dir;
+  const std::string good = MakeY4m("YUV4MPEG2 W32 H16 It", MakeStreamFrames(false, 32, 16, 3, 4));
+  WriteFile(dir.File("in.y4m"), good.substr(0, good.size() - 100));
+  WriteFile(dir.File("out.y4m"), "earlier result");
+  const ToolResult r = RunTool(dir, {"-m", "double", dir.File("in.y4m"), dir.File("out.y4m")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(ReadFile(dir.File("out.y4m")), "earlier result");
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"in.y4m", "out.y4m"}));
+}
+
+// A run stopped by a signal removes its temporary output file.
+TEST(CliBinary, InterruptedRunLeavesNoOutput) {
+  TempDir dir;
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, fds[0], 0);
+  posix_spawn_file_actions_addclose(&fa, fds[1]);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<std::string> all = {STROVEX_CLI_BINARY, "-m", "double", "-", dir.File("out.y4m")};
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(&a[0]);
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, STROVEX_CLI_BINARY, &fa, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&fa);
+  close(fds[0]);
+  // A header and one frame; the stream stays open, so the run is still
+  // going when it is stopped.
+  const std::string start = MakeY4m("YUV4MPEG2 W32 H16 It", MakeStreamFrames(false, 32, 16, 1, 1));
+  ASSERT_EQ(write(fds[1], start.data(), start.size()), static_cast<ssize_t>(start.size()));
+  for (int i = 0; i < 500 && dir.List().empty(); ++i) usleep(10000);
+  ASSERT_EQ(dir.List().size(), 1u) << "no temporary output file appeared";
+  EXPECT_EQ(dir.List()[0].find(".out.y4m."), 0u) << dir.List()[0];
+  kill(pid, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  close(fds[1]);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+  EXPECT_EQ(dir.List(), std::vector<std::string>{});
+}
+
+// With standard error on a terminal the tool shows its progress: frames
+// done of the total (known from the file size), frames per second and the
+// time left, on one line rewritten in place.
+TEST(CliBinary, ProgressOnATerminal) {
+  TempDir dir;
+  WriteFile(dir.File("in.y4m"), MakeY4m("YUV4MPEG2 W32 H16 It", MakeStreamFrames(false, 32, 16, 12, 4)));
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string slave = ptsname(master);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 2, slave.c_str(), O_RDWR | O_NOCTTY, 0);
+  posix_spawn_file_actions_addclose(&fa, master);
+  std::vector<std::string> all = {STROVEX_CLI_BINARY, "-m", "double", dir.File("in.y4m"), dir.File("out.y4m")};
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(&a[0]);
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, STROVEX_CLI_BINARY, &fa, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&fa);
+  std::string text;
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = read(master, buf, sizeof buf);
+    if (n <= 0) break;  // EIO once the tool has closed the terminal
+    text.append(buf, static_cast<size_t>(n));
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  close(master);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+  EXPECT_NE(text.find("\rstrovex: 12/12 frames "), std::string::npos) << text;
+  EXPECT_NE(text.find(" fps"), std::string::npos) << text;
+  EXPECT_NE(text.find(" left"), std::string::npos) << text;
+  EXPECT_EQ(text.back(), '\n');
+}
+
+TEST(CliBinary, FullDiskIsAnError) {
+  if (!FileExists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  TempDir dir;
+  WriteFile(dir.File("in.y4m"), MakeY4m("YUV4MPEG2 W32 H16 It", MakeStreamFrames(false, 32, 16, 2, 4)));
+  const ToolResult r = RunTool(dir, {"-m", "double", dir.File("in.y4m"), "-"}, "", "/dev/full");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "strovex: cannot write standard output: No space left on device\n");
+}
+
+double LumaPsnr(const std::vector<std::string>& frames, const std::vector<std::string>& truth, int width, int height) {
+  double sum = 0;
+  const size_t luma = static_cast<size_t>(width) * height;
+  for (size_t i = 0; i < frames.size(); ++i) {
+    double sq = 0;
+    for (size_t p = 0; p < luma; ++p) {
+      const double d = static_cast<double>(static_cast<uint8_t>(frames[i][p])) - static_cast<uint8_t>(truth[2 * i][p]);
+      sq += d * d;
+    }
+    sum += sq / static_cast<double>(luma);
+  }
+  const double mse = sum / static_cast<double>(frames.size());
+  return mse == 0 ? 99.0 : 10 * log10(255.0 * 255.0 / mse);
+}
+
+// The demo's files and table: every built method has a clip and a row
+// whose PSNR is what its clip gives against the ground truth.
+TEST(CliBinary, DemoWritesClipsSheetAndMeasuredTable) {
+  TempDir dir;
+  const ToolResult r = RunTool(dir, {"demo", "-q", "--out", dir.File("demo/out")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string out_dir = dir.File("demo/out");
+  const std::string png = ReadFile(out_dir + "/contact-sheet.png");
+  ASSERT_GT(png.size(), 33u);
+  EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+  EXPECT_EQ(png.substr(12, 4), "IHDR");
+  const int w = 352, h = 288;
+  const size_t bytes = static_cast<size_t>(w) * h * 3 / 2;
+  const SplitStream truth = SplitY4m(ReadFile(out_dir + "/truth.y4m"), bytes);
+  ASSERT_EQ(truth.error, "");
+  EXPECT_EQ(truth.header.find("YUV4MPEG2 W352 H288 F50:1 Ip"), 0u);
+  const SplitStream input = SplitY4m(ReadFile(out_dir + "/input.y4m"), bytes);
+  ASSERT_EQ(input.error, "");
+  EXPECT_EQ(input.header.find("YUV4MPEG2 W352 H288 F25:1 It"), 0u);
+  ASSERT_EQ(truth.frames.size(), 2 * input.frames.size());
+  // The woven input: even lines from one truth picture, odd from the next.
+  for (size_t i = 0; i < input.frames.size(); ++i)
+    for (int y = 0; y < h; ++y)
+      ASSERT_EQ(input.frames[i].substr(static_cast<size_t>(y) * w, w),
+                truth.frames[2 * i + y % 2].substr(static_cast<size_t>(y) * w, w))
+          << "frame " << i << " line " << y;
+  std::vector<std::pair<std::string, std::string>> rows = {{"woven input", "input.y4m"}};
+  for (const strovex_cli::Method& m : strovex_cli::AllMethods())
+    if (m.run != nullptr) rows.emplace_back(m.name, std::string(m.name) + ".y4m");
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.first);
+    const SplitStream clip = SplitY4m(ReadFile(out_dir + "/" + row.second), bytes);
+    ASSERT_EQ(clip.error, "");
+    ASSERT_EQ(clip.frames.size(), input.frames.size());
+    const std::string prefix = "| " + row.first + " | ";
+    const size_t at = r.out.find(prefix);
+    ASSERT_NE(at, std::string::npos) << r.out;
+    const double printed = atof(r.out.c_str() + at + prefix.size());
+    EXPECT_NEAR(printed, LumaPsnr(clip.frames, truth.frames, w, h), 0.006);
+  }
+}
+
+TEST(CliBinary, HelpAndVersion) {
+  TempDir dir;
+  const ToolResult help = RunTool(dir, {"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("Usage: strovex [options] INPUT OUTPUT"), std::string::npos);
+  for (const strovex_cli::Method& m : strovex_cli::AllMethods())
+    EXPECT_NE(help.out.find(std::string("    ") + m.name + " "), std::string::npos) << m.name;
+  const ToolResult version = RunTool(dir, {"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.substr(0, 8), "strovex ");
+}
+
+}  // namespace
+}  // namespace strovex_test

@@ -1,0 +1,146 @@
+// The tool's frame pipeline in process: output order and content do not
+// depend on the number of threads, memory stays bounded, --frames stops
+// reading, a failure stops the run, and output files appear only when
+// complete.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli/common.h"
+#include "cli/io.h"
+#include "cli/methods.h"
+#include "cli/pipeline.h"
+#include "cli/stream.h"
+#include "support/temp_dir.h"
+#include "support/y4m_clip.h"
+
+namespace strovex_cli {
+namespace {
+
+using strovex_test::TempDir;
+
+const Method& FirstAvailableMethod() {
+  for (const Method& m : AllMethods())
+    if (m.run != nullptr) return m;
+  throw CliError("no method built");
+}
+
+struct RunResult {
+  RunStats stats;
+  std::string output;
+};
+
+RunResult RunFile(const std::string& input, const std::string& output, const RunOptions& opt) {
+  ByteSource source(input);
+  auto reader = OpenY4mReader(source);
+  RunResult r;
+  {
+    ByteSink sink(output);
+    r.stats = RunPipeline(*reader, sink, opt, nullptr);
+    sink.Commit();
+  }
+  r.output = strovex_test::ReadFile(output);
+  return r;
+}
+
+TEST(CliPipeline, ThreadsChangeNeitherOrderNorContentAndMemoryStaysBounded) {
+  TempDir dir;
+  const int kFrames = 23;
+  for (bool is422 : {false, true}) {
+    SCOPED_TRACE(is422 ? "4:2:2" : "4:2:0");
+    const std::string input = dir.File(is422 ? "in422.y4m" : "in420.y4m");
+    // Frame parameters pass through, so each output frame says which input
+    // frame it came from.
+    std::vector<std::string> lines;
+    for (int i = 0; i < kFrames; ++i) lines.push_back("FRAME Xn=" + std::to_string(i));
+    strovex_test::WriteFile(input,
+                            strovex_test::MakeY4m(std::string("YUV4MPEG2 W64 H32 F25:1 It") + (is422 ? " C422" : ""),
+                                                  strovex_test::MakeStreamFrames(is422, 64, 32, kFrames, 5), lines));
+    for (Rate rate : {Rate::kFrame, Rate::kField}) {
+      RunOptions opt;
+      opt.method = &FirstAvailableMethod();
+      opt.rate = rate;
+      opt.threads = 1;
+      const RunResult one = RunFile(input, dir.File("one.y4m"), opt);
+      const int per_frame = rate == Rate::kField ? 2 : 1;
+      EXPECT_EQ(one.stats.frames_in, kFrames);
+      EXPECT_EQ(one.stats.frames_out, kFrames * per_frame);
+      EXPECT_EQ(one.stats.deinterlaced, kFrames);
+      const auto split = strovex_test::SplitY4m(one.output, is422 ? 64 * 32 * 2 : 64 * 32 * 3 / 2);
+      ASSERT_EQ(split.error, "");
+      ASSERT_EQ(split.frame_lines.size(), static_cast<size_t>(kFrames * per_frame));
+      for (size_t i = 0; i < split.frame_lines.size(); ++i)
+        EXPECT_EQ(split.frame_lines[i], "FRAME Xn=" + std::to_string(i / per_frame));
+      for (int threads : {2, 7}) {
+        SCOPED_TRACE(threads);
+        opt.threads = threads;
+        const RunResult many = RunFile(input, dir.File("many.y4m"), opt);
+        EXPECT_TRUE(many.output == one.output) << "output differs from the one-thread run";
+        EXPECT_LE(many.stats.peak_in_flight, FrameLimit(threads));
+        EXPECT_GE(many.stats.peak_in_flight, 1u);
+      }
+    }
+  }
+}
+
+TEST(CliPipeline, FramesOptionStopsAfterThatManyInputFrames) {
+  TempDir dir;
+  const std::string input = dir.File("in.y4m");
+  strovex_test::WriteFile(
+      input, strovex_test::MakeY4m("YUV4MPEG2 W32 H16 It", strovex_test::MakeStreamFrames(false, 32, 16, 6, 1)));
+  RunOptions opt;
+  opt.method = &FirstAvailableMethod();
+  opt.threads = 3;
+  for (int64_t limit : {0, 1, 4, 6, 100}) {
+    opt.max_frames = limit;
+    const RunResult r = RunFile(input, dir.File("out.y4m"), opt);
+    EXPECT_EQ(r.stats.frames_in, std::min<int64_t>(limit, 6)) << limit;
+    EXPECT_EQ(strovex_test::SplitY4m(r.output, 32 * 16 * 3 / 2).frames.size(),
+              static_cast<size_t>(std::min<int64_t>(limit, 6)));
+  }
+}
+
+TEST(CliPipeline, TruncatedStreamFailsTheRunWhateverTheThreads) {
+  TempDir dir;
+  const std::string input = dir.File("in.y4m");
+  const std::string whole =
+      strovex_test::MakeY4m("YUV4MPEG2 W32 H16 It", strovex_test::MakeStreamFrames(false, 32, 16, 12, 2));
+  strovex_test::WriteFile(input, whole.substr(0, whole.size() - 10));
+  for (int threads : {1, 4}) {
+    RunOptions opt;
+    opt.method = &FirstAvailableMethod();
+    opt.threads = threads;
+    try {
+      RunFile(input, dir.File("out.y4m"), opt);
+      ADD_FAILURE() << "truncated input accepted";
+    } catch (const CliError& e) {
+      EXPECT_EQ(std::string(e.what()), "truncated input: frame 12 has 758 of 768 bytes");
+    }
+    EXPECT_EQ(dir.List(), std::vector<std::string>{"in.y4m"}) << "output left behind";
+  }
+}
+
+TEST(CliPipeline, OutputFileAppearsOnlyOnCommit) {
+  TempDir dir;
+  const std::string path = dir.File("out.y4m");
+  strovex_test::WriteFile(path, "old content");
+  {
+    ByteSink sink(path);
+    sink.Write(std::string(3 << 20, 'x'));  // more than the sink's buffer
+    EXPECT_EQ(dir.List().size(), 2u) << "no temporary file beside the output";
+    EXPECT_EQ(strovex_test::ReadFile(path), "old content");
+  }
+  EXPECT_EQ(dir.List(), std::vector<std::string>{"out.y4m"});
+  EXPECT_EQ(strovex_test::ReadFile(path), "old content");
+  {
+    ByteSink sink(path);
+    sink.Write("new content");
+    sink.Commit();
+  }
+  EXPECT_EQ(dir.List(), std::vector<std::string>{"out.y4m"});
+  EXPECT_EQ(strovex_test::ReadFile(path), "new content");
+}
+
+}  // namespace
+}  // namespace strovex_cli

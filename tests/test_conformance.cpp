@@ -1,0 +1,204 @@
+// Conformance tables for the single-picture operations, independent of the
+// path models: which bytes of every line each variant writes (slack bytes
+// and odd widths included), and which bits of `top_field` count.
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include "chroma/chroma.h"
+#include "fieldfilters/fieldfilters.h"
+#include "support/check.h"
+
+namespace strovex_test {
+namespace {
+
+using Fn = strovex::FieldFilterFn;
+
+enum Op { kDoubleLine, kBlending, kSimple, kChroma };
+
+// The six variants of each operation: Planar420 portable, MMX, SSE2, then
+// Packed422 portable, MMX, SSE2.
+struct OpVariants {
+  const char* name;
+  Fn fn[6];
+};
+const OpVariants kOps[] = {
+    {"DoubleLine",
+     {strovex::DoubleLinePlanar420Portable, strovex::DoubleLinePlanar420Mmx, strovex::DoubleLinePlanar420Sse2,
+      strovex::DoubleLinePacked422Portable, strovex::DoubleLinePacked422Mmx, strovex::DoubleLinePacked422Sse2}},
+    {"Blending",
+     {strovex::BlendingPlanar420Portable, strovex::BlendingPlanar420Mmx, strovex::BlendingPlanar420Sse2,
+      strovex::BlendingPacked422Portable, strovex::BlendingPacked422Mmx, strovex::BlendingPacked422Sse2}},
+    {"Simple",
+     {strovex::SimplePlanar420Portable, strovex::SimplePlanar420Mmx, strovex::SimplePlanar420Sse2,
+      strovex::SimplePacked422Portable, strovex::SimplePacked422Mmx, strovex::SimplePacked422Sse2}},
+    {"ChromaCorrection",
+     {strovex::ChromaCorrectionPlanar420Portable, strovex::ChromaCorrectionPlanar420Mmx,
+      strovex::ChromaCorrectionPlanar420Sse2, strovex::ChromaCorrectionPacked422Portable,
+      strovex::ChromaCorrectionPacked422Mmx, strovex::ChromaCorrectionPacked422Sse2}},
+};
+
+int Index(Layout layout, Path path) { return (layout == Layout::Packed422 ? 3 : 0) + static_cast<int>(path); }
+
+// Per layout and path, a width and pitch with slack bytes on every line:
+// portable Planar420 9 / 16 (chroma width 4, chroma pitch 8), Packed422 9 /
+// 11; the vector paths the smallest group sizes with a pitch above them,
+// Planar420 chroma pitches 12 (MMX: 8 + 4) and 24 (SSE2: 16 + 8).
+Geometry SlackGeometry(Layout layout, Path path, int32_t height) {
+  static const int32_t wp[6][2] = {{9, 16}, {16, 24}, {16, 48}, {9, 11}, {8, 16}, {16, 32}};
+  const int i = Index(layout, path);
+  return Geometry{layout, wp[i][0], height, wp[i][1]};
+}
+
+// Kind of one line of `stride` bytes with `n` picture bytes. A byte counts
+// as written when both runs (dst prefilled with 0x00 and with 0xFF) agree.
+//   u  nothing written            p  the picture bytes only
+//   c  the whole line, a copy of the source line
+//   s  the whole line, slack bytes copied, picture bytes not a copy
+//   w  the whole line, slack bytes computed (not a copy)
+//   o  the odd (chroma) picture bytes only
+//   h  the odd bytes of the whole line only, slack included
+//   ?  anything else
+char LineKind(const uint8_t* run0, const uint8_t* run1, const uint8_t* src, ptrdiff_t n, ptrdiff_t stride) {
+  bool all = true, none = true, picture_only = true, odd_picture = true, odd_line = true;
+  for (ptrdiff_t i = 0; i < stride; ++i) {
+    const bool w = run0[i] == run1[i];
+    all = all && w;
+    none = none && !w;
+    picture_only = picture_only && w == (i < n);
+    odd_picture = odd_picture && w == (i < n && i % 2 == 1);
+    odd_line = odd_line && w == (i % 2 == 1);
+  }
+  if (none) return 'u';
+  if (picture_only) return 'p';
+  if (odd_picture) return 'o';
+  if (odd_line) return 'h';
+  if (!all) return '?';
+  if (memcmp(run0 + n, src + n, stride - n) != 0) return 'w';
+  return memcmp(run0, src, n) == 0 ? 'c' : 's';
+}
+
+// The kinds of every line: Packed422 lines, or Planar420 luma lines, '|',
+// the lines of the first chroma plane, '|', those of the second.
+std::string LineKinds(Fn fn, const Geometry& g, int32_t field, uint64_t seed) {
+  const auto src = MakePicture(g, Pattern::Random, seed);
+  std::vector<uint8_t> run0(g.Bytes(), 0x00), run1(g.Bytes(), 0xFF);
+  fn(src.data(), run0.data(), g.width, g.height, g.pitch, field);
+  fn(src.data(), run1.data(), g.width, g.height, g.pitch, field);
+  struct Plane {
+    size_t start;
+    int lines;
+    ptrdiff_t n, stride;
+  };
+  const size_t luma = static_cast<size_t>(g.height) * g.pitch;
+  const Plane planar[3] = {{0, g.height, g.width, g.pitch},
+                           {luma, g.height / 2, g.width / 2, g.pitch / 2},
+                           {luma + luma / 4, g.height / 2, g.width / 2, g.pitch / 2}};
+  const Plane packed[1] = {{0, g.height, g.LineBytes(), g.Stride()}};
+  const bool is_planar = g.layout == Layout::Planar420;
+  std::string kinds;
+  for (int k = 0; k < (is_planar ? 3 : 1); ++k) {
+    const Plane& p = is_planar ? planar[k] : packed[k];
+    if (k > 0) kinds += '|';
+    for (int y = 0; y < p.lines; ++y) {
+      const size_t at = p.start + static_cast<size_t>(y) * p.stride;
+      kinds += LineKind(run0.data() + at, run1.data() + at, src.data() + at, p.n, p.stride);
+    }
+  }
+  return kinds;
+}
+
+enum Paths { kPortable = 1, kMmx = 2, kSse2 = 4, kVector = kMmx | kSse2, kAll = 7 };
+
+TEST(Conformance, BytesWrittenPerLine) {
+  const Layout P = Layout::Planar420, Y = Layout::Packed422;
+  const struct {
+    Op op;
+    Layout layout;
+    int paths;
+    int32_t height, field;
+    const char* kinds;
+  } rows[] = {
+      // Line doubling: copied and averaged lines write their picture bytes;
+      // the vector paths write averaged lines whole; the chroma block is
+      // copied whole.
+      {kDoubleLine, P, kPortable, 6, 1, "pppppp|ccc|ccc"},
+      {kDoubleLine, P, kPortable, 6, 0, "pppppp|ccc|ccc"},
+      {kDoubleLine, P, kVector, 6, 1, "pwpwpp|ccc|ccc"},
+      {kDoubleLine, P, kVector, 6, 0, "ppwpwp|ccc|ccc"},
+      {kDoubleLine, Y, kPortable, 6, 1, "pppppp"},
+      {kDoubleLine, Y, kPortable, 6, 0, "pppppp"},
+      {kDoubleLine, Y, kVector, 6, 1, "pwpwpp"},
+      {kDoubleLine, Y, kVector, 6, 0, "ppwpwp"},
+      // Blending: first and last line of every plane copied whole; interior
+      // lines the picture bytes, or whole lines on the vector Planar420 paths.
+      {kBlending, P, kPortable, 8, 1, "cppppppc|cppc|cppc"},
+      {kBlending, P, kVector, 8, 0, "cwwwwwwc|cwwc|cwwc"},
+      {kBlending, Y, kAll, 8, 1, "cppppppc"},
+      // Six-tap: Planar420 portable copies five whole lines at each end and
+      // the chroma; the vector Planar420 paths copy everything, then MMX
+      // filters band lines whole and SSE2 their picture bytes. Packed422
+      // writes picture bytes, and the vector paths band lines whole.
+      {kSimple, P, kPortable, 14, 1, "cccccppppccccc|ccccccc|ccccccc"},
+      {kSimple, P, kPortable, 14, 0, "cccccppppccccc|ccccccc|ccccccc"},
+      {kSimple, P, kMmx, 14, 1, "cccccwcwcccccc|ccccccc|ccccccc"},
+      {kSimple, P, kMmx, 14, 0, "ccccccwcwccccc|ccccccc|ccccccc"},
+      {kSimple, P, kSse2, 14, 1, "cccccscscccccc|ccccccc|ccccccc"},
+      {kSimple, P, kSse2, 14, 0, "ccccccscsccccc|ccccccc|ccccccc"},
+      {kSimple, Y, kPortable, 14, 1, "pppppppppppppp"},
+      {kSimple, Y, kPortable, 14, 0, "pppppppppppppp"},
+      {kSimple, Y, kVector, 14, 1, "pppppwpwpppppp"},
+      {kSimple, Y, kVector, 14, 0, "ppppppwpwppppp"},
+      // Chroma correction: no luma byte; Planar420 portable the chroma width
+      // of rebuilt lines, the vector paths whole chroma lines plus copies of
+      // each plane's first and last line; Packed422 the chroma bytes of the
+      // picture (portable) or of the whole line (vector).
+      {kChroma, P, kPortable, 12, 1, "uuuuuuuuuuuu|upupuu|upupuu"},
+      {kChroma, P, kPortable, 12, 0, "uuuuuuuuuuuu|uupupu|uupupu"},
+      {kChroma, P, kVector, 12, 1, "uuuuuuuuuuuu|cwuwuc|cwuwuc"},
+      {kChroma, P, kVector, 12, 0, "uuuuuuuuuuuu|cuwuwc|cuwuwc"},
+      {kChroma, Y, kPortable, 12, 1, "uooouooouuuu"},
+      {kChroma, Y, kPortable, 12, 0, "uuuuooouuuuu"},
+      {kChroma, Y, kVector, 12, 1, "uhhhuhhhuuuu"},
+      {kChroma, Y, kVector, 12, 0, "uuuuhhhuhhhu"},
+  };
+  uint64_t seed = 7000;
+  for (const auto& row : rows)
+    for (Path path : {Path::Portable, Path::Mmx, Path::Sse2}) {
+      if (!(row.paths & (1 << static_cast<int>(path)))) continue;
+      const Geometry g = SlackGeometry(row.layout, path, row.height);
+      const int i = Index(row.layout, path);
+      EXPECT_EQ(LineKinds(kOps[row.op].fn[i], g, row.field, ++seed), row.kinds)
+          << kOps[row.op].name << " " << LayoutName(row.layout) << " " << PathName(path) << " " << g.Describe()
+          << " field " << row.field;
+    }
+}
+
+// Only the low byte of `top_field` counts: every value whose low byte is
+// nonzero gives the picture of 1, every other the picture of 0.
+TEST(Conformance, FieldSelectorIsItsLowByte) {
+  const int32_t fields[] = {2, 0x80, 0xFF, -1, 0x1FE, 0x7FFFFF01, 0x200, 0x7FFFFF00, -2147483647 - 1};
+  uint64_t seed = 8000;
+  for (Op op : {kDoubleLine, kSimple, kChroma})
+    for (Layout layout : {Layout::Planar420, Layout::Packed422})
+      for (Path path : {Path::Portable, Path::Mmx, Path::Sse2}) {
+        const Fn fn = kOps[op].fn[Index(layout, path)];
+        const Geometry g = SlackGeometry(layout, path, 24);
+        const auto src = MakePicture(g, Pattern::Random, ++seed);
+        auto run = [&](int32_t field) {
+          std::vector<uint8_t> dst(src);
+          fn(src.data(), dst.data(), g.width, g.height, g.pitch, field);
+          return dst;
+        };
+        const std::string ctx = std::string(kOps[op].name) + " " + LayoutName(layout) + " " + PathName(path);
+        const std::vector<uint8_t> zero = run(0), one = run(1);
+        ASSERT_NE(CompareBytes(zero.data(), one.data(), g.Bytes(), g), "") << ctx << ": fields 0 and 1 agree";
+        for (int32_t field : fields) {
+          const std::vector<uint8_t>& expect = (field & 0xFF) ? one : zero;
+          const std::vector<uint8_t> got = run(field);
+          EXPECT_EQ(CompareBytes(expect.data(), got.data(), g.Bytes(), g), "") << ctx << " field " << field;
+        }
+      }
+}
+
+}  // namespace
+}  // namespace strovex_test

@@ -1,0 +1,219 @@
+#include "io.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+
+#include "common.h"
+
+namespace strovex_cli {
+
+namespace {
+
+constexpr size_t kBufferSize = 1 << 20;
+
+// The temporary output file, removed by the signal handler when the run is
+// interrupted. One output per process.
+char g_temp_path[4096];
+std::atomic<bool> g_temp_active{false};
+
+void RemoveTempAndDie(int sig) {
+  if (g_temp_active.load()) unlink(g_temp_path);
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+void GuardTemp(const std::string& path) {
+  if (path.size() >= sizeof(g_temp_path)) return;
+  memcpy(g_temp_path, path.c_str(), path.size() + 1);
+  g_temp_active.store(true);
+  struct sigaction sa;
+  memset(&sa, 0, sizeof sa);
+  sa.sa_handler = RemoveTempAndDie;
+  sigemptyset(&sa.sa_mask);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+}
+
+void ReleaseTemp() { g_temp_active.store(false); }
+
+std::string Quoted(const std::string& path) { return "'" + path + "'"; }
+
+}  // namespace
+
+ByteSource::ByteSource(const std::string& path) : buffer_(kBufferSize) {
+  if (path == "-") {
+    name_ = "standard input";
+    fd_ = 0;
+  } else {
+    name_ = Quoted(path);
+    fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) throw CliError(SystemMessage("cannot open " + name_, errno));
+    owns_fd_ = true;
+  }
+  struct stat st;
+  if (fstat(fd_, &st) == 0) {
+    if (S_ISDIR(st.st_mode)) {
+      if (owns_fd_) close(fd_);
+      throw CliError(SystemMessage("cannot read " + name_, EISDIR));
+    }
+    if (S_ISREG(st.st_mode)) file_size_ = st.st_size;
+  }
+}
+
+ByteSource::~ByteSource() {
+  if (owns_fd_) close(fd_);
+}
+
+bool ByteSource::Fill() {
+  if (eof_) return false;
+  begin_ = 0;
+  end_ = 0;
+  for (;;) {
+    const ssize_t n = read(fd_, buffer_.data(), buffer_.size());
+    if (n > 0) {
+      end_ = static_cast<size_t>(n);
+      return true;
+    }
+    if (n == 0) {
+      eof_ = true;
+      return false;
+    }
+    if (errno != EINTR) throw CliError(SystemMessage("cannot read " + name_, errno));
+  }
+}
+
+size_t ByteSource::Read(uint8_t* out, size_t n) {
+  size_t done = 0;
+  while (done < n) {
+    if (begin_ == end_) {
+      // Large reads go straight to the caller's buffer.
+      if (n - done >= buffer_.size() && !eof_) {
+        const ssize_t r = read(fd_, out + done, n - done);
+        if (r > 0) {
+          done += static_cast<size_t>(r);
+          continue;
+        }
+        if (r == 0) {
+          eof_ = true;
+          break;
+        }
+        if (errno == EINTR) continue;
+        throw CliError(SystemMessage("cannot read " + name_, errno));
+      }
+      if (!Fill()) break;
+    }
+    const size_t take = std::min(n - done, end_ - begin_);
+    memcpy(out + done, buffer_.data() + begin_, take);
+    begin_ += take;
+    done += take;
+  }
+  return done;
+}
+
+bool ByteSource::ReadLine(std::string* line, size_t max, const std::string& what) {
+  line->clear();
+  for (;;) {
+    if (begin_ == end_ && !Fill()) {
+      if (line->empty()) return false;
+      throw CliError(what + ": the input ends inside it");
+    }
+    const uint8_t* start = buffer_.data() + begin_;
+    const void* nl = memchr(start, '\n', end_ - begin_);
+    const size_t take = nl ? static_cast<size_t>(static_cast<const uint8_t*>(nl) - start) : end_ - begin_;
+    if (line->size() + take > max) throw CliError(what + ": longer than " + std::to_string(max) + " bytes");
+    line->append(reinterpret_cast<const char*>(start), take);
+    begin_ += take;
+    if (nl) {
+      ++begin_;
+      return true;
+    }
+  }
+}
+
+ByteSink::ByteSink(const std::string& path) : path_(path), buffer_(kBufferSize) {
+  if (path == "-") {
+    name_ = "standard output";
+    fd_ = 1;
+    return;
+  }
+  name_ = Quoted(path);
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    throw CliError(SystemMessage("cannot write " + name_, EISDIR));
+  const size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string temp = dir + "." + base + ".strovex-XXXXXX";
+  fd_ = mkstemp(&temp[0]);
+  if (fd_ < 0) throw CliError(SystemMessage("cannot create " + name_, errno));
+  temp_path_ = temp;
+  is_file_ = true;
+  GuardTemp(temp_path_);
+}
+
+ByteSink::~ByteSink() {
+  if (!committed_) Discard();
+}
+
+void ByteSink::Discard() {
+  if (!is_file_) return;
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  unlink(temp_path_.c_str());
+  ReleaseTemp();
+  is_file_ = false;
+}
+
+void ByteSink::Write(const void* data, size_t n) {
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  while (n > 0) {
+    if (used_ == buffer_.size()) Flush();
+    const size_t take = std::min(n, buffer_.size() - used_);
+    memcpy(buffer_.data() + used_, p, take);
+    used_ += take;
+    p += take;
+    n -= take;
+  }
+}
+
+void ByteSink::Flush() {
+  size_t done = 0;
+  while (done < used_) {
+    const ssize_t n = write(fd_, buffer_.data() + done, used_ - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+    } else if (n < 0 && errno != EINTR) {
+      throw CliError(SystemMessage("cannot write " + name_, errno));
+    }
+  }
+  used_ = 0;
+}
+
+void ByteSink::Commit() {
+  Flush();
+  if (!is_file_) {
+    committed_ = true;
+    return;
+  }
+  if (fsync(fd_) != 0 && errno != EINVAL && errno != EROFS)
+    throw CliError(SystemMessage("cannot write " + name_, errno));
+  // mkstemp creates the file for its owner only; give it the mode any new
+  // file gets.
+  const mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd_, 0666 & ~mask);
+  const int fd = fd_;
+  fd_ = -1;
+  if (close(fd) != 0) throw CliError(SystemMessage("cannot write " + name_, errno));
+  if (rename(temp_path_.c_str(), path_.c_str()) != 0) throw CliError(SystemMessage("cannot write " + name_, errno));
+  committed_ = true;
+  ReleaseTemp();
+}
+
+}  // namespace strovex_cli

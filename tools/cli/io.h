@@ -1,0 +1,77 @@
+// Byte input and output for streams: files or the standard streams, with
+// errors reported as one-line CliErrors naming the file. An output file is
+// written to a temporary file beside it and renamed when complete, so that
+// a failed or interrupted run leaves no partial output.
+#ifndef STROVEX_TOOLS_IO_H
+#define STROVEX_TOOLS_IO_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+namespace strovex_cli {
+
+class ByteSource {
+ public:
+  // `path` "-" is standard input. Throws CliError when it cannot be opened.
+  explicit ByteSource(const std::string& path);
+  ~ByteSource();
+  ByteSource(const ByteSource&) = delete;
+  ByteSource& operator=(const ByteSource&) = delete;
+
+  // Reads up to `n` bytes; fewer only at the end of the input.
+  size_t Read(uint8_t* out, size_t n);
+  // Reads a line without its newline. Returns false when the input has
+  // ended before the first byte. Throws CliError (`what` plus the reason)
+  // when the line is longer than `max` or the input ends inside it.
+  bool ReadLine(std::string* line, size_t max, const std::string& what);
+  // Size of the input when it is a regular file, else -1.
+  int64_t FileSize() const { return file_size_; }
+  const std::string& name() const { return name_; }
+
+ private:
+  bool Fill();
+
+  std::string name_;
+  int fd_ = -1;
+  bool owns_fd_ = false;
+  int64_t file_size_ = -1;
+  std::vector<uint8_t> buffer_;
+  size_t begin_ = 0, end_ = 0;
+  bool eof_ = false;
+};
+
+class ByteSink {
+ public:
+  // `path` "-" is standard output; otherwise a temporary file is created
+  // beside `path` now and renamed to it by Commit().
+  explicit ByteSink(const std::string& path);
+  // Removes the temporary file unless Commit() succeeded.
+  ~ByteSink();
+  ByteSink(const ByteSink&) = delete;
+  ByteSink& operator=(const ByteSink&) = delete;
+
+  void Write(const void* data, size_t n);
+  void Write(const std::string& s) { Write(s.data(), s.size()); }
+  // Flushes everything and, for a file, moves it into place.
+  void Commit();
+
+ private:
+  void Flush();
+  void Discard();
+
+  std::string name_;
+  std::string path_;
+  std::string temp_path_;
+  int fd_ = -1;
+  bool is_file_ = false;
+  bool committed_ = false;
+  std::vector<uint8_t> buffer_;
+  size_t used_ = 0;
+};
+
+}  // namespace strovex_cli
+
+#endif

@@ -1,0 +1,114 @@
+#include "methods.h"
+
+#include "common.h"
+#include "strovex.h"
+
+namespace strovex_cli {
+
+namespace {
+
+using RunFn = void (*)(const PictureCall&);
+
+// The exports that take (src, dst, width, height, pitch, top_field, packed).
+using FieldFilter = int32_t (*)(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t);
+template <FieldFilter F>
+void RunFieldFilter(const PictureCall& c) {
+  const PictureGeometry& g = *c.geometry;
+  F(c.src, c.dst, g.width, g.height, g.pitch, c.top_field, g.packed);
+}
+
+// STROVEX_HAVE_<export> is defined by the build for each export that some
+// library source defines.
+#ifdef STROVEX_HAVE_DoubleLine_Deinterlace
+constexpr RunFn RunDouble = RunFieldFilter<DoubleLine_Deinterlace>;
+#else
+constexpr RunFn RunDouble = nullptr;
+#endif
+#ifdef STROVEX_HAVE_Blending_Deinterlace
+constexpr RunFn RunBlend = RunFieldFilter<Blending_Deinterlace>;
+#else
+constexpr RunFn RunBlend = nullptr;
+#endif
+#ifdef STROVEX_HAVE_Simple_Deinterlace
+constexpr RunFn RunSixtap = RunFieldFilter<Simple_Deinterlace>;
+#else
+constexpr RunFn RunSixtap = nullptr;
+#endif
+
+#ifdef STROVEX_HAVE_DeinterlaceBasedMotion
+void RunMotion(const PictureCall& c) {
+  const PictureGeometry& g = *c.geometry;
+  DeinterlaceBasedMotion(c.neighbour, c.src, c.dst, g.width, g.height, c.top_field, g.pitch, g.packed);
+}
+#else
+constexpr RunFn RunMotion = nullptr;
+#endif
+
+#ifdef STROVEX_HAVE_AreaBasedDeinterlace
+void RunArea(const PictureCall& c) {
+  const PictureGeometry& g = *c.geometry;
+  AreaBasedDeinterlace(c.src, c.dst, c.settings->edge_weight, g.width, g.height, c.settings->comb_threshold, g.pitch,
+                       c.top_field, g.packed);
+}
+#else
+constexpr RunFn RunArea = nullptr;
+#endif
+
+}  // namespace
+
+const std::vector<Method>& AllMethods() {
+  static const std::vector<Method> methods = {
+      {"double", "DoubleLine_Deinterlace", "line doubling: the other field rebuilt from the lines above and below",
+       false, RunDouble},
+      {"blend", "Blending_Deinterlace", "vertical blending of every line with its neighbours (1/4, 1/2, 1/4)", false,
+       RunBlend},
+      {"sixtap", "Simple_Deinterlace", "six-tap interpolation, keeping woven pixels that agree with it", false,
+       RunSixtap},
+      {"motion", "DeinterlaceBasedMotion",
+       "motion-adaptive: still areas woven, moving pixels rebuilt along edges (uses the neighbouring frame)", true,
+       RunMotion},
+      {"area", "AreaBasedDeinterlace", "rebuilds only pixels whose neighbourhood shows combing", false, RunArea},
+  };
+  return methods;
+}
+
+const Method* FindMethod(const std::string& name) {
+  for (const Method& m : AllMethods())
+    if (name == m.name) return &m;
+  return nullptr;
+}
+
+std::string AvailableMethodNames() {
+  std::string out;
+  for (const Method& m : AllMethods()) {
+    if (m.run == nullptr) continue;
+    if (!out.empty()) out += ", ";
+    out += m.name;
+  }
+  return out;
+}
+
+const char* DefaultMethodName() { return "motion"; }
+
+bool ChromaFixAvailable() {
+#ifdef STROVEX_HAVE_ChromaCorrection
+  return true;
+#else
+  return false;
+#endif
+}
+
+void DeinterlacePicture(const Method& method, const PictureCall& call) {
+  if (method.run == nullptr) throw CliError(std::string("method ") + method.name + " is not in this build");
+  method.run(call);
+#ifdef STROVEX_HAVE_ChromaCorrection
+  if (call.settings->chroma_fix) {
+    const PictureGeometry& g = *call.geometry;
+    ChromaCorrection(call.dst, call.dst, g.width, g.height, g.pitch, call.top_field, g.packed);
+  }
+#else
+  if (call.settings->chroma_fix) throw CliError("--chroma-fix is not in this build");
+#endif
+}
+
+}  // namespace strovex_cli

@@ -1,0 +1,72 @@
+// The deinterlacing methods the tool offers, each one call of a library
+// export. A method whose export is not part of this build of the library is
+// listed but not available (see tools/CMakeLists.txt).
+#ifndef STROVEX_TOOLS_METHODS_H
+#define STROVEX_TOOLS_METHODS_H
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "convert.h"
+
+namespace strovex_cli {
+
+// Defaults of -m area. The comb score's scale differs between the code paths
+// (the vector paths score halved samples); on widths that are multiples of
+// 16 these defaults rebuild combs of a few levels and more. Of the values
+// tried on interlaced test patterns they gave the best luma PSNR on moving
+// content; pictures with much still, fine horizontal detail do better with
+// a higher threshold.
+constexpr int32_t kDefaultCombThreshold = 16;
+constexpr int32_t kDefaultEdgeWeight = 16;
+// Ranges in which every code path of the area method is defined.
+constexpr int32_t kMaxCombThreshold = 32767;
+constexpr int32_t kMaxEdgeWeight = 181;
+
+struct Settings {
+  int32_t comb_threshold = kDefaultCombThreshold;
+  int32_t edge_weight = kDefaultEdgeWeight;
+  bool chroma_fix = false;
+};
+
+// One picture: `neighbour` is the picture next to `src` in time (used by
+// methods with uses_neighbour only), `top_field` nonzero keeps the even
+// lines.
+struct PictureCall {
+  const PictureGeometry* geometry;
+  const uint8_t* neighbour;
+  const uint8_t* src;
+  uint8_t* dst;
+  int32_t top_field;
+  const Settings* settings;
+};
+
+struct Method {
+  const char* name;         // as given to -m
+  const char* export_name;  // the library function it calls
+  const char* summary;
+  bool uses_neighbour;
+  void (*run)(const PictureCall& call);  // null when not in this build
+};
+
+// All methods in the order of the help text and the demo table.
+const std::vector<Method>& AllMethods();
+// The method called `name`, or null.
+const Method* FindMethod(const std::string& name);
+// "double, blend, ..." of the available methods.
+std::string AvailableMethodNames();
+// The method -m uses by default.
+const char* DefaultMethodName();
+
+// Whether ChromaCorrection is in this build.
+bool ChromaFixAvailable();
+
+// Deinterlaces one picture with `method` and, when settings.chroma_fix,
+// corrects its chroma to follow the kept field.
+void DeinterlacePicture(const Method& method, const PictureCall& call);
+
+}  // namespace strovex_cli
+
+#endif

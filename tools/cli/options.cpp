@@ -1,0 +1,263 @@
+#include "options.h"
+
+#include <initializer_list>
+#include <limits>
+#include <utility>
+
+#include "common.h"
+
+#ifndef STROVEX_VERSION
+#define STROVEX_VERSION "unknown"
+#endif
+
+namespace strovex_cli {
+
+namespace {
+
+int64_t ParseInteger(const std::string& option, const std::string& text, int64_t lo, int64_t hi) {
+  size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  if (i == text.size() || text.size() - i > 12)
+    throw UsageError(option + " needs a whole number from " + std::to_string(lo) + " to " + std::to_string(hi) +
+                     ", not '" + text + "'");
+  int64_t v = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9')
+      throw UsageError(option + " needs a whole number from " + std::to_string(lo) + " to " + std::to_string(hi) +
+                       ", not '" + text + "'");
+    v = v * 10 + (text[i] - '0');
+  }
+  if (negative) v = -v;
+  if (v < lo || v > hi)
+    throw UsageError(option + " needs a whole number from " + std::to_string(lo) + " to " + std::to_string(hi) +
+                     ", not '" + text + "'");
+  return v;
+}
+
+// The value of `option` among `choices` ("--rate needs frame or field").
+template <typename T>
+T Choose(const std::string& option, const std::string& value,
+         std::initializer_list<std::pair<const char*, T>> choices) {
+  std::string names;
+  size_t k = 0;
+  for (const auto& c : choices) {
+    if (value == c.first) return c.second;
+    if (k > 0) names += k + 1 == choices.size() ? " or " : ", ";
+    names += c.first;
+    ++k;
+  }
+  throw UsageError(option + " needs " + names + ", not '" + value + "'");
+}
+
+// Walks the arguments, splitting "--name=value" and "-jN".
+class ArgumentWalker {
+ public:
+  explicit ArgumentWalker(const std::vector<std::string>& args) : args_(args) {}
+  bool Done() const { return index_ >= args_.size(); }
+
+  // The next argument; sets `*is_option` when it is an option name.
+  std::string Next(bool* is_option) {
+    std::string a = args_[index_++];
+    *is_option = false;
+    if (only_positional_ || a == "-" || a.empty() || a[0] != '-') return a;
+    if (a == "--") {
+      only_positional_ = true;
+      *is_option = true;
+      return a;
+    }
+    *is_option = true;
+    if (a[1] == '-') {
+      const size_t eq = a.find('=');
+      if (eq != std::string::npos) {
+        pending_ = a.substr(eq + 1);
+        has_pending_ = true;
+        return a.substr(0, eq);
+      }
+      return a;
+    }
+    if (a.size() > 2) {
+      pending_ = a.substr(2);
+      has_pending_ = true;
+      return a.substr(0, 2);
+    }
+    return a;
+  }
+
+  std::string Value(const std::string& option) {
+    if (has_pending_) {
+      has_pending_ = false;
+      std::string v = std::move(pending_);
+      pending_.clear();
+      return v;
+    }
+    if (index_ >= args_.size()) throw UsageError(option + " needs a value");
+    return args_[index_++];
+  }
+
+  // An option that takes no value must not have been given "=value".
+  void NoValue(const std::string& option) {
+    if (has_pending_) throw UsageError(option + " takes no value");
+  }
+
+ private:
+  const std::vector<std::string>& args_;
+  size_t index_ = 0;
+  std::string pending_;
+  bool has_pending_ = false;
+  bool only_positional_ = false;
+};
+
+}  // namespace
+
+CliOptions ParseArguments(const std::vector<std::string>& args) {
+  CliOptions o;
+  std::vector<std::string> positional;
+  std::string method_name = DefaultMethodName();
+  bool comb_given = false, edge_given = false, format_given = false, fps_given = false;
+  size_t first = 0;
+  if (!args.empty() && args[0] == "demo") {
+    o.command = Command::kDemo;
+    first = 1;
+  }
+  const std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(first), args.end());
+  ArgumentWalker w(rest);
+  while (!w.Done()) {
+    bool is_option = false;
+    const std::string a = w.Next(&is_option);
+    if (!is_option) {
+      positional.push_back(a);
+      continue;
+    }
+    if (a == "--") continue;
+    const bool demo = o.command == Command::kDemo;
+    if (a == "-h" || a == "--help") {
+      w.NoValue(a);
+      o.command = Command::kHelp;
+      return o;
+    } else if (a == "--version") {
+      w.NoValue(a);
+      o.command = Command::kVersion;
+      return o;
+    } else if (a == "-q" || a == "--quiet") {
+      w.NoValue(a);
+      o.quiet = true;
+    } else if (demo && a == "--out") {
+      o.demo_out = w.Value(a);
+      if (o.demo_out.empty()) throw UsageError("--out needs a directory");
+    } else if (demo) {
+      throw UsageError("unknown option '" + a + "' for strovex demo (it takes --out DIR and -q)");
+    } else if (a == "-m" || a == "--method") {
+      method_name = w.Value(a);
+    } else if (a == "--chroma-fix") {
+      w.NoValue(a);
+      o.settings.chroma_fix = true;
+    } else if (a == "--field") {
+      o.field = Choose<FieldChoice>(
+          a, w.Value(a), {{"top", FieldChoice::kTop}, {"bottom", FieldChoice::kBottom}, {"auto", FieldChoice::kAuto}});
+    } else if (a == "--rate") {
+      o.rate = Choose<Rate>(a, w.Value(a), {{"frame", Rate::kFrame}, {"field", Rate::kField}});
+    } else if (a == "--comb-threshold") {
+      o.settings.comb_threshold = static_cast<int32_t>(ParseInteger(a, w.Value(a), 0, kMaxCombThreshold));
+      comb_given = true;
+    } else if (a == "--edge-weight") {
+      o.settings.edge_weight = static_cast<int32_t>(ParseInteger(a, w.Value(a), 0, kMaxEdgeWeight));
+      edge_given = true;
+    } else if (a == "-j" || a == "--threads") {
+      o.threads = static_cast<int>(ParseInteger(a, w.Value(a), 1, 256));
+    } else if (a == "--frames") {
+      o.max_frames = ParseInteger(a, w.Value(a), 0, std::numeric_limits<int32_t>::max());
+    } else if (a == "--raw") {
+      ParseSize(w.Value(a), &o.raw_width, &o.raw_height);
+      o.raw = true;
+    } else if (a == "--format") {
+      o.raw_format = Choose<RawFormat>(a, w.Value(a), {{"i420", RawFormat::kI420}, {"yuy2", RawFormat::kYuy2}});
+      format_given = true;
+    } else if (a == "--fps") {
+      o.raw_rate = ParseRate(w.Value(a));
+      fps_given = true;
+    } else {
+      throw UsageError("unknown option '" + a + "'");
+    }
+  }
+  if (o.command == Command::kDemo) {
+    if (!positional.empty()) throw UsageError("strovex demo takes no file arguments (use --out DIR)");
+    return o;
+  }
+  if (positional.size() != 2)
+    throw UsageError(positional.size() < 2 ? "needs an INPUT and an OUTPUT (a file or - for each)"
+                                           : "too many arguments: '" + positional[2] + "'");
+  o.input = positional[0];
+  o.output = positional[1];
+  o.method = FindMethod(method_name);
+  if (o.method == nullptr)
+    throw UsageError("unknown method '" + method_name + "' (methods: " + AvailableMethodNames() + ")");
+  if (o.method->run == nullptr)
+    throw UsageError("method '" + method_name + "' is not in this build (methods: " + AvailableMethodNames() + ")");
+  if ((comb_given || edge_given) && method_name != "area")
+    throw UsageError(std::string(comb_given ? "--comb-threshold" : "--edge-weight") + " applies to -m area only");
+  if (o.settings.chroma_fix && !ChromaFixAvailable()) throw UsageError("--chroma-fix is not in this build");
+  if ((format_given || fps_given) && !o.raw)
+    throw UsageError(std::string(format_given ? "--format" : "--fps") + " applies to --raw input only");
+  return o;
+}
+
+std::string HelpText() {
+  std::string methods;
+  for (const Method& m : AllMethods()) {
+    std::string line = std::string("    ") + m.name;
+    line.resize(14, ' ');
+    line += m.summary;
+    if (m.run == nullptr) line += " (not in this build)";
+    if (std::string(m.name) == DefaultMethodName()) line += " [default]";
+    methods += line + "\n";
+  }
+  return "Usage: strovex [options] INPUT OUTPUT\n"
+         "       strovex demo [--out DIR]\n"
+         "\n"
+         "Deinterlaces a YUV4MPEG2 stream. INPUT and OUTPUT are files, or - for standard\n"
+         "input and output, e.g.\n"
+         "  ffmpeg -i in.mkv -f yuv4mpegpipe - | strovex -m motion - - | ffmpeg -i - out.mkv\n"
+         "\n"
+         "Input: 8-bit 4:2:0 (C420, C420jpeg, C420mpeg2, C420paldv or no C tag) or 4:2:2\n"
+         "(C422). The output repeats the input's header, marked progressive (Ip).\n"
+         "\n"
+         "Options:\n"
+         "  -m, --method NAME      deinterlacing method:\n" +
+         methods +
+         "  --chroma-fix           also rebuild the chroma to follow the kept field\n"
+         "  --field top|bottom|auto\n"
+         "                         field order (auto, the default: from the stream's\n"
+         "                         interlace tag; It or I? or none: top field first, Ib:\n"
+         "                         bottom first, Ip: frames pass through unchanged, Im:\n"
+         "                         each frame's own I parameter). top or bottom overrides\n"
+         "                         the order of every interlaced frame.\n"
+         "  --rate frame|field     frame (default): one frame per input frame, keeping the\n"
+         "                         field that comes first in time; field: one frame per\n"
+         "                         field, in temporal order, at twice the frame rate\n"
+         "                         (frames that pass through are written twice)\n"
+         "  --comb-threshold N     -m area: combing score above which a pixel is rebuilt\n"
+         "                         (0 to " +
+         std::to_string(kMaxCombThreshold) + ", default " + std::to_string(kDefaultCombThreshold) +
+         ")\n"
+         "  --edge-weight N        -m area: how strongly a vertical edge lowers the score\n"
+         "                         (0 to " +
+         std::to_string(kMaxEdgeWeight) + ", default " + std::to_string(kDefaultEdgeWeight) +
+         ")\n"
+         "  -j, --threads N        frames processed in parallel (default: one per core)\n"
+         "  --frames N             stop after N input frames\n"
+         "  --raw WxH              raw input of that size instead of YUV4MPEG2\n"
+         "  --format i420|yuy2     layout of raw input (default i420)\n"
+         "  --fps N:D              frame rate written for raw input (default 25:1)\n"
+         "  -q, --quiet            no progress or notes on standard error\n"
+         "  -h, --help             this text\n"
+         "  --version              the version\n"
+         "\n"
+         "strovex demo [--out DIR] generates a test clip with known ground truth, runs\n"
+         "every method on it and writes the clips and a contact sheet into DIR\n"
+         "(default demo-out), printing each method's luma PSNR and speed.\n";
+}
+
+std::string VersionText() { return std::string("strovex ") + STROVEX_VERSION + "\n"; }
+
+}  // namespace strovex_cli

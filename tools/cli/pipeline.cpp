@@ -1,0 +1,215 @@
+#include "pipeline.h"
+
+#include <string.h>
+
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "convert.h"
+
+namespace strovex_cli {
+
+namespace {
+
+struct Job {
+  InputFrame frame;
+  std::shared_ptr<const AlignedBuffer> neighbour;
+};
+
+struct OutputFrame {
+  std::string header;
+  std::shared_ptr<const AlignedBuffer> data;  // stream frame bytes
+};
+
+struct Result {
+  std::vector<OutputFrame> frames;
+  bool deinterlaced = false;
+};
+
+// Stream frame bytes of a library picture: the picture itself for 4:2:0,
+// the planes for 4:2:2.
+std::shared_ptr<const AlignedBuffer> ToFrame(const PictureGeometry& g, std::shared_ptr<const AlignedBuffer> picture) {
+  if (g.chroma == Chroma::k420) return picture;
+  auto frame = std::make_shared<AlignedBuffer>(g.bytes);
+  PictureToFrame(g, picture->data(), frame->data());
+  return frame;
+}
+
+Result Process(const Job& job, const StreamHeader& stream, const PictureGeometry& g, const RunOptions& opt) {
+  const FrameTreatment t = DecideFrame(stream.interlace, job.frame.header, opt.field);
+  const std::string header = FormatFrameHeader(job.frame.header.params);
+  const int copies = opt.rate == Rate::kField ? 2 : 1;
+  Result r;
+  r.deinterlaced = t.deinterlace;
+  if (!t.deinterlace) {
+    auto data = ToFrame(g, job.frame.picture);
+    for (int i = 0; i < copies; ++i) r.frames.push_back({header, data});
+    return r;
+  }
+  for (int i = 0; i < copies; ++i) {
+    // The first output keeps the field that comes first in time.
+    const bool keep_top = (i == 0) == t.top_first;
+    auto out = std::make_shared<AlignedBuffer>(g.bytes);
+    // Whatever a method leaves unwritten (it may skip pictures below its
+    // minimum size) is the input picture, never stale memory.
+    memcpy(out->data(), job.frame.picture->data(), g.bytes);
+    PictureCall call{&g,          job.neighbour->data(), job.frame.picture->data(),
+                     out->data(), keep_top ? 1 : 0,      &opt.settings};
+    DeinterlacePicture(*opt.method, call);
+    r.frames.push_back({header, ToFrame(g, std::move(out))});
+  }
+  return r;
+}
+
+class Pipeline {
+ public:
+  Pipeline(FrameReader& reader, ByteSink& sink, const RunOptions& opt, const ProgressFn& progress)
+      : reader_(reader), sink_(sink), opt_(opt), progress_(progress), limit_(FrameLimit(opt.threads)) {}
+
+  RunStats Run() {
+    sink_.Write(FormatStreamHeader(reader_.header(), opt_.rate == Rate::kField));
+    std::vector<std::thread> workers;
+    workers.reserve(static_cast<size_t>(opt_.threads));
+    for (int i = 0; i < opt_.threads; ++i) workers.emplace_back([this] { Guarded([this] { Work(); }); });
+    std::thread writer([this] { Guarded([this] { Write(); }); });
+    Guarded([this] { Read(); });
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      reading_done_ = true;
+    }
+    changed_.notify_all();
+    for (std::thread& t : workers) t.join();
+    writer.join();
+    if (error_) std::rethrow_exception(error_);
+    return stats_;
+  }
+
+ private:
+  template <typename F>
+  void Guarded(F f) {
+    try {
+      f();
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!error_) error_ = std::current_exception();
+      abort_ = true;
+      changed_.notify_all();
+    }
+  }
+
+  bool ReadFrame(InputFrame* f) {
+    if (opt_.max_frames >= 0 && read_ >= opt_.max_frames) return false;
+    if (!reader_.Next(f)) return false;
+    ++read_;
+    return true;
+  }
+
+  // Every frame's neighbour is the frame before it; the first frame's is
+  // the one after it (itself when the stream has one frame).
+  void Read() {
+    InputFrame current, next;
+    if (!ReadFrame(&current)) return;
+    bool have_next = ReadFrame(&next);
+    std::shared_ptr<const AlignedBuffer> neighbour = have_next ? next.picture : current.picture;
+    for (;;) {
+      std::shared_ptr<const AlignedBuffer> picture = current.picture;
+      if (!Submit(Job{std::move(current), neighbour})) return;
+      if (!have_next) return;
+      neighbour = picture;
+      current = std::move(next);
+      have_next = ReadFrame(&next);
+    }
+  }
+
+  bool Submit(Job job) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return abort_ || in_flight_ < limit_; });
+    if (abort_) return false;
+    ++in_flight_;
+    if (in_flight_ > stats_.peak_in_flight) stats_.peak_in_flight = in_flight_;
+    jobs_.push_back({submitted_++, std::move(job)});
+    changed_.notify_all();
+    return true;
+  }
+
+  void Work() {
+    for (;;) {
+      std::pair<int64_t, Job> job;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return abort_ || !jobs_.empty() || reading_done_; });
+        if (abort_ || jobs_.empty()) return;
+        job = std::move(jobs_.front());
+        jobs_.pop_front();
+      }
+      Result r = Process(job.second, reader_.header(), reader_.geometry(), opt_);
+      std::lock_guard<std::mutex> lock(mutex_);
+      results_.emplace(job.first, std::move(r));
+      changed_.notify_all();
+    }
+  }
+
+  void Write() {
+    for (int64_t next = 0;; ++next) {
+      Result r;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return abort_ || results_.count(next) || (reading_done_ && next == submitted_); });
+        if (abort_ || !results_.count(next)) return;
+        r = std::move(results_[next]);
+        results_.erase(next);
+      }
+      for (const OutputFrame& f : r.frames) {
+        sink_.Write(f.header);
+        sink_.Write(f.data->data(), f.data->size());
+      }
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        --in_flight_;
+        ++stats_.frames_in;
+        stats_.frames_out += static_cast<int64_t>(r.frames.size());
+        if (r.deinterlaced) ++stats_.deinterlaced;
+        changed_.notify_all();
+      }
+      if (progress_) progress_(next + 1);
+    }
+  }
+
+  FrameReader& reader_;
+  ByteSink& sink_;
+  const RunOptions& opt_;
+  const ProgressFn& progress_;
+  const size_t limit_;
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::pair<int64_t, Job>> jobs_;
+  std::map<int64_t, Result> results_;
+  size_t in_flight_ = 0;
+  int64_t submitted_ = 0;
+  int64_t read_ = 0;
+  bool reading_done_ = false;
+  bool abort_ = false;
+  std::exception_ptr error_;
+  RunStats stats_;
+};
+
+}  // namespace
+
+size_t FrameLimit(int threads) { return static_cast<size_t>(threads < 1 ? 1 : threads) + 4; }
+
+RunStats RunPipeline(FrameReader& reader, ByteSink& sink, const RunOptions& options, const ProgressFn& progress) {
+  if (options.method == nullptr || options.method->run == nullptr) throw CliError("no method to run");
+  RunOptions opt = options;
+  if (opt.threads < 1) opt.threads = 1;
+  Pipeline p(reader, sink, opt, progress);
+  return p.Run();
+}
+
+}  // namespace strovex_cli

@@ -1,0 +1,52 @@
+// The frame pipeline: frames are read in order, deinterlaced on a pool of
+// worker threads and written in their input order. At most
+// FrameLimit(threads) frames are between reading and writing at any time,
+// so memory stays bounded whatever the length of the stream.
+#ifndef STROVEX_TOOLS_PIPELINE_H
+#define STROVEX_TOOLS_PIPELINE_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <functional>
+
+#include "io.h"
+#include "methods.h"
+#include "stream.h"
+#include "y4m.h"
+
+namespace strovex_cli {
+
+enum class Rate {
+  kFrame,  // one output frame per input frame, the first field in time kept
+  kField   // one per field, in temporal order; the frame rate doubles
+};
+
+struct RunOptions {
+  const Method* method = nullptr;
+  Settings settings;
+  FieldChoice field = FieldChoice::kAuto;
+  Rate rate = Rate::kFrame;
+  int threads = 1;
+  int64_t max_frames = -1;  // -1: all
+};
+
+struct RunStats {
+  int64_t frames_in = 0;
+  int64_t frames_out = 0;
+  int64_t deinterlaced = 0;  // input frames that went through the method
+  size_t peak_in_flight = 0;
+};
+
+size_t FrameLimit(int threads);
+
+// Called after each written input frame with the number written so far.
+using ProgressFn = std::function<void(int64_t frames_done)>;
+
+// Writes the output stream header and every frame to `sink` (without
+// committing it). Rethrows the first error of any thread.
+RunStats RunPipeline(FrameReader& reader, ByteSink& sink, const RunOptions& options, const ProgressFn& progress);
+
+}  // namespace strovex_cli
+
+#endif

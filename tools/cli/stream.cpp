@@ -1,0 +1,101 @@
+#include "stream.h"
+
+#include <vector>
+
+namespace strovex_cli {
+
+namespace {
+
+std::string Truncated(int64_t number, size_t got, size_t want) {
+  return "truncated input: frame " + std::to_string(number) + " has " + std::to_string(got) + " of " +
+         std::to_string(want) + " bytes";
+}
+
+class Y4mReader : public FrameReader {
+ public:
+  explicit Y4mReader(ByteSource& source) : source_(source) {
+    std::string line;
+    if (!source_.ReadLine(&line, kMaxHeaderLine, "stream header"))
+      throw CliError("empty input: " + source_.name() + " holds no YUV4MPEG2 stream header");
+    header_ = ParseStreamHeader(line);
+    geometry_ = GeometryFor(header_.chroma, header_.width, header_.height);
+    header_bytes_ = static_cast<int64_t>(line.size()) + 1;
+    if (header_.chroma == Chroma::k422) scratch_.resize(geometry_.bytes);
+  }
+
+  bool Next(InputFrame* frame) override {
+    const int64_t number = frames_ + 1;
+    std::string line;
+    if (!source_.ReadLine(&line, kMaxHeaderLine, "frame " + std::to_string(number) + " header")) return false;
+    frame->number = number;
+    frame->header = ParseFrameHeader(line, number);
+    auto picture = std::make_shared<AlignedBuffer>(geometry_.bytes);
+    uint8_t* target = header_.chroma == Chroma::k420 ? picture->data() : scratch_.data();
+    const size_t got = source_.Read(target, geometry_.bytes);
+    if (got != geometry_.bytes) throw CliError(Truncated(number, got, geometry_.bytes));
+    if (header_.chroma == Chroma::k422) FrameToPicture(geometry_, scratch_.data(), picture->data());
+    frame->picture = std::move(picture);
+    frames_ = number;
+    return true;
+  }
+
+  int64_t EstimatedFrames() const override {
+    if (source_.FileSize() < 0) return -1;
+    // Assumes bare FRAME lines, which is what nearly every writer produces.
+    return (source_.FileSize() - header_bytes_) / static_cast<int64_t>(geometry_.bytes + 6);
+  }
+
+ private:
+  ByteSource& source_;
+  int64_t header_bytes_ = 0;
+  int64_t frames_ = 0;
+  std::vector<uint8_t> scratch_;
+};
+
+class RawReader : public FrameReader {
+ public:
+  RawReader(ByteSource& source, RawFormat format, int32_t width, int32_t height, Rational rate) : source_(source) {
+    const Chroma chroma = format == RawFormat::kI420 ? Chroma::k420 : Chroma::k422;
+    if (chroma == Chroma::k420 && (width % 2 != 0 || height % 2 != 0))
+      throw CliError("unsupported size " + std::to_string(width) + "x" + std::to_string(height) +
+                     ": i420 needs an even width and height");
+    if (chroma == Chroma::k422 && width % 2 != 0)
+      throw CliError("unsupported size " + std::to_string(width) + "x" + std::to_string(height) +
+                     ": yuy2 needs an even width");
+    header_ = MakeStreamHeader(width, height, chroma, '?', rate);
+    geometry_ = GeometryFor(chroma, width, height);
+  }
+
+  bool Next(InputFrame* frame) override {
+    const int64_t number = frames_ + 1;
+    auto picture = std::make_shared<AlignedBuffer>(geometry_.bytes);
+    // Both raw formats are library pictures as they stand.
+    const size_t got = source_.Read(picture->data(), geometry_.bytes);
+    if (got == 0) return false;
+    if (got != geometry_.bytes) throw CliError(Truncated(number, got, geometry_.bytes));
+    frame->number = number;
+    frame->header = FrameHeader();
+    frame->picture = std::move(picture);
+    frames_ = number;
+    return true;
+  }
+
+  int64_t EstimatedFrames() const override {
+    return source_.FileSize() < 0 ? -1 : source_.FileSize() / static_cast<int64_t>(geometry_.bytes);
+  }
+
+ private:
+  ByteSource& source_;
+  int64_t frames_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<FrameReader> OpenY4mReader(ByteSource& source) { return std::make_unique<Y4mReader>(source); }
+
+std::unique_ptr<FrameReader> OpenRawReader(ByteSource& source, RawFormat format, int32_t width, int32_t height,
+                                           Rational rate) {
+  return std::make_unique<RawReader>(source, format, width, height, rate);
+}
+
+}  // namespace strovex_cli

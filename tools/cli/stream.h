@@ -1,0 +1,51 @@
+// Frame readers for YUV4MPEG2 and raw streams, giving library pictures.
+#ifndef STROVEX_TOOLS_STREAM_H
+#define STROVEX_TOOLS_STREAM_H
+
+#include <stdint.h>
+
+#include <memory>
+#include <string>
+
+#include "common.h"
+#include "convert.h"
+#include "io.h"
+#include "y4m.h"
+
+namespace strovex_cli {
+
+struct InputFrame {
+  int64_t number = 0;  // counted from 1
+  FrameHeader header;
+  std::shared_ptr<const AlignedBuffer> picture;  // in the layout of the reader's geometry
+};
+
+class FrameReader {
+ public:
+  virtual ~FrameReader() = default;
+  const StreamHeader& header() const { return header_; }
+  const PictureGeometry& geometry() const { return geometry_; }
+  // The next frame; false at the end of the stream. Throws CliError for a
+  // malformed or truncated frame.
+  virtual bool Next(InputFrame* frame) = 0;
+  // Frames in the input when that can be told from its size, else -1.
+  virtual int64_t EstimatedFrames() const = 0;
+
+ protected:
+  StreamHeader header_;
+  PictureGeometry geometry_;
+};
+
+// Reads the stream header at once (throws CliError when it is malformed or
+// unsupported).
+std::unique_ptr<FrameReader> OpenY4mReader(ByteSource& source);
+
+enum class RawFormat { kI420, kYuy2 };
+// Raw frames without headers: i420 (Y, U, V planes) or yuy2 (packed
+// Y U Y V). The stream header the tool writes for them says `rate`.
+std::unique_ptr<FrameReader> OpenRawReader(ByteSource& source, RawFormat format, int32_t width, int32_t height,
+                                           Rational rate);
+
+}  // namespace strovex_cli
+
+#endif
