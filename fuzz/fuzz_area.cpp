@@ -1,0 +1,47 @@
+// Fuzz target for AreaBasedDeinterlace: its six variants called directly
+// and the export, with comb_threshold and edge_weight over their whole
+// 32-bit range, every result compared with the path's model (which covers
+// the arguments outside the vector paths' ranges too). Its result has no
+// meaning.
+#include "area/area.h"
+#include "harness.h"
+#include "strovex.h"
+#include "support/model_area.h"
+
+namespace {
+
+using namespace strovex_fuzz;
+using Variant = strovex_test::NamedVariant<strovex::AreaBasedFn>;
+
+const Variant kVariants[6] = {
+    {Layout::Planar420, Path::Portable, strovex::AreaBasedPlanar420Portable, "AreaBasedPlanar420Portable"},
+    {Layout::Planar420, Path::Mmx, strovex::AreaBasedPlanar420Mmx, "AreaBasedPlanar420Mmx"},
+    {Layout::Planar420, Path::Sse2, strovex::AreaBasedPlanar420Sse2, "AreaBasedPlanar420Sse2"},
+    {Layout::Packed422, Path::Portable, strovex::AreaBasedPacked422Portable, "AreaBasedPacked422Portable"},
+    {Layout::Packed422, Path::Mmx, strovex::AreaBasedPacked422Mmx, "AreaBasedPacked422Mmx"},
+    {Layout::Packed422, Path::Sse2, strovex::AreaBasedPacked422Sse2, "AreaBasedPacked422Sse2"},
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzCase c;
+  if (!DecodeCase(data, size, Traits{}, &c)) return 0;
+  const Variant& v = kVariants[VariantIndex(c)];
+  const Geometry g = c.g;
+  const int32_t field = c.top_field, packed = c.packed, comb = c.comb_threshold, edge = c.edge_weight;
+  PictureCall call;
+  if (c.call_export)
+    call = [&](const uint8_t* s, const uint8_t*, uint8_t* d) {
+      AreaBasedDeinterlace(s, d, edge, g.width, g.height, comb, g.pitch, field, packed);
+    };
+  else
+    call = [&](const uint8_t* s, const uint8_t*, uint8_t* d) {
+      v.fn(s, d, edge, g.width, g.height, comb, g.pitch, field);
+    };
+  const PictureCall model = [&](const uint8_t* s, const uint8_t*, uint8_t* d) {
+    strovex_test::ModelAreaBased(c.path, g, edge, comb, field, s, d);
+  };
+  RunCase(c, c.call_export ? "AreaBasedDeinterlace" : v.name, call, &model);
+  return 0;
+}

@@ -1,0 +1,98 @@
+// Fuzz target for DeinterlaceBasedMotion: its six variants called directly
+// and the export, with a neighbouring, equal or unrelated second picture,
+// every result compared with the path's model; the result is 1 on every
+// call. Selector bit 7 runs the variant with scratch memory that counts its
+// blocks and fails from a chosen allocation on: the picture must then be
+// the woven one, and every block taken must be released before the return.
+#include <stdio.h>
+#include <stdlib.h>
+
+#include "harness.h"
+#include "motion/motion.h"
+#include "strovex.h"
+#include "support/model_motion.h"
+
+namespace {
+
+using namespace strovex_fuzz;
+using Variant = strovex_test::NamedVariant<strovex::MotionFn>;
+
+const Variant kVariants[6] = {
+    {Layout::Planar420, Path::Portable, strovex::MotionPlanar420Portable, "MotionPlanar420Portable"},
+    {Layout::Planar420, Path::Mmx, strovex::MotionPlanar420Mmx, "MotionPlanar420Mmx"},
+    {Layout::Planar420, Path::Sse2, strovex::MotionPlanar420Sse2, "MotionPlanar420Sse2"},
+    {Layout::Packed422, Path::Portable, strovex::MotionPacked422Portable, "MotionPacked422Portable"},
+    {Layout::Packed422, Path::Mmx, strovex::MotionPacked422Mmx, "MotionPacked422Mmx"},
+    {Layout::Packed422, Path::Sse2, strovex::MotionPacked422Sse2, "MotionPacked422Sse2"},
+};
+const strovex::MotionKernels* const kKernels[6] = {
+    &strovex::kMotionPlanar420Portable, &strovex::kMotionPlanar420Mmx, &strovex::kMotionPlanar420Sse2,
+    &strovex::kMotionPacked422Portable, &strovex::kMotionPacked422Mmx, &strovex::kMotionPacked422Sse2,
+};
+
+// The library's scratch memory, failing from allocation number
+// `fail_from` (0-based) on, counting the blocks it hands out and gets back.
+int g_allocations = 0, g_releases = 0, g_failures = 0, g_fail_from = 0;
+void* CountingAllocate(size_t bytes, size_t alignment) {
+  if (g_allocations >= g_fail_from) {
+    ++g_failures;
+    return nullptr;
+  }
+  ++g_allocations;
+  return strovex::DefaultScratchAllocator().allocate(bytes, alignment);
+}
+void CountingRelease(void* p, size_t alignment) {
+  ++g_releases;
+  strovex::DefaultScratchAllocator().release(p, alignment);
+}
+const strovex::ScratchAllocator kCountingAllocator = {CountingAllocate, CountingRelease};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  Traits traits;
+  traits.two_pictures = true;
+  FuzzCase c;
+  if (!DecodeCase(data, size, traits, &c)) return 0;
+  const int index = VariantIndex(c);
+  const Variant& v = kVariants[index];
+  const Geometry g = c.g;
+  const int32_t field = c.top_field, packed = c.packed;
+  const bool scarce = !c.call_export && size > 0 && (data[0] & 0x80);
+  // Fails at the first allocation, at the second, or never.
+  g_fail_from = size > 1 ? (data[1] >> 3) % 3 : 0;
+  g_allocations = g_releases = g_failures = 0;
+  int32_t result = 1;
+  PictureCall call;
+  if (c.call_export)
+    call = [&](const uint8_t* s, const uint8_t* p, uint8_t* d) {
+      result = DeinterlaceBasedMotion(p, s, d, g.width, g.height, field, g.pitch, packed);
+    };
+  else if (scarce)
+    call = [&](const uint8_t* s, const uint8_t* p, uint8_t* d) {
+      result = strovex::MotionRun(p, s, d, g.width, g.height, field, g.pitch, *kKernels[index], kCountingAllocator);
+    };
+  else
+    call = [&](const uint8_t* s, const uint8_t* p, uint8_t* d) {
+      result = v.fn(p, s, d, g.width, g.height, field, g.pitch);
+    };
+  // The model knows which pictures a vector variant hands to the portable
+  // one. When the map or its scratch could not be had, the picture is the
+  // woven one.
+  const PictureCall model = [&](const uint8_t* s, const uint8_t* p, uint8_t* d) {
+    strovex_test::ModelMotion(c.path, g, field, p, s, d, g_failures > 0);
+  };
+  const char* name = c.call_export ? "DeinterlaceBasedMotion" : v.name;
+  RunCase(c, name, call, &model);
+  if (result != 1) {
+    fprintf(stderr, "\n*** finding in %s: returned %d, not 1 (%s, top_field %d)\n", name, result,
+            g.Describe().c_str(), field);
+    abort();
+  }
+  if (scarce && g_allocations != g_releases) {
+    fprintf(stderr, "\n*** finding in %s: %d scratch blocks taken, %d released (%s, top_field %d)\n", name,
+            g_allocations, g_releases, g.Describe().c_str(), field);
+    abort();
+  }
+  return 0;
+}
