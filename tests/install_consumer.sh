@@ -1,9 +1,13 @@
 #!/bin/sh
 # Installs the library into a temporary prefix and builds a small consumer
 # against it twice: with pkg-config and with find_package(Strovex).
+#   install_consumer.sh BUILD CONSUMER [CFLAGS [TOOLCHAIN_FILE]]
+# CFLAGS and the toolchain file are those of the library's build (e.g. -m32).
 set -eu
 build=$1
 consumer=$2
+cflags=${3:-}
+toolchain=${4:-}
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 cmake --install "$build" --prefix "$tmp/prefix" >/dev/null
@@ -14,12 +18,13 @@ libdir=$(find "$tmp/prefix" -name 'libstrovex.so.1' -exec dirname {} \; | head -
 
 # pkg-config
 PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --exists strovex
-cc $(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --cflags strovex) "$consumer/main.c" \
+cc $cflags $(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --cflags strovex) "$consumer/main.c" \
    $(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --libs strovex) -o "$tmp/with-pkgconfig"
 LD_LIBRARY_PATH="$libdir" "$tmp/with-pkgconfig"
 
 # CMake package
-cmake -S "$consumer" -B "$tmp/cmake-build" -DCMAKE_PREFIX_PATH="$tmp/prefix" >/dev/null
+cmake -S "$consumer" -B "$tmp/cmake-build" -DCMAKE_PREFIX_PATH="$tmp/prefix" \
+  ${toolchain:+-DCMAKE_TOOLCHAIN_FILE="$toolchain"} >/dev/null
 cmake --build "$tmp/cmake-build" >/dev/null
 LD_LIBRARY_PATH="$libdir" "$tmp/cmake-build/consumer"
 echo "installed library works through pkg-config and find_package"

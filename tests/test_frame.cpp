@@ -130,10 +130,15 @@ TEST(Geometry, DerivedQuantities) {
   EXPECT_EQ(d.ChromaPitch(), 8);
   EXPECT_EQ(d.ChromaLines(), 1);
   // Products of large values do not overflow 32 bits where addresses are
-  // wider than that.
+  // wider than that; a 32-bit process still gets the largest pictures it
+  // can address right.
   if (sizeof(ptrdiff_t) == 8) {
     const auto e = strovex::MakePlanar420(40000, 40000, 40000);
     EXPECT_EQ(static_cast<long long>(e.PictureSize()), 2400000000ll);
+  } else {
+    const auto e = strovex::MakePlanar420(40000, 35000, 40000);
+    EXPECT_EQ(static_cast<long long>(e.PictureSize()), 2100000000ll);
+    EXPECT_EQ(static_cast<long long>(e.SecondChromaPlane()), 1750000000ll);
   }
 }
 

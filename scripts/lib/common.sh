@@ -42,3 +42,18 @@ configure_and_build() {
 run_ctest() {
   ctest --test-dir "$ROOT/$1" -j "$JOBS" --output-on-failure --timeout 900 "${@:2}"
 }
+
+# ensure_foreign_arch ARCH: lets apt install packages of ARCH (e.g. i386).
+ensure_foreign_arch() {
+  { [ "$(dpkg --print-architecture 2>/dev/null)" = "$1" ] || dpkg --print-foreign-architectures 2>/dev/null | grep -qx "$1"; } &&
+    return 0
+  local sudo=""
+  if [ "$(id -u)" -ne 0 ]; then
+    if command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then sudo="sudo -n"; else
+      echo "cannot add the $1 architecture: not root and no sudo" >&2
+      return 1
+    fi
+  fi
+  $sudo dpkg --add-architecture "$1" || { echo "cannot add the $1 architecture" >&2; return 1; }
+  _apt_updated=0
+}

@@ -1,0 +1,20 @@
+# 32-bit Windows DLL with Debian's mingw-w64 cross compiler:
+#   cmake -B build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake
+# gives build-win32/strovex.dll. When wine is installed, ctest runs the
+# Windows test programs through it.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR i686)
+set(STROVEX_MINGW_PREFIX i686-w64-mingw32)
+set(CMAKE_C_COMPILER ${STROVEX_MINGW_PREFIX}-gcc)
+set(CMAKE_CXX_COMPILER ${STROVEX_MINGW_PREFIX}-g++)
+set(CMAKE_RC_COMPILER ${STROVEX_MINGW_PREFIX}-windres)
+set(CMAKE_OBJDUMP ${STROVEX_MINGW_PREFIX}-objdump)
+set(CMAKE_FIND_ROOT_PATH /usr/${STROVEX_MINGW_PREFIX})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+find_program(STROVEX_WINE wine)
+if(STROVEX_WINE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${STROVEX_WINE})
+endif()
