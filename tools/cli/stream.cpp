@@ -21,6 +21,7 @@ class Y4mReader : public FrameReader {
     geometry_ = GeometryFor(header_.chroma, header_.width, header_.height);
     header_bytes_ = static_cast<int64_t>(line.size()) + 1;
     if (header_.chroma == Chroma::k422) scratch_.resize(geometry_.bytes);
+    pool_ = BufferPool::Create(geometry_.bytes);
   }
 
   bool Next(InputFrame* frame) override {
@@ -29,7 +30,7 @@ class Y4mReader : public FrameReader {
     if (!source_.ReadLine(&line, kMaxHeaderLine, "frame " + std::to_string(number) + " header")) return false;
     frame->number = number;
     frame->header = ParseFrameHeader(line, number);
-    auto picture = std::make_shared<AlignedBuffer>(geometry_.bytes);
+    std::shared_ptr<AlignedBuffer> picture = pool_->Get();
     uint8_t* target = header_.chroma == Chroma::k420 ? picture->data() : scratch_.data();
     const size_t got = source_.Read(target, geometry_.bytes);
     if (got != geometry_.bytes) throw CliError(Truncated(number, got, geometry_.bytes));
@@ -50,6 +51,7 @@ class Y4mReader : public FrameReader {
   int64_t header_bytes_ = 0;
   int64_t frames_ = 0;
   std::vector<uint8_t> scratch_;
+  std::shared_ptr<BufferPool> pool_;
 };
 
 class RawReader : public FrameReader {
@@ -64,11 +66,12 @@ class RawReader : public FrameReader {
                      ": yuy2 needs an even width");
     header_ = MakeStreamHeader(width, height, chroma, '?', rate);
     geometry_ = GeometryFor(chroma, width, height);
+    pool_ = BufferPool::Create(geometry_.bytes);
   }
 
   bool Next(InputFrame* frame) override {
     const int64_t number = frames_ + 1;
-    auto picture = std::make_shared<AlignedBuffer>(geometry_.bytes);
+    std::shared_ptr<AlignedBuffer> picture = pool_->Get();
     // Both raw formats are library pictures as they stand.
     const size_t got = source_.Read(picture->data(), geometry_.bytes);
     if (got == 0) return false;
@@ -87,6 +90,7 @@ class RawReader : public FrameReader {
  private:
   ByteSource& source_;
   int64_t frames_ = 0;
+  std::shared_ptr<BufferPool> pool_;
 };
 
 }  // namespace
