@@ -69,7 +69,12 @@ ByteSource::ByteSource(const std::string& path) : buffer_(kBufferSize) {
       if (owns_fd_) close(fd_);
       throw CliError(SystemMessage("cannot read " + name_, EISDIR));
     }
-    if (S_ISREG(st.st_mode)) file_size_ = st.st_size;
+    if (S_ISREG(st.st_mode)) {
+      file_size_ = st.st_size;
+      // Standard input may be a file opened further on.
+      const off_t at = lseek(fd_, 0, SEEK_CUR);
+      position_ = at > 0 ? static_cast<int64_t>(at) : 0;
+    }
   }
 }
 

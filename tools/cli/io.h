@@ -50,7 +50,7 @@ class ByteSource {
   int fd_ = -1;
   bool owns_fd_ = false;
   int64_t file_size_ = -1;
-  int64_t position_ = 0;  // of fd_, counted from where the source started
+  int64_t position_ = 0;  // file offset of fd_
   std::vector<uint8_t> buffer_;
   size_t begin_ = 0, end_ = 0;
   bool eof_ = false;

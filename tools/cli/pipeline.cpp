@@ -17,9 +17,18 @@ namespace strovex_cli {
 
 namespace {
 
+// An input picture, read already or deferred.
+struct PictureRef {
+  std::shared_ptr<const AlignedBuffer> ready;
+  std::shared_ptr<DeferredPicture> deferred;
+  explicit PictureRef(const InputFrame& f) : ready(f.picture), deferred(f.deferred) {}
+  PictureRef() = default;
+  std::shared_ptr<const AlignedBuffer> Get() const { return ready ? ready : deferred->Get(); }
+};
+
 struct Job {
   InputFrame frame;
-  std::shared_ptr<const AlignedBuffer> neighbour;
+  PictureRef neighbour;
 };
 
 struct OutputFrame {
@@ -49,20 +58,22 @@ Result Process(const Job& job, const StreamHeader& stream, const PictureGeometry
   const int copies = opt.rate == Rate::kField ? 2 : 1;
   Result r;
   r.deinterlaced = t.deinterlace;
+  const std::shared_ptr<const AlignedBuffer> src = PictureRef(job.frame).Get();
   if (!t.deinterlace) {
-    auto data = ToFrame(g, job.frame.picture, pool);
+    auto data = ToFrame(g, src, pool);
     for (int i = 0; i < copies; ++i) r.frames.push_back({header, data});
     return r;
   }
+  // Only a method that looks at the neighbour needs its bytes.
+  const std::shared_ptr<const AlignedBuffer> neighbour = opt.method->uses_neighbour ? job.neighbour.Get() : src;
   for (int i = 0; i < copies; ++i) {
     // The first output keeps the field that comes first in time.
     const bool keep_top = (i == 0) == t.top_first;
     std::shared_ptr<AlignedBuffer> out = pool.Get();
     // Whatever a method leaves unwritten (it may skip pictures below its
     // minimum size) is the input picture, never stale memory.
-    memcpy(out->data(), job.frame.picture->data(), g.bytes);
-    PictureCall call{&g,          job.neighbour->data(), job.frame.picture->data(),
-                     out->data(), keep_top ? 1 : 0,      &opt.settings};
+    memcpy(out->data(), src->data(), g.bytes);
+    PictureCall call{&g, neighbour->data(), src->data(), out->data(), keep_top ? 1 : 0, &opt.settings};
     DeinterlacePicture(*opt.method, call);
     r.frames.push_back({header, ToFrame(g, std::move(out), pool)});
   }
@@ -129,12 +140,13 @@ class Pipeline {
   // Every frame's neighbour is the frame before it; the first frame's is
   // the one after it (itself when the stream has one frame).
   void Read() {
+    reader_.AllowDeferred();
     InputFrame current, next;
     if (!ReadFrame(&current)) return;
     bool have_next = ReadFrame(&next);
-    std::shared_ptr<const AlignedBuffer> neighbour = have_next ? next.picture : current.picture;
+    PictureRef neighbour(have_next ? next : current);
     for (;;) {
-      std::shared_ptr<const AlignedBuffer> picture = current.picture;
+      PictureRef picture(current);
       if (!Submit(Job{std::move(current), neighbour})) return;
       if (!have_next) return;
       neighbour = picture;
