@@ -191,6 +191,14 @@ ByteSink::ByteSink(const std::string& path) : path_(path), buffer_(kBufferSize) 
   struct stat st;
   if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
     throw CliError(SystemMessage("cannot write " + name_, EISDIR));
+  if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    // A device or a named pipe (/dev/null, a FIFO to an encoder) is written
+    // as it is: a file renamed over it would replace the node itself.
+    fd_ = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd_ < 0) throw CliError(SystemMessage("cannot write " + name_, errno));
+    owns_fd_ = true;
+    return;
+  }
   const size_t slash = path.rfind('/');
   const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -204,6 +212,7 @@ ByteSink::ByteSink(const std::string& path) : path_(path), buffer_(kBufferSize) 
 
 ByteSink::~ByteSink() {
   if (!committed_) Discard();
+  if (owns_fd_ && fd_ >= 0) close(fd_);
 }
 
 void ByteSink::Discard() {
@@ -262,6 +271,11 @@ void ByteSink::Flush() {
 void ByteSink::Commit() {
   Flush();
   if (!is_file_) {
+    if (owns_fd_) {
+      const int fd = fd_;
+      fd_ = -1;
+      if (close(fd) != 0) throw CliError(SystemMessage("cannot write " + name_, errno));
+    }
     committed_ = true;
     return;
   }

@@ -58,8 +58,10 @@ class ByteSource {
 
 class ByteSink {
  public:
-  // `path` "-" is standard output; otherwise a temporary file is created
-  // beside `path` now and renamed to it by Commit().
+  // `path` "-" is standard output; an existing path that is not a regular
+  // file (a device, a named pipe) is written directly; otherwise a
+  // temporary file is created beside `path` now and renamed to it by
+  // Commit().
   explicit ByteSink(const std::string& path);
   // Removes the temporary file unless Commit() succeeded.
   ~ByteSink();
@@ -81,6 +83,7 @@ class ByteSink {
   std::string temp_path_;
   int fd_ = -1;
   bool is_file_ = false;
+  bool owns_fd_ = false;  // a device or pipe opened by path
   bool committed_ = false;
   std::vector<uint8_t> buffer_;
   size_t used_ = 0;
