@@ -72,7 +72,7 @@ Result Process(const Job& job, const StreamHeader& stream, const PictureGeometry
     std::shared_ptr<AlignedBuffer> out = pool.Get();
     // Whatever a method leaves unwritten (it may skip pictures below its
     // minimum size) is the input picture, never stale memory.
-    memcpy(out->data(), src->data(), g.bytes);
+    if (!WritesWholePicture(*opt.method, g)) memcpy(out->data(), src->data(), g.bytes);
     PictureCall call{&g, neighbour->data(), src->data(), out->data(), keep_top ? 1 : 0, &opt.settings};
     DeinterlacePicture(*opt.method, call);
     r.frames.push_back({header, ToFrame(g, std::move(out), pool)});
