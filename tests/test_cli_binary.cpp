@@ -6,13 +6,17 @@
 #include <gtest/gtest.h>
 #include <math.h>
 #include <signal.h>
+#include <poll.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/methods.h"
@@ -533,6 +537,48 @@ TEST(CliBinary, FullDiskIsAnError) {
   const ToolResult r = RunTool(dir, {"-m", "double", dir.File("in.y4m"), "-"}, "", "/dev/full");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "strovex: cannot write standard output: No space left on device\n");
+}
+
+// An output path that is a named pipe (or a device such as /dev/null) is
+// written through; renaming a finished file over it would replace the node.
+TEST(CliBinary, OutputToANamedPipeWritesThroughIt) {
+  TempDir dir;
+  WriteFile(dir.File("in.y4m"), MakeY4m("YUV4MPEG2 W32 H16 It", MakeStreamFrames(false, 32, 16, 5, 7)));
+  const std::string fifo = dir.File("out.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // Opened read-write so that the open does not wait for the tool and the
+  // reader can stop once the tool has exited and the pipe is drained.
+  const int fd = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(fd, 0);
+  std::atomic<bool> tool_done{false};
+  std::string piped;
+  std::thread reader([&] {
+    char buf[4096];
+    for (;;) {
+      pollfd p = {fd, POLLIN, 0};
+      const int ready = poll(&p, 1, 50);
+      if (ready > 0) {
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n > 0) piped.append(buf, static_cast<size_t>(n));
+      } else if (ready == 0 && tool_done.load()) {
+        return;
+      }
+    }
+  });
+  const ToolResult to_pipe = RunTool(dir, {"-m", "motion", "-j", "3", dir.File("in.y4m"), fifo});
+  tool_done.store(true);
+  reader.join();
+  close(fd);
+  const ToolResult to_stdout = RunTool(dir, {"-m", "motion", dir.File("in.y4m"), "-"});
+  EXPECT_EQ(to_pipe.status, 0) << to_pipe.err;
+  EXPECT_EQ(to_stdout.status, 0) << to_stdout.err;
+  EXPECT_FALSE(to_stdout.out.empty());
+  EXPECT_TRUE(piped == to_stdout.out) << piped.size() << " bytes through the pipe, " << to_stdout.out.size()
+                                       << " to standard output";
+  struct stat st;
+  ASSERT_EQ(stat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"in.y4m", "out.fifo"}));
 }
 
 double LumaPsnr(const std::vector<std::string>& frames, const std::vector<std::string>& truth, int width, int height) {

@@ -18,4 +18,28 @@ AlignedBuffer::AlignedBuffer(size_t size) : size_(size) {
 
 void AlignedBuffer::Free::operator()(uint8_t* p) const { free(p); }
 
+std::shared_ptr<BufferPool> BufferPool::Create(size_t size) {
+  return std::shared_ptr<BufferPool>(new BufferPool(size));
+}
+
+std::shared_ptr<AlignedBuffer> BufferPool::Get() {
+  std::unique_ptr<AlignedBuffer> buffer;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!free_.empty()) {
+      buffer = std::move(free_.back());
+      free_.pop_back();
+    }
+  }
+  if (!buffer) buffer.reset(new AlignedBuffer(size_));
+  std::shared_ptr<BufferPool> self = shared_from_this();
+  return std::shared_ptr<AlignedBuffer>(buffer.release(), [self](AlignedBuffer* b) { self->Put(b); });
+}
+
+void BufferPool::Put(AlignedBuffer* buffer) {
+  std::unique_ptr<AlignedBuffer> owned(buffer);
+  std::lock_guard<std::mutex> lock(mutex_);
+  free_.push_back(std::move(owned));
+}
+
 }  // namespace strovex_cli

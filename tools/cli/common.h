@@ -7,8 +7,10 @@
 #include <stdint.h>
 
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace strovex_cli {
 
@@ -43,6 +45,26 @@ class AlignedBuffer {
   };
   std::unique_ptr<uint8_t, Free> data_;
   size_t size_ = 0;
+};
+
+// Buffers of one size, reused: a buffer Get() hands out goes back to the
+// pool when its last reference is dropped, so a stream of pictures does not
+// allocate (and fault in) fresh memory for every frame. The pool keeps as
+// many buffers as were in use at the same time; it lives as long as any of
+// them. Safe to use from several threads.
+class BufferPool : public std::enable_shared_from_this<BufferPool> {
+ public:
+  static std::shared_ptr<BufferPool> Create(size_t size);
+  std::shared_ptr<AlignedBuffer> Get();
+  size_t size() const { return size_; }
+
+ private:
+  explicit BufferPool(size_t size) : size_(size) {}
+  void Put(AlignedBuffer* buffer);
+
+  const size_t size_;
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<AlignedBuffer>> free_;
 };
 
 }  // namespace strovex_cli

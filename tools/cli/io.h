@@ -31,13 +31,26 @@ class ByteSource {
   int64_t FileSize() const { return file_size_; }
   const std::string& name() const { return name_; }
 
+  // A regular file can also be read at any offset (ReadAt) and skipped
+  // over (Skip).
+  bool IsFile() const { return file_size_ >= 0; }
+  // Offset in the file of the next byte Read or ReadLine returns.
+  int64_t Position() const { return position_ - static_cast<int64_t>(end_ - begin_); }
+  // Passes over up to `n` bytes of a regular file without reading them;
+  // fewer only at the end of the file. Returns how many.
+  size_t Skip(size_t n);
+  // Reads up to `n` bytes at `offset` of a regular file, fewer only at its
+  // end, without moving the position. Safe to call from several threads.
+  size_t ReadAt(int64_t offset, uint8_t* out, size_t n) const;
+
  private:
-  bool Fill();
+  bool Fill(size_t size);
 
   std::string name_;
   int fd_ = -1;
   bool owns_fd_ = false;
   int64_t file_size_ = -1;
+  int64_t position_ = 0;  // file offset of fd_
   std::vector<uint8_t> buffer_;
   size_t begin_ = 0, end_ = 0;
   bool eof_ = false;
@@ -45,8 +58,10 @@ class ByteSource {
 
 class ByteSink {
  public:
-  // `path` "-" is standard output; otherwise a temporary file is created
-  // beside `path` now and renamed to it by Commit().
+  // `path` "-" is standard output; an existing path that is not a regular
+  // file (a device, a named pipe) is written directly; otherwise a
+  // temporary file is created beside `path` now and renamed to it by
+  // Commit().
   explicit ByteSink(const std::string& path);
   // Removes the temporary file unless Commit() succeeded.
   ~ByteSink();
@@ -61,12 +76,14 @@ class ByteSink {
  private:
   void Flush();
   void Discard();
+  void WriteOut(const uint8_t* a, size_t a_size, const uint8_t* b, size_t b_size);
 
   std::string name_;
   std::string path_;
   std::string temp_path_;
   int fd_ = -1;
   bool is_file_ = false;
+  bool owns_fd_ = false;  // a device or pipe opened by path
   bool committed_ = false;
   std::vector<uint8_t> buffer_;
   size_t used_ = 0;

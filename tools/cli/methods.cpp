@@ -66,7 +66,7 @@ const std::vector<Method>& AllMethods() {
        RunSixtap},
       {"motion", "DeinterlaceBasedMotion",
        "motion-adaptive: still areas woven, moving pixels rebuilt along edges (uses the neighbouring frame)", true,
-       RunMotion},
+       RunMotion, /*writes_whole_picture=*/true},
       {"area", "AreaBasedDeinterlace", "rebuilds only pixels whose neighbourhood shows combing", false, RunArea},
   };
   return methods;
@@ -96,6 +96,13 @@ bool ChromaFixAvailable() {
 #else
   return false;
 #endif
+}
+
+// Motion copies the kept lines, the first and last lines and (Planar420)
+// the chroma block, and writes every picture byte of each rebuilt line; a
+// Packed422 picture of height 1 is the one it leaves unwritten.
+bool WritesWholePicture(const Method& method, const PictureGeometry& g) {
+  return method.writes_whole_picture && g.width > 0 && g.height >= 2 && g.pitch == g.width;
 }
 
 void DeinterlacePicture(const Method& method, const PictureCall& call) {

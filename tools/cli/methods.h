@@ -49,6 +49,9 @@ struct Method {
   const char* summary;
   bool uses_neighbour;
   void (*run)(const PictureCall& call);  // null when not in this build
+  // Writes every byte of dst for the tool's pictures (pitch = width) of
+  // height 2 and more, so dst needs no prefill.
+  bool writes_whole_picture = false;
 };
 
 // All methods in the order of the help text and the demo table.
@@ -62,6 +65,9 @@ const char* DefaultMethodName();
 
 // Whether ChromaCorrection is in this build.
 bool ChromaFixAvailable();
+
+// Whether `method` writes every byte of a picture of geometry `g`.
+bool WritesWholePicture(const Method& method, const PictureGeometry& g);
 
 // Deinterlaces one picture with `method` and, when settings.chroma_fix,
 // corrects its chroma to follow the kept field.

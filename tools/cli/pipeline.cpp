@@ -17,9 +17,18 @@ namespace strovex_cli {
 
 namespace {
 
+// An input picture, read already or deferred.
+struct PictureRef {
+  std::shared_ptr<const AlignedBuffer> ready;
+  std::shared_ptr<DeferredPicture> deferred;
+  explicit PictureRef(const InputFrame& f) : ready(f.picture), deferred(f.deferred) {}
+  PictureRef() = default;
+  std::shared_ptr<const AlignedBuffer> Get() const { return ready ? ready : deferred->Get(); }
+};
+
 struct Job {
   InputFrame frame;
-  std::shared_ptr<const AlignedBuffer> neighbour;
+  PictureRef neighbour;
 };
 
 struct OutputFrame {
@@ -34,43 +43,56 @@ struct Result {
 
 // Stream frame bytes of a library picture: the picture itself for 4:2:0,
 // the planes for 4:2:2.
-std::shared_ptr<const AlignedBuffer> ToFrame(const PictureGeometry& g, std::shared_ptr<const AlignedBuffer> picture) {
+std::shared_ptr<const AlignedBuffer> ToFrame(const PictureGeometry& g, std::shared_ptr<const AlignedBuffer> picture,
+                                             BufferPool& pool) {
   if (g.chroma == Chroma::k420) return picture;
-  auto frame = std::make_shared<AlignedBuffer>(g.bytes);
+  std::shared_ptr<AlignedBuffer> frame = pool.Get();
   PictureToFrame(g, picture->data(), frame->data());
   return frame;
 }
 
-Result Process(const Job& job, const StreamHeader& stream, const PictureGeometry& g, const RunOptions& opt) {
+Result Process(const Job& job, const StreamHeader& stream, const PictureGeometry& g, const RunOptions& opt,
+               BufferPool& pool) {
   const FrameTreatment t = DecideFrame(stream.interlace, job.frame.header, opt.field);
   const std::string header = FormatFrameHeader(job.frame.header.params);
   const int copies = opt.rate == Rate::kField ? 2 : 1;
   Result r;
   r.deinterlaced = t.deinterlace;
+  const std::shared_ptr<const AlignedBuffer> src = PictureRef(job.frame).Get();
   if (!t.deinterlace) {
-    auto data = ToFrame(g, job.frame.picture);
+    auto data = ToFrame(g, src, pool);
     for (int i = 0; i < copies; ++i) r.frames.push_back({header, data});
     return r;
   }
+  // Only a method that looks at the neighbour needs its bytes.
+  const std::shared_ptr<const AlignedBuffer> neighbour = opt.method->uses_neighbour ? job.neighbour.Get() : src;
   for (int i = 0; i < copies; ++i) {
     // The first output keeps the field that comes first in time.
     const bool keep_top = (i == 0) == t.top_first;
-    auto out = std::make_shared<AlignedBuffer>(g.bytes);
+    std::shared_ptr<AlignedBuffer> out = pool.Get();
     // Whatever a method leaves unwritten (it may skip pictures below its
     // minimum size) is the input picture, never stale memory.
-    memcpy(out->data(), job.frame.picture->data(), g.bytes);
-    PictureCall call{&g,          job.neighbour->data(), job.frame.picture->data(),
-                     out->data(), keep_top ? 1 : 0,      &opt.settings};
+    if (!WritesWholePicture(*opt.method, g)) memcpy(out->data(), src->data(), g.bytes);
+    PictureCall call{&g, neighbour->data(), src->data(), out->data(), keep_top ? 1 : 0, &opt.settings};
     DeinterlacePicture(*opt.method, call);
-    r.frames.push_back({header, ToFrame(g, std::move(out))});
+    r.frames.push_back({header, ToFrame(g, std::move(out), pool)});
   }
   return r;
 }
 
+// One reader (the calling thread), `threads` workers and one writer. Each
+// waits on its own condition: the reader for room, the workers for jobs,
+// the writer for the result it writes next; each change wakes only a
+// thread that waits for it.
 class Pipeline {
  public:
   Pipeline(FrameReader& reader, ByteSink& sink, const RunOptions& opt, const ProgressFn& progress)
-      : reader_(reader), sink_(sink), opt_(opt), progress_(progress), limit_(FrameLimit(opt.threads)) {}
+      : reader_(reader),
+        sink_(sink),
+        opt_(opt),
+        progress_(progress),
+        limit_(FrameLimit(opt.threads)),
+        pool_(BufferPool::Create(reader.geometry().bytes)) {}
 
   RunStats Run() {
     sink_.Write(FormatStreamHeader(reader_.header(), opt_.rate == Rate::kField));
@@ -83,7 +105,8 @@ class Pipeline {
       std::lock_guard<std::mutex> lock(mutex_);
       reading_done_ = true;
     }
-    changed_.notify_all();
+    job_ready_.notify_all();
+    result_ready_.notify_one();
     for (std::thread& t : workers) t.join();
     writer.join();
     if (error_) std::rethrow_exception(error_);
@@ -96,10 +119,14 @@ class Pipeline {
     try {
       f();
     } catch (...) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (!error_) error_ = std::current_exception();
-      abort_ = true;
-      changed_.notify_all();
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!error_) error_ = std::current_exception();
+        abort_ = true;
+      }
+      room_.notify_all();
+      job_ready_.notify_all();
+      result_ready_.notify_all();
     }
   }
 
@@ -113,12 +140,13 @@ class Pipeline {
   // Every frame's neighbour is the frame before it; the first frame's is
   // the one after it (itself when the stream has one frame).
   void Read() {
+    reader_.AllowDeferred();
     InputFrame current, next;
     if (!ReadFrame(&current)) return;
     bool have_next = ReadFrame(&next);
-    std::shared_ptr<const AlignedBuffer> neighbour = have_next ? next.picture : current.picture;
+    PictureRef neighbour(have_next ? next : current);
     for (;;) {
-      std::shared_ptr<const AlignedBuffer> picture = current.picture;
+      PictureRef picture(current);
       if (!Submit(Job{std::move(current), neighbour})) return;
       if (!have_next) return;
       neighbour = picture;
@@ -128,13 +156,15 @@ class Pipeline {
   }
 
   bool Submit(Job job) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return abort_ || in_flight_ < limit_; });
-    if (abort_) return false;
-    ++in_flight_;
-    if (in_flight_ > stats_.peak_in_flight) stats_.peak_in_flight = in_flight_;
-    jobs_.push_back({submitted_++, std::move(job)});
-    changed_.notify_all();
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      room_.wait(lock, [this] { return abort_ || in_flight_ < limit_; });
+      if (abort_) return false;
+      ++in_flight_;
+      if (in_flight_ > stats_.peak_in_flight) stats_.peak_in_flight = in_flight_;
+      jobs_.push_back({submitted_++, std::move(job)});
+    }
+    job_ready_.notify_one();
     return true;
   }
 
@@ -143,15 +173,21 @@ class Pipeline {
       std::pair<int64_t, Job> job;
       {
         std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [this] { return abort_ || !jobs_.empty() || reading_done_; });
+        job_ready_.wait(lock, [this] { return abort_ || !jobs_.empty() || reading_done_; });
         if (abort_ || jobs_.empty()) return;
         job = std::move(jobs_.front());
         jobs_.pop_front();
       }
-      Result r = Process(job.second, reader_.header(), reader_.geometry(), opt_);
-      std::lock_guard<std::mutex> lock(mutex_);
-      results_.emplace(job.first, std::move(r));
-      changed_.notify_all();
+      Result r = Process(job.second, reader_.header(), reader_.geometry(), opt_, *pool_);
+      // Drop the input references here, not under the lock.
+      job.second = Job();
+      bool wanted;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        results_.emplace(job.first, std::move(r));
+        wanted = job.first == writing_;
+      }
+      if (wanted) result_ready_.notify_one();
     }
   }
 
@@ -160,23 +196,29 @@ class Pipeline {
       Result r;
       {
         std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] { return abort_ || results_.count(next) || (reading_done_ && next == submitted_); });
+        writing_ = next;
+        result_ready_.wait(lock,
+                           [&] { return abort_ || results_.count(next) || (reading_done_ && next == submitted_); });
         if (abort_ || !results_.count(next)) return;
-        r = std::move(results_[next]);
-        results_.erase(next);
+        auto it = results_.find(next);
+        r = std::move(it->second);
+        results_.erase(it);
       }
       for (const OutputFrame& f : r.frames) {
         sink_.Write(f.header);
         sink_.Write(f.data->data(), f.data->size());
       }
+      const size_t frames = r.frames.size();
+      const bool deinterlaced = r.deinterlaced;
+      r = Result();
       {
         std::lock_guard<std::mutex> lock(mutex_);
         --in_flight_;
         ++stats_.frames_in;
-        stats_.frames_out += static_cast<int64_t>(r.frames.size());
-        if (r.deinterlaced) ++stats_.deinterlaced;
-        changed_.notify_all();
+        stats_.frames_out += static_cast<int64_t>(frames);
+        if (deinterlaced) ++stats_.deinterlaced;
       }
+      room_.notify_one();
       if (progress_) progress_(next + 1);
     }
   }
@@ -186,13 +228,17 @@ class Pipeline {
   const RunOptions& opt_;
   const ProgressFn& progress_;
   const size_t limit_;
+  const std::shared_ptr<BufferPool> pool_;  // output pictures and frames
 
   std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable room_;          // in_flight_ fell below limit_
+  std::condition_variable job_ready_;     // jobs_ grew, or reading ended
+  std::condition_variable result_ready_;  // result writing_ is in, or reading ended
   std::deque<std::pair<int64_t, Job>> jobs_;
   std::map<int64_t, Result> results_;
   size_t in_flight_ = 0;
   int64_t submitted_ = 0;
+  int64_t writing_ = 0;  // the result the writer waits for
   int64_t read_ = 0;
   bool reading_done_ = false;
   bool abort_ = false;

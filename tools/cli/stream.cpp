@@ -11,6 +11,25 @@ std::string Truncated(int64_t number, size_t got, size_t want) {
          std::to_string(want) + " bytes";
 }
 
+// The next `bytes` of `source` as frame `number`: read now, or with
+// deferred reading from a regular file, skipped over and read later.
+// Returns how many bytes the input still held (less than `bytes` only at
+// its end); `*picture` or `*deferred` is set when all were there.
+size_t TakePicture(ByteSource& source, bool deferred_ok, int64_t number, BufferPool& pool,
+                   std::shared_ptr<const AlignedBuffer>* picture, std::shared_ptr<DeferredPicture>* deferred) {
+  const size_t bytes = pool.size();
+  std::shared_ptr<AlignedBuffer> buffer = pool.Get();
+  if (deferred_ok && source.IsFile()) {
+    const int64_t offset = source.Position();
+    const size_t got = source.Skip(bytes);
+    if (got == bytes) *deferred = std::make_shared<DeferredPicture>(source, offset, number, std::move(buffer));
+    return got;
+  }
+  const size_t got = source.Read(buffer->data(), bytes);
+  if (got == bytes) *picture = std::move(buffer);
+  return got;
+}
+
 class Y4mReader : public FrameReader {
  public:
   explicit Y4mReader(ByteSource& source) : source_(source) {
@@ -21,6 +40,7 @@ class Y4mReader : public FrameReader {
     geometry_ = GeometryFor(header_.chroma, header_.width, header_.height);
     header_bytes_ = static_cast<int64_t>(line.size()) + 1;
     if (header_.chroma == Chroma::k422) scratch_.resize(geometry_.bytes);
+    pool_ = BufferPool::Create(geometry_.bytes);
   }
 
   bool Next(InputFrame* frame) override {
@@ -29,12 +49,19 @@ class Y4mReader : public FrameReader {
     if (!source_.ReadLine(&line, kMaxHeaderLine, "frame " + std::to_string(number) + " header")) return false;
     frame->number = number;
     frame->header = ParseFrameHeader(line, number);
-    auto picture = std::make_shared<AlignedBuffer>(geometry_.bytes);
-    uint8_t* target = header_.chroma == Chroma::k420 ? picture->data() : scratch_.data();
-    const size_t got = source_.Read(target, geometry_.bytes);
-    if (got != geometry_.bytes) throw CliError(Truncated(number, got, geometry_.bytes));
-    if (header_.chroma == Chroma::k422) FrameToPicture(geometry_, scratch_.data(), picture->data());
-    frame->picture = std::move(picture);
+    frame->picture.reset();
+    frame->deferred.reset();
+    if (header_.chroma == Chroma::k420) {
+      // A 4:2:0 frame is a library picture as it stands.
+      const size_t got = TakePicture(source_, allow_deferred_, number, *pool_, &frame->picture, &frame->deferred);
+      if (got != geometry_.bytes) throw CliError(Truncated(number, got, geometry_.bytes));
+    } else {
+      const size_t got = source_.Read(scratch_.data(), geometry_.bytes);
+      if (got != geometry_.bytes) throw CliError(Truncated(number, got, geometry_.bytes));
+      std::shared_ptr<AlignedBuffer> picture = pool_->Get();
+      FrameToPicture(geometry_, scratch_.data(), picture->data());
+      frame->picture = std::move(picture);
+    }
     frames_ = number;
     return true;
   }
@@ -50,6 +77,7 @@ class Y4mReader : public FrameReader {
   int64_t header_bytes_ = 0;
   int64_t frames_ = 0;
   std::vector<uint8_t> scratch_;
+  std::shared_ptr<BufferPool> pool_;
 };
 
 class RawReader : public FrameReader {
@@ -64,18 +92,19 @@ class RawReader : public FrameReader {
                      ": yuy2 needs an even width");
     header_ = MakeStreamHeader(width, height, chroma, '?', rate);
     geometry_ = GeometryFor(chroma, width, height);
+    pool_ = BufferPool::Create(geometry_.bytes);
   }
 
   bool Next(InputFrame* frame) override {
     const int64_t number = frames_ + 1;
-    auto picture = std::make_shared<AlignedBuffer>(geometry_.bytes);
+    frame->picture.reset();
+    frame->deferred.reset();
     // Both raw formats are library pictures as they stand.
-    const size_t got = source_.Read(picture->data(), geometry_.bytes);
+    const size_t got = TakePicture(source_, allow_deferred_, number, *pool_, &frame->picture, &frame->deferred);
     if (got == 0) return false;
     if (got != geometry_.bytes) throw CliError(Truncated(number, got, geometry_.bytes));
     frame->number = number;
     frame->header = FrameHeader();
-    frame->picture = std::move(picture);
     frames_ = number;
     return true;
   }
@@ -87,9 +116,18 @@ class RawReader : public FrameReader {
  private:
   ByteSource& source_;
   int64_t frames_ = 0;
+  std::shared_ptr<BufferPool> pool_;
 };
 
 }  // namespace
+
+std::shared_ptr<const AlignedBuffer> DeferredPicture::Get() {
+  std::call_once(loaded_, [this] {
+    const size_t got = source_.ReadAt(offset_, buffer_->data(), buffer_->size());
+    if (got != buffer_->size()) throw CliError(Truncated(number_, got, buffer_->size()));
+  });
+  return buffer_;
+}
 
 std::unique_ptr<FrameReader> OpenY4mReader(ByteSource& source) { return std::make_unique<Y4mReader>(source); }
 

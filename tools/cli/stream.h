@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "common.h"
@@ -14,10 +15,31 @@
 
 namespace strovex_cli {
 
+// An input picture whose bytes are read from its file when first asked
+// for, by whichever thread asks first, so that several threads read
+// pictures at the same time.
+class DeferredPicture {
+ public:
+  DeferredPicture(const ByteSource& source, int64_t offset, int64_t number, std::shared_ptr<AlignedBuffer> buffer)
+      : source_(source), offset_(offset), number_(number), buffer_(std::move(buffer)) {}
+  // Throws CliError when the file cannot be read or has become shorter.
+  std::shared_ptr<const AlignedBuffer> Get();
+
+ private:
+  const ByteSource& source_;
+  const int64_t offset_;
+  const int64_t number_;
+  std::shared_ptr<AlignedBuffer> buffer_;
+  std::once_flag loaded_;
+};
+
 struct InputFrame {
   int64_t number = 0;  // counted from 1
   FrameHeader header;
-  std::shared_ptr<const AlignedBuffer> picture;  // in the layout of the reader's geometry
+  // In the layout of the reader's geometry. With deferred reading, a
+  // frame may come with `deferred` set instead.
+  std::shared_ptr<const AlignedBuffer> picture;
+  std::shared_ptr<DeferredPicture> deferred;
 };
 
 class FrameReader {
@@ -30,10 +52,14 @@ class FrameReader {
   virtual bool Next(InputFrame* frame) = 0;
   // Frames in the input when that can be told from its size, else -1.
   virtual int64_t EstimatedFrames() const = 0;
+  // Lets Next() hand out pictures of a regular file as DeferredPictures,
+  // to be read later by other threads (while the reader exists).
+  void AllowDeferred() { allow_deferred_ = true; }
 
  protected:
   StreamHeader header_;
   PictureGeometry geometry_;
+  bool allow_deferred_ = false;
 };
 
 // Reads the stream header at once (throws CliError when it is malformed or
