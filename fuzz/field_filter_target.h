@@ -21,7 +21,7 @@ typedef void (*FieldModelFn)(Path path, const Geometry& g, int32_t top_field, co
 struct FieldFilterTarget {
   const char* export_name;
   FieldExportFn export_fn;
-  strovex_test::NamedVariant<FieldVariantFn> variants[6];  // in VariantTable order
+  const strovex_test::NamedVariant<FieldVariantFn>* variants;  // six, in VariantTable order
   FieldModelFn model;
   Traits traits;
   bool returns_one;  // the result is 1 on every call

@@ -7,20 +7,14 @@
 #include "harness.h"
 #include "strovex.h"
 #include "support/model_area.h"
+#include "support/variants.h"
 
 namespace {
 
 using namespace strovex_fuzz;
 using Variant = strovex_test::NamedVariant<strovex::AreaBasedFn>;
 
-const Variant kVariants[6] = {
-    {Layout::Planar420, Path::Portable, strovex::AreaBasedPlanar420Portable, "AreaBasedPlanar420Portable"},
-    {Layout::Planar420, Path::Mmx, strovex::AreaBasedPlanar420Mmx, "AreaBasedPlanar420Mmx"},
-    {Layout::Planar420, Path::Sse2, strovex::AreaBasedPlanar420Sse2, "AreaBasedPlanar420Sse2"},
-    {Layout::Packed422, Path::Portable, strovex::AreaBasedPacked422Portable, "AreaBasedPacked422Portable"},
-    {Layout::Packed422, Path::Mmx, strovex::AreaBasedPacked422Mmx, "AreaBasedPacked422Mmx"},
-    {Layout::Packed422, Path::Sse2, strovex::AreaBasedPacked422Sse2, "AreaBasedPacked422Sse2"},
-};
+const Variant (&kVariants)[6] = strovex_test::kAreaBasedVariants;
 
 }  // namespace
 

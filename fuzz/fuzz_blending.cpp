@@ -5,10 +5,10 @@
 #include "fieldfilters/fieldfilters.h"
 #include "strovex.h"
 #include "support/model_blending.h"
+#include "support/variants.h"
 
 namespace {
 
-using strovex_fuzz::Layout;
 using strovex_fuzz::Path;
 
 // Blending ignores top_field.
@@ -19,12 +19,7 @@ void Model(Path path, const strovex_fuzz::Geometry& g, int32_t, const uint8_t* s
 const strovex_fuzz::FieldFilterTarget kTarget = {
     "Blending_Deinterlace",
     Blending_Deinterlace,
-    {{Layout::Planar420, Path::Portable, strovex::BlendingPlanar420Portable, "BlendingPlanar420Portable"},
-     {Layout::Planar420, Path::Mmx, strovex::BlendingPlanar420Mmx, "BlendingPlanar420Mmx"},
-     {Layout::Planar420, Path::Sse2, strovex::BlendingPlanar420Sse2, "BlendingPlanar420Sse2"},
-     {Layout::Packed422, Path::Portable, strovex::BlendingPacked422Portable, "BlendingPacked422Portable"},
-     {Layout::Packed422, Path::Mmx, strovex::BlendingPacked422Mmx, "BlendingPacked422Mmx"},
-     {Layout::Packed422, Path::Sse2, strovex::BlendingPacked422Sse2, "BlendingPacked422Sse2"}},
+    strovex_test::kBlendingVariants,
     Model,
     strovex_fuzz::Traits{},
     true,

@@ -6,23 +6,14 @@
 #include "field_filter_target.h"
 #include "strovex.h"
 #include "support/model_chroma.h"
+#include "support/variants.h"
 
 namespace {
-
-using strovex_fuzz::Layout;
-using strovex_fuzz::Path;
 
 const strovex_fuzz::FieldFilterTarget kTarget = {
     "ChromaCorrection",
     ChromaCorrection,
-    {{Layout::Planar420, Path::Portable, strovex::ChromaCorrectionPlanar420Portable,
-      "ChromaCorrectionPlanar420Portable"},
-     {Layout::Planar420, Path::Mmx, strovex::ChromaCorrectionPlanar420Mmx, "ChromaCorrectionPlanar420Mmx"},
-     {Layout::Planar420, Path::Sse2, strovex::ChromaCorrectionPlanar420Sse2, "ChromaCorrectionPlanar420Sse2"},
-     {Layout::Packed422, Path::Portable, strovex::ChromaCorrectionPacked422Portable,
-      "ChromaCorrectionPacked422Portable"},
-     {Layout::Packed422, Path::Mmx, strovex::ChromaCorrectionPacked422Mmx, "ChromaCorrectionPacked422Mmx"},
-     {Layout::Packed422, Path::Sse2, strovex::ChromaCorrectionPacked422Sse2, "ChromaCorrectionPacked422Sse2"}},
+    strovex_test::kChromaCorrectionVariants,
     strovex_test::ModelChromaCorrection,
     strovex_fuzz::Traits{/*two_pictures=*/false, /*in_place=*/true},
     true,

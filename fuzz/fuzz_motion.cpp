@@ -11,24 +11,14 @@
 #include "motion/motion.h"
 #include "strovex.h"
 #include "support/model_motion.h"
+#include "support/variants.h"
 
 namespace {
 
 using namespace strovex_fuzz;
 using Variant = strovex_test::NamedVariant<strovex::MotionFn>;
 
-const Variant kVariants[6] = {
-    {Layout::Planar420, Path::Portable, strovex::MotionPlanar420Portable, "MotionPlanar420Portable"},
-    {Layout::Planar420, Path::Mmx, strovex::MotionPlanar420Mmx, "MotionPlanar420Mmx"},
-    {Layout::Planar420, Path::Sse2, strovex::MotionPlanar420Sse2, "MotionPlanar420Sse2"},
-    {Layout::Packed422, Path::Portable, strovex::MotionPacked422Portable, "MotionPacked422Portable"},
-    {Layout::Packed422, Path::Mmx, strovex::MotionPacked422Mmx, "MotionPacked422Mmx"},
-    {Layout::Packed422, Path::Sse2, strovex::MotionPacked422Sse2, "MotionPacked422Sse2"},
-};
-const strovex::MotionKernels* const kKernels[6] = {
-    &strovex::kMotionPlanar420Portable, &strovex::kMotionPlanar420Mmx, &strovex::kMotionPlanar420Sse2,
-    &strovex::kMotionPacked422Portable, &strovex::kMotionPacked422Mmx, &strovex::kMotionPacked422Sse2,
-};
+const Variant (&kVariants)[6] = strovex_test::kMotionVariants;
 
 // The library's scratch memory, failing from allocation number
 // `fail_from` (0-based) on, counting the blocks it hands out and gets back.
@@ -70,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     };
   else if (scarce)
     call = [&](const uint8_t* s, const uint8_t* p, uint8_t* d) {
-      result = strovex::MotionRun(p, s, d, g.width, g.height, field, g.pitch, *kKernels[index], kCountingAllocator);
+      result = strovex::MotionRun(p, s, d, g.width, g.height, field, g.pitch, *strovex_test::kMotionKernels[index], kCountingAllocator);
     };
   else
     call = [&](const uint8_t* s, const uint8_t* p, uint8_t* d) {

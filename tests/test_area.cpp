@@ -14,20 +14,14 @@
 #include "support/check.h"
 #include "support/model_area.h"
 #include "support/models.h"
+#include "support/variants.h"
 
 namespace strovex_test {
 namespace {
 
 using Variant = NamedVariant<strovex::AreaBasedFn>;
 
-const Variant kVariants[] = {
-    {Layout::Planar420, Path::Portable, strovex::AreaBasedPlanar420Portable, "AreaBasedPlanar420Portable"},
-    {Layout::Planar420, Path::Mmx, strovex::AreaBasedPlanar420Mmx, "AreaBasedPlanar420Mmx"},
-    {Layout::Planar420, Path::Sse2, strovex::AreaBasedPlanar420Sse2, "AreaBasedPlanar420Sse2"},
-    {Layout::Packed422, Path::Portable, strovex::AreaBasedPacked422Portable, "AreaBasedPacked422Portable"},
-    {Layout::Packed422, Path::Mmx, strovex::AreaBasedPacked422Mmx, "AreaBasedPacked422Mmx"},
-    {Layout::Packed422, Path::Sse2, strovex::AreaBasedPacked422Sse2, "AreaBasedPacked422Sse2"},
-};
+const Variant (&kVariants)[6] = kAreaBasedVariants;
 
 constexpr int32_t kMin = -2147483647 - 1;
 constexpr int32_t kMax = 2147483647;

@@ -10,20 +10,14 @@
 #include "support/check.h"
 #include "support/degenerate.h"
 #include "support/model_blending.h"
+#include "support/variants.h"
 
 namespace strovex_test {
 namespace {
 
 using Variant = NamedVariant<strovex::FieldFilterFn>;
 
-const Variant kVariants[] = {
-    {Layout::Planar420, Path::Portable, strovex::BlendingPlanar420Portable, "BlendingPlanar420Portable"},
-    {Layout::Planar420, Path::Mmx, strovex::BlendingPlanar420Mmx, "BlendingPlanar420Mmx"},
-    {Layout::Planar420, Path::Sse2, strovex::BlendingPlanar420Sse2, "BlendingPlanar420Sse2"},
-    {Layout::Packed422, Path::Portable, strovex::BlendingPacked422Portable, "BlendingPacked422Portable"},
-    {Layout::Packed422, Path::Mmx, strovex::BlendingPacked422Mmx, "BlendingPacked422Mmx"},
-    {Layout::Packed422, Path::Sse2, strovex::BlendingPacked422Sse2, "BlendingPacked422Sse2"},
-};
+const Variant (&kVariants)[6] = kBlendingVariants;
 
 class BlendingVariant : public ::testing::TestWithParam<Variant> {};
 

@@ -11,22 +11,14 @@
 #include "support/degenerate.h"
 #include "support/model_chroma.h"
 #include "support/models.h"
+#include "support/variants.h"
 
 namespace strovex_test {
 namespace {
 
 using Variant = NamedVariant<strovex::ChromaFn>;
 
-const Variant kVariants[] = {
-    {Layout::Planar420, Path::Portable, strovex::ChromaCorrectionPlanar420Portable,
-     "ChromaCorrectionPlanar420Portable"},
-    {Layout::Planar420, Path::Mmx, strovex::ChromaCorrectionPlanar420Mmx, "ChromaCorrectionPlanar420Mmx"},
-    {Layout::Planar420, Path::Sse2, strovex::ChromaCorrectionPlanar420Sse2, "ChromaCorrectionPlanar420Sse2"},
-    {Layout::Packed422, Path::Portable, strovex::ChromaCorrectionPacked422Portable,
-     "ChromaCorrectionPacked422Portable"},
-    {Layout::Packed422, Path::Mmx, strovex::ChromaCorrectionPacked422Mmx, "ChromaCorrectionPacked422Mmx"},
-    {Layout::Packed422, Path::Sse2, strovex::ChromaCorrectionPacked422Sse2, "ChromaCorrectionPacked422Sse2"},
-};
+const Variant (&kVariants)[6] = kChromaCorrectionVariants;
 
 class ChromaVariant : public ::testing::TestWithParam<Variant> {};
 

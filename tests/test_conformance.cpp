@@ -7,6 +7,7 @@
 #include "chroma/chroma.h"
 #include "fieldfilters/fieldfilters.h"
 #include "support/check.h"
+#include "support/variants.h"
 
 namespace strovex_test {
 namespace {
@@ -15,26 +16,16 @@ using Fn = strovex::FieldFilterFn;
 
 enum Op { kDoubleLine, kBlending, kSimple, kChroma };
 
-// The six variants of each operation: Planar420 portable, MMX, SSE2, then
-// Packed422 portable, MMX, SSE2.
+// The six variants of each operation (see support/variants.h).
 struct OpVariants {
   const char* name;
-  Fn fn[6];
+  const NamedVariant<Fn>* variants;
 };
 const OpVariants kOps[] = {
-    {"DoubleLine",
-     {strovex::DoubleLinePlanar420Portable, strovex::DoubleLinePlanar420Mmx, strovex::DoubleLinePlanar420Sse2,
-      strovex::DoubleLinePacked422Portable, strovex::DoubleLinePacked422Mmx, strovex::DoubleLinePacked422Sse2}},
-    {"Blending",
-     {strovex::BlendingPlanar420Portable, strovex::BlendingPlanar420Mmx, strovex::BlendingPlanar420Sse2,
-      strovex::BlendingPacked422Portable, strovex::BlendingPacked422Mmx, strovex::BlendingPacked422Sse2}},
-    {"Simple",
-     {strovex::SimplePlanar420Portable, strovex::SimplePlanar420Mmx, strovex::SimplePlanar420Sse2,
-      strovex::SimplePacked422Portable, strovex::SimplePacked422Mmx, strovex::SimplePacked422Sse2}},
-    {"ChromaCorrection",
-     {strovex::ChromaCorrectionPlanar420Portable, strovex::ChromaCorrectionPlanar420Mmx,
-      strovex::ChromaCorrectionPlanar420Sse2, strovex::ChromaCorrectionPacked422Portable,
-      strovex::ChromaCorrectionPacked422Mmx, strovex::ChromaCorrectionPacked422Sse2}},
+    {"DoubleLine", kDoubleLineVariants},
+    {"Blending", kBlendingVariants},
+    {"Simple", kSimpleVariants},
+    {"ChromaCorrection", kChromaCorrectionVariants},
 };
 
 int Index(Layout layout, Path path) { return (layout == Layout::Packed422 ? 3 : 0) + static_cast<int>(path); }
@@ -167,7 +158,7 @@ TEST(Conformance, BytesWrittenPerLine) {
       if (!(row.paths & (1 << static_cast<int>(path)))) continue;
       const Geometry g = SlackGeometry(row.layout, path, row.height);
       const int i = Index(row.layout, path);
-      EXPECT_EQ(LineKinds(kOps[row.op].fn[i], g, row.field, ++seed), row.kinds)
+      EXPECT_EQ(LineKinds(kOps[row.op].variants[i].fn, g, row.field, ++seed), row.kinds)
           << kOps[row.op].name << " " << LayoutName(row.layout) << " " << PathName(path) << " " << g.Describe()
           << " field " << row.field;
     }
@@ -181,7 +172,7 @@ TEST(Conformance, FieldSelectorIsItsLowByte) {
   for (Op op : {kDoubleLine, kSimple, kChroma})
     for (Layout layout : {Layout::Planar420, Layout::Packed422})
       for (Path path : {Path::Portable, Path::Mmx, Path::Sse2}) {
-        const Fn fn = kOps[op].fn[Index(layout, path)];
+        const Fn fn = kOps[op].variants[Index(layout, path)].fn;
         const Geometry g = SlackGeometry(layout, path, 24);
         const auto src = MakePicture(g, Pattern::Random, ++seed);
         auto run = [&](int32_t field) {

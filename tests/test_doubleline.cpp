@@ -8,20 +8,14 @@
 #include "strovex.h"
 #include "support/check.h"
 #include "support/models.h"
+#include "support/variants.h"
 
 namespace strovex_test {
 namespace {
 
 using Variant = NamedVariant<strovex::FieldFilterFn>;
 
-const Variant kVariants[] = {
-    {Layout::Planar420, Path::Portable, strovex::DoubleLinePlanar420Portable, "DoubleLinePlanar420Portable"},
-    {Layout::Planar420, Path::Mmx, strovex::DoubleLinePlanar420Mmx, "DoubleLinePlanar420Mmx"},
-    {Layout::Planar420, Path::Sse2, strovex::DoubleLinePlanar420Sse2, "DoubleLinePlanar420Sse2"},
-    {Layout::Packed422, Path::Portable, strovex::DoubleLinePacked422Portable, "DoubleLinePacked422Portable"},
-    {Layout::Packed422, Path::Mmx, strovex::DoubleLinePacked422Mmx, "DoubleLinePacked422Mmx"},
-    {Layout::Packed422, Path::Sse2, strovex::DoubleLinePacked422Sse2, "DoubleLinePacked422Sse2"},
-};
+const Variant (&kVariants)[6] = kDoubleLineVariants;
 
 class DoubleLineVariant : public ::testing::TestWithParam<Variant> {};
 

@@ -13,26 +13,17 @@
 #include "support/check.h"
 #include "support/model_motion.h"
 #include "support/models.h"
+#include "support/variants.h"
 
 namespace strovex_test {
 namespace {
 
 using Variant = NamedVariant<strovex::MotionFn>;
 
-const Variant kVariants[] = {
-    {Layout::Planar420, Path::Portable, strovex::MotionPlanar420Portable, "MotionPlanar420Portable"},
-    {Layout::Planar420, Path::Mmx, strovex::MotionPlanar420Mmx, "MotionPlanar420Mmx"},
-    {Layout::Planar420, Path::Sse2, strovex::MotionPlanar420Sse2, "MotionPlanar420Sse2"},
-    {Layout::Packed422, Path::Portable, strovex::MotionPacked422Portable, "MotionPacked422Portable"},
-    {Layout::Packed422, Path::Mmx, strovex::MotionPacked422Mmx, "MotionPacked422Mmx"},
-    {Layout::Packed422, Path::Sse2, strovex::MotionPacked422Sse2, "MotionPacked422Sse2"},
-};
+const Variant (&kVariants)[6] = kMotionVariants;
 
 const strovex::MotionKernels& KernelsOf(const Variant& v) {
-  static const strovex::MotionKernels* const k[6] = {
-      &strovex::kMotionPlanar420Portable, &strovex::kMotionPlanar420Mmx, &strovex::kMotionPlanar420Sse2,
-      &strovex::kMotionPacked422Portable, &strovex::kMotionPacked422Mmx, &strovex::kMotionPacked422Sse2};
-  return *k[static_cast<int>(v.layout) * 3 + static_cast<int>(v.path)];
+  return *kMotionKernels[static_cast<int>(v.layout) * 3 + static_cast<int>(v.path)];
 }
 
 class MotionVariant : public ::testing::TestWithParam<Variant> {};

@@ -10,20 +10,14 @@
 #include "strovex.h"
 #include "support/check.h"
 #include "support/model_sixtap.h"
+#include "support/variants.h"
 
 namespace strovex_test {
 namespace {
 
 using Variant = NamedVariant<strovex::FieldFilterFn>;
 
-const Variant kVariants[] = {
-    {Layout::Planar420, Path::Portable, strovex::SimplePlanar420Portable, "SimplePlanar420Portable"},
-    {Layout::Planar420, Path::Mmx, strovex::SimplePlanar420Mmx, "SimplePlanar420Mmx"},
-    {Layout::Planar420, Path::Sse2, strovex::SimplePlanar420Sse2, "SimplePlanar420Sse2"},
-    {Layout::Packed422, Path::Portable, strovex::SimplePacked422Portable, "SimplePacked422Portable"},
-    {Layout::Packed422, Path::Mmx, strovex::SimplePacked422Mmx, "SimplePacked422Mmx"},
-    {Layout::Packed422, Path::Sse2, strovex::SimplePacked422Sse2, "SimplePacked422Sse2"},
-};
+const Variant (&kVariants)[6] = kSimpleVariants;
 
 class SimpleVariant : public ::testing::TestWithParam<Variant> {};
 

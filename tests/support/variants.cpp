@@ -1,0 +1,29 @@
+#include "support/variants.h"
+
+namespace strovex_test {
+
+#define STROVEX_SIX_VARIANTS(prefix)                                                                          \
+  {                                                                                                           \
+    {Layout::Planar420, Path::Portable, strovex::prefix##Planar420Portable, #prefix "Planar420Portable"},     \
+        {Layout::Planar420, Path::Mmx, strovex::prefix##Planar420Mmx, #prefix "Planar420Mmx"},                \
+        {Layout::Planar420, Path::Sse2, strovex::prefix##Planar420Sse2, #prefix "Planar420Sse2"},             \
+        {Layout::Packed422, Path::Portable, strovex::prefix##Packed422Portable, #prefix "Packed422Portable"}, \
+        {Layout::Packed422, Path::Mmx, strovex::prefix##Packed422Mmx, #prefix "Packed422Mmx"},                \
+        {Layout::Packed422, Path::Sse2, strovex::prefix##Packed422Sse2, #prefix "Packed422Sse2"},             \
+  }
+
+const NamedVariant<strovex::FieldFilterFn> kDoubleLineVariants[6] = STROVEX_SIX_VARIANTS(DoubleLine);
+const NamedVariant<strovex::FieldFilterFn> kBlendingVariants[6] = STROVEX_SIX_VARIANTS(Blending);
+const NamedVariant<strovex::FieldFilterFn> kSimpleVariants[6] = STROVEX_SIX_VARIANTS(Simple);
+const NamedVariant<strovex::ChromaFn> kChromaCorrectionVariants[6] = STROVEX_SIX_VARIANTS(ChromaCorrection);
+const NamedVariant<strovex::MotionFn> kMotionVariants[6] = STROVEX_SIX_VARIANTS(Motion);
+const NamedVariant<strovex::AreaBasedFn> kAreaBasedVariants[6] = STROVEX_SIX_VARIANTS(AreaBased);
+
+#undef STROVEX_SIX_VARIANTS
+
+const strovex::MotionKernels* const kMotionKernels[6] = {
+    &strovex::kMotionPlanar420Portable, &strovex::kMotionPlanar420Mmx, &strovex::kMotionPlanar420Sse2,
+    &strovex::kMotionPacked422Portable, &strovex::kMotionPacked422Mmx, &strovex::kMotionPacked422Sse2,
+};
+
+}  // namespace strovex_test
