@@ -12,6 +12,7 @@
 #include "frame/dispatch.h"
 #include "strovex.h"
 #include "support/check.h"
+#include "support/degenerate.h"
 #include "support/model_area.h"
 #include "support/models.h"
 #include "support/variants.h"
@@ -466,20 +467,10 @@ TEST_P(AreaBasedVariant, MatchesPathModelAtTheEdges) {
 
 TEST_P(AreaBasedVariant, ArgumentsThatDescribeNoPictureWriteNothing) {
   const Variant& v = GetParam();
-  const struct {
-    int32_t w, h, p;
-    bool planar_only;
-  } rows[] = {
-      {0, 4, 16, false},     {-16, 4, 16, false},  {16, 0, 16, false},     {16, -4, 16, false}, {16, 4, 0, false},
-      {16, 4, -16, false},   {32, 4, 16, false},   {16, 3, 16, true},      {15, 4, 15, true},   {16, 1, 16, true},
-      {16, kMin, 16, false}, {kMax, 2, 16, false}, {kMin, 4, kMin, false},
-  };
-  for (const auto& r : rows) {
-    if (r.planar_only && v.layout != Layout::Planar420) continue;
-    ExpectWritesNothing(
-        4096, [&](const uint8_t* s, const uint8_t*, uint8_t* d) { v.fn(s, d, 16, r.w, r.h, 100, r.p, 1); },
-        std::string(v.name) + " " + std::to_string(r.w) + "x" + std::to_string(r.h) + " pitch " + std::to_string(r.p));
-  }
+  ExpectDegenerateSizesWriteNothing(
+      v.layout, v.name, [&](const uint8_t* s, const uint8_t*, uint8_t* d, int32_t w, int32_t h, int32_t p) {
+        v.fn(s, d, 16, w, h, 100, p, 1);
+      });
 }
 
 TEST_P(AreaBasedVariant, SameResultsFromEightThreads) {

@@ -11,6 +11,7 @@
 #include "motion/motion.h"
 #include "strovex.h"
 #include "support/check.h"
+#include "support/degenerate.h"
 #include "support/model_motion.h"
 #include "support/models.h"
 #include "support/variants.h"
@@ -244,20 +245,12 @@ TEST_P(MotionVariant, NarrowOrMisfitPicturesGiveThePortablePicture) {
 
 TEST_P(MotionVariant, ArgumentsThatDescribeNoPictureWriteNothing) {
   const Variant& v = GetParam();
-  const struct {
-    int32_t w, h, p;
-    bool planar_only;
-  } rows[] = {
-      {0, 8, 64, false},  {-64, 8, 64, false}, {64, 0, 64, false},  {64, -8, 64, false}, {64, 8, 0, false},
-      {64, 8, -64, false}, {128, 8, 64, false}, {64, 1, 64, false},  {64, 7, 64, true},   {63, 8, 63, true},
-      {64, -2147483647 - 1, 64, false},           {2147483647, 2, 64, false},
-  };
-  for (const auto& r : rows) {
-    if (r.planar_only && v.layout != Layout::Planar420) continue;
-    ExpectWritesNothing(
-        4096, [&](const uint8_t* s, const uint8_t* p, uint8_t* d) { EXPECT_EQ(v.fn(p, s, d, r.w, r.h, 1, r.p), 1); },
-        std::string(v.name) + " " + std::to_string(r.w) + "x" + std::to_string(r.h) + " pitch " + std::to_string(r.p));
-  }
+  ExpectDegenerateSizesWriteNothing(
+      v.layout, v.name,
+      [&](const uint8_t* s, const uint8_t* prev, uint8_t* d, int32_t w, int32_t h, int32_t p) {
+        EXPECT_EQ(v.fn(prev, s, d, w, h, 1, p), 1);
+      },
+      /*single_line_too=*/true);
 }
 
 // Scratch memory: a counting allocator sees the block released, with the

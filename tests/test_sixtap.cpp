@@ -9,6 +9,7 @@
 #include "frame/dispatch.h"
 #include "strovex.h"
 #include "support/check.h"
+#include "support/degenerate.h"
 #include "support/model_sixtap.h"
 #include "support/variants.h"
 
@@ -331,23 +332,10 @@ TEST_P(SimpleVariant, FlatAndRampPicturesUnchanged) {
 
 TEST_P(SimpleVariant, ArgumentsThatDescribeNoPictureWriteNothing) {
   const Variant& v = GetParam();
-  const struct {
-    int32_t w, h, p;
-    bool planar_only;
-  } rows[] = {
-      {0, 12, 16, false},  {-16, 12, 16, false}, {16, 0, 16, false},  {16, -12, 16, false},
-      {16, 12, 0, false},  {16, 12, -16, false}, {32, 12, 16, false}, {16, 13, 16, true},
-      {16, 3, 16, true},   {15, 12, 15, true},   {16, -2147483647 - 1, 16, false},
-      {2147483647, 12, 16, false},
-  };
-  for (const auto& r : rows) {
-    if (r.planar_only && v.layout != Layout::Planar420) continue;
-    for (int32_t field : {0, 1})
-      ExpectWritesNothing(
-          4096, [&](const uint8_t* s, const uint8_t*, uint8_t* d) { EXPECT_EQ(v.fn(s, d, r.w, r.h, r.p, field), 1); },
-          std::string(v.name) + " " + std::to_string(r.w) + "x" + std::to_string(r.h) + " pitch " +
-              std::to_string(r.p));
-  }
+  ExpectDegenerateSizesWriteNothing(
+      v.layout, v.name, [&](const uint8_t* s, const uint8_t*, uint8_t* d, int32_t w, int32_t h, int32_t p) {
+        for (int32_t field : {0, 1}) EXPECT_EQ(v.fn(s, d, w, h, p, field), 1);
+      });
 }
 
 TEST_P(SimpleVariant, ReturnsOneAndClearsTheMmxState) {
