@@ -4,6 +4,7 @@
 
 #include "fieldfilters/fieldfilters.h"
 #include "fieldfilters/sixtap.h"
+#include "fieldfilters/sixtap_window.h"
 #include "frame/simd_mmx.h"
 
 namespace strovex {
@@ -43,17 +44,6 @@ static inline __m64 DecideBytes(__m64 c, __m64 woven) {
       _mm_and_si64(_mm_srli_pi16(_mm_add_pi8(five_quarters, _mm_set1_pi8(15)), 4), _mm_set1_pi8(0x0F));
   const __m64 keep = _mm_cmpgt_pi8(_mm_subs_pu8(_mm_set1_pi8(20), distance), drop);
   return Select(keep, woven, c);
-}
-
-// Moves a window of kept lines one band line down: k0 .. k4 take the
-// values of k1 .. k5.
-template <typename T>
-static inline void Turn(T& k0, T& k1, T& k2, T& k3, T& k4, const T& k5) {
-  k0 = k1;
-  k1 = k2;
-  k2 = k3;
-  k3 = k4;
-  k4 = k5;
 }
 
 // A widened group: its low and high four bytes as words. Each sample's lane

@@ -4,6 +4,7 @@
 
 #include "fieldfilters/fieldfilters.h"
 #include "fieldfilters/sixtap.h"
+#include "fieldfilters/sixtap_window.h"
 #include "frame/simd_sse2.h"
 
 namespace strovex {
@@ -45,17 +46,6 @@ static inline __m128i DecideBytes(__m128i c, __m128i woven) {
 
 static inline __m128i Low(__m128i v) { return _mm_unpacklo_epi8(v, _mm_setzero_si128()); }
 static inline __m128i High(__m128i v) { return _mm_unpackhi_epi8(v, _mm_setzero_si128()); }
-
-// Moves a window of kept lines one band line down: k0 .. k4 take the
-// values of k1 .. k5.
-template <typename T>
-static inline void Turn(T& k0, T& k1, T& k2, T& k3, T& k4, const T& k5) {
-  k0 = k1;
-  k1 = k2;
-  k2 = k3;
-  k3 = k4;
-  k4 = k5;
-}
 
 // A widened block: its low and high eight bytes as words. Each sample's
 // lane arithmetic does not depend on the lane it occupies, and the final
