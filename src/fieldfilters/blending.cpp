@@ -13,18 +13,21 @@ namespace strovex {
 
 namespace {
 
-void BlendRowPortable(const uint8_t* a, const uint8_t* c, const uint8_t* b, uint8_t* out, ptrdiff_t n) {
-  for (ptrdiff_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>((a[i] + 2 * c[i] + b[i]) >> 2);
+void BlendLinesPortable(const uint8_t* src, uint8_t* dst, ptrdiff_t lines, ptrdiff_t stride, ptrdiff_t n) {
+  for (ptrdiff_t y = 1; y + 1 < lines; ++y) {
+    const uint8_t* c = src + y * stride;
+    uint8_t* out = dst + y * stride;
+    for (ptrdiff_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>((c[i - stride] + 2 * c[i] + c[i + stride]) >> 2);
+  }
 }
 
 // One plane of `lines` lines `stride` bytes apart: the first and last lines
 // are copied whole, every interior line gets `blend_bytes` blended bytes.
 void BlendPlane(const uint8_t* src, uint8_t* dst, ptrdiff_t lines, ptrdiff_t stride, ptrdiff_t blend_bytes,
-                BlendRowFn blend_row) {
+                BlendLinesFn blend_lines) {
   memcpy(dst, src, stride);
   memcpy(dst + (lines - 1) * stride, src + (lines - 1) * stride, stride);
-  for (ptrdiff_t y = 1; y + 1 < lines; ++y)
-    blend_row(src + (y - 1) * stride, src + y * stride, src + (y + 1) * stride, dst + y * stride, blend_bytes);
+  blend_lines(src, dst, lines, stride, blend_bytes);
 }
 
 }  // namespace
@@ -37,15 +40,15 @@ int32_t BlendingRun(const uint8_t* src, uint8_t* dst, int32_t width, int32_t hei
     const Planar420Geometry g = MakePlanar420(width, height, pitch);
     // The vector paths blend whole lines, slack included; the portable path
     // the picture bytes only.
-    BlendPlane(src, dst, g.height, g.pitch, vector ? g.pitch : g.width, vector ? vector->wide : BlendRowPortable);
+    BlendPlane(src, dst, g.height, g.pitch, vector ? g.pitch : g.width, vector ? vector->wide : BlendLinesPortable);
     const ptrdiff_t planes[2] = {g.FirstChromaPlane(), g.SecondChromaPlane()};
     for (const ptrdiff_t plane : planes)
       BlendPlane(src + plane, dst + plane, g.ChromaLines(), g.ChromaPitch(), vector ? g.ChromaPitch() : g.ChromaWidth(),
-                 vector ? vector->chroma : BlendRowPortable);
+                 vector ? vector->chroma : BlendLinesPortable);
   } else {
     if (!IsUsableGeometry(width, height, pitch)) return 1;
     const Packed422Geometry g = MakePacked422(width, height, pitch);
-    BlendPlane(src, dst, g.height, g.Stride(), g.LineBytes(), vector ? vector->wide : BlendRowPortable);
+    BlendPlane(src, dst, g.height, g.Stride(), g.LineBytes(), vector ? vector->wide : BlendLinesPortable);
   }
   return 1;
 }

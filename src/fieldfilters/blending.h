@@ -13,8 +13,8 @@ namespace strovex {
 // lines, `chroma` the Planar420 chroma lines; `group` is the multiple that
 // width and pitch must be for the path.
 struct BlendKernels {
-  BlendRowFn wide;
-  BlendRowFn chroma;
+  BlendLinesFn wide;
+  BlendLinesFn chroma;
   int32_t group;
 };
 

@@ -5,27 +5,86 @@ namespace strovex {
 
 namespace {
 
-// a/4 + c/2 + b/4 per byte. The bits a 16-bit shift moves across a byte
-// boundary are masked off; the sum is at most 63 + 127 + 63, so the byte
-// additions never carry.
-static inline __m64 BlendQuarters(__m64 a, __m64 c, __m64 b) {
-  const __m64 low6 = _mm_set1_pi8(0x3F);
-  const __m64 low7 = _mm_set1_pi8(0x7F);
-  const __m64 qa = _mm_and_si64(_mm_srli_pi16(a, 2), low6);
-  const __m64 qb = _mm_and_si64(_mm_srli_pi16(b, 2), low6);
-  const __m64 hc = _mm_and_si64(_mm_srli_pi16(c, 1), low7);
-  return _mm_add_pi8(_mm_add_pi8(qa, qb), hc);
+// Every source line enters two output lines as a quarter (a/4, b/4) and one
+// as a half (c/2). The lines are therefore walked down in columns, keeping
+// the quarters and the half of the lines already read in registers: each
+// output group costs one load instead of three.
+//
+// The bits a 16-bit shift moves across a byte boundary are masked off; the
+// sum is at most 63 + 127 + 63, so the byte additions never carry.
+static inline __m64 Quarter(__m64 v) { return _mm_and_si64(_mm_srli_pi16(v, 2), _mm_set1_pi8(0x3F)); }
+static inline __m64 Half(__m64 v) { return _mm_and_si64(_mm_srli_pi16(v, 1), _mm_set1_pi8(0x7F)); }
+
+// Lines to walk down before moving one column to the right: the lines of a
+// tile stay in the first-level cache while its columns are walked.
+const ptrdiff_t kTileLines = 48;
+
+// A column of G groups of 8 bytes, for output lines y0 .. y1 - 1. Three
+// lines a step: a quarter lives for three lines, so the registers rotate
+// without moves.
+template <int G>
+static inline void WalkColumn(const uint8_t* src, uint8_t* dst, ptrdiff_t stride, ptrdiff_t y0, ptrdiff_t y1) {
+  const uint8_t* in = src + (y0 - 1) * stride;
+  __m64 q0[G], q1[G], h1[G];
+  for (int g = 0; g < G; ++g) {
+    q0[g] = Quarter(mmx::Load(in + 8 * g));
+    q1[g] = Quarter(mmx::Load(in + stride + 8 * g));
+    h1[g] = Half(mmx::Load(in + stride + 8 * g));
+  }
+  in += 2 * stride;
+  uint8_t* out = dst + y0 * stride;
+  ptrdiff_t y = y0;
+  for (; y + 3 <= y1; y += 3, in += 3 * stride, out += 3 * stride) {
+    for (int g = 0; g < G; ++g) {
+      const __m64 x2 = mmx::Load(in + 8 * g);
+      const __m64 q2 = Quarter(x2);
+      mmx::Store(out + 8 * g, _mm_add_pi8(_mm_add_pi8(q0[g], q2), h1[g]));
+      const __m64 x3 = mmx::Load(in + stride + 8 * g);
+      const __m64 q3 = Quarter(x3);
+      mmx::Store(out + stride + 8 * g, _mm_add_pi8(_mm_add_pi8(q1[g], q3), Half(x2)));
+      const __m64 x4 = mmx::Load(in + 2 * stride + 8 * g);
+      const __m64 q4 = Quarter(x4);
+      mmx::Store(out + 2 * stride + 8 * g, _mm_add_pi8(_mm_add_pi8(q2, q4), Half(x3)));
+      h1[g] = Half(x4);
+      q0[g] = q3;
+      q1[g] = q4;
+    }
+  }
+  for (; y < y1; ++y, in += stride, out += stride) {
+    for (int g = 0; g < G; ++g) {
+      const __m64 x2 = mmx::Load(in + 8 * g);
+      const __m64 q2 = Quarter(x2);
+      mmx::Store(out + 8 * g, _mm_add_pi8(_mm_add_pi8(q0[g], q2), h1[g]));
+      h1[g] = Half(x2);
+      q0[g] = q1[g];
+      q1[g] = q2;
+    }
+  }
 }
 
-const BlendKernels kMmxKernels = {BlendRowQuartersMmx, BlendRowQuartersMmx, 8};
+// The last 4 bytes of a Planar420 chroma line, whose pitch is only a
+// multiple of 4 on this path.
+static inline void BlendLast4(const uint8_t* src, uint8_t* dst, ptrdiff_t stride, ptrdiff_t y0, ptrdiff_t y1) {
+  for (ptrdiff_t y = y0; y < y1; ++y) {
+    const uint8_t* c = src + y * stride;
+    const __m64 sum = _mm_add_pi8(_mm_add_pi8(Quarter(mmx::Load4(c - stride)), Quarter(mmx::Load4(c + stride))),
+                                  Half(mmx::Load4(c)));
+    mmx::Store4(dst + y * stride, sum);
+  }
+}
+
+const BlendKernels kMmxKernels = {BlendLinesQuartersMmx, BlendLinesQuartersMmx, 8};
 
 }  // namespace
 
-void BlendRowQuartersMmx(const uint8_t* a, const uint8_t* c, const uint8_t* b, uint8_t* out, ptrdiff_t n) {
-  ptrdiff_t i = 0;
-  for (; i + 8 <= n; i += 8) mmx::Store(out + i, BlendQuarters(mmx::Load(a + i), mmx::Load(c + i), mmx::Load(b + i)));
-  // Planar420 chroma lines are only a multiple of 4 bytes on this path.
-  if (i + 4 <= n) mmx::Store4(out + i, BlendQuarters(mmx::Load4(a + i), mmx::Load4(c + i), mmx::Load4(b + i)));
+void BlendLinesQuartersMmx(const uint8_t* src, uint8_t* dst, ptrdiff_t lines, ptrdiff_t stride, ptrdiff_t n) {
+  for (ptrdiff_t y0 = 1; y0 + 1 < lines; y0 += kTileLines) {
+    const ptrdiff_t y1 = y0 + kTileLines < lines - 1 ? y0 + kTileLines : lines - 1;
+    ptrdiff_t x = 0;
+    for (; x + 16 <= n; x += 16) WalkColumn<2>(src + x, dst + x, stride, y0, y1);
+    if (x + 8 <= n) WalkColumn<1>(src + x, dst + x, stride, y0, y1), x += 8;
+    if (x + 4 <= n) BlendLast4(src + x, dst + x, stride, y0, y1);
+  }
   _mm_empty();
 }
 

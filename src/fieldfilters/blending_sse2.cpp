@@ -18,21 +18,30 @@ static inline __m128i BlendQuarters(__m128i a, __m128i c, __m128i b) {
 static inline __m128i Load8(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
 static inline void Store8(uint8_t* p, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v); }
 
-const BlendKernels kSse2Kernels = {BlendRowRoundingSse2, BlendRowQuartersSse2, 16};
+const BlendKernels kSse2Kernels = {BlendLinesRoundingSse2, BlendLinesQuartersSse2, 16};
 
 }  // namespace
 
-void BlendRowRoundingSse2(const uint8_t* a, const uint8_t* c, const uint8_t* b, uint8_t* out, ptrdiff_t n) {
-  for (ptrdiff_t i = 0; i + 16 <= n; i += 16)
-    sse2::Store(out + i, _mm_avg_epu8(sse2::Load(c + i), _mm_avg_epu8(sse2::Load(a + i), sse2::Load(b + i))));
+void BlendLinesRoundingSse2(const uint8_t* src, uint8_t* dst, ptrdiff_t lines, ptrdiff_t stride, ptrdiff_t n) {
+  for (ptrdiff_t y = 1; y + 1 < lines; ++y) {
+    const uint8_t* c = src + y * stride;
+    uint8_t* out = dst + y * stride;
+    for (ptrdiff_t i = 0; i + 16 <= n; i += 16)
+      sse2::Store(out + i,
+                  _mm_avg_epu8(sse2::Load(c + i), _mm_avg_epu8(sse2::Load(c + i - stride), sse2::Load(c + i + stride))));
+  }
 }
 
-void BlendRowQuartersSse2(const uint8_t* a, const uint8_t* c, const uint8_t* b, uint8_t* out, ptrdiff_t n) {
+void BlendLinesQuartersSse2(const uint8_t* src, uint8_t* dst, ptrdiff_t lines, ptrdiff_t stride, ptrdiff_t n) {
   // The formula is per byte, so two 8-byte groups at once give the same bytes.
-  ptrdiff_t i = 0;
-  for (; i + 16 <= n; i += 16)
-    sse2::Store(out + i, BlendQuarters(sse2::Load(a + i), sse2::Load(c + i), sse2::Load(b + i)));
-  if (i + 8 <= n) Store8(out + i, BlendQuarters(Load8(a + i), Load8(c + i), Load8(b + i)));
+  for (ptrdiff_t y = 1; y + 1 < lines; ++y) {
+    const uint8_t* c = src + y * stride;
+    uint8_t* out = dst + y * stride;
+    ptrdiff_t i = 0;
+    for (; i + 16 <= n; i += 16)
+      sse2::Store(out + i, BlendQuarters(sse2::Load(c + i - stride), sse2::Load(c + i), sse2::Load(c + i + stride)));
+    if (i + 8 <= n) Store8(out + i, BlendQuarters(Load8(c + i - stride), Load8(c + i), Load8(c + i + stride)));
+  }
 }
 
 int32_t BlendingPlanar420Sse2(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t pitch, int32_t) {

@@ -39,19 +39,17 @@ int32_t BlendingPacked422Portable(const uint8_t*, uint8_t*, int32_t, int32_t, in
 int32_t BlendingPacked422Mmx(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t);
 int32_t BlendingPacked422Sse2(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t);
 
-// Blends n bytes of three lines (above, centre, below) into `out`.
-typedef void (*BlendRowFn)(const uint8_t* above, const uint8_t* centre, const uint8_t* below, uint8_t* out,
-                           ptrdiff_t n);
+// Blends the interior lines 1 .. lines - 2 of one plane whose lines are
+// `stride` bytes apart, n bytes of each: every line from the src lines
+// above, at and below it.
+typedef void (*BlendLinesFn)(const uint8_t* src, uint8_t* dst, ptrdiff_t lines, ptrdiff_t stride, ptrdiff_t n);
 
 // a/4 + c/2 + b/4 in groups of 8 bytes, then one group of 4 when 4 remain.
-void BlendRowQuartersMmx(const uint8_t* above, const uint8_t* centre, const uint8_t* below, uint8_t* out,
-                         ptrdiff_t n);
+void BlendLinesQuartersMmx(const uint8_t* src, uint8_t* dst, ptrdiff_t lines, ptrdiff_t stride, ptrdiff_t n);
 // (c + (a + b + 1)/2 + 1)/2 in groups of 16 bytes.
-void BlendRowRoundingSse2(const uint8_t* above, const uint8_t* centre, const uint8_t* below, uint8_t* out,
-                          ptrdiff_t n);
+void BlendLinesRoundingSse2(const uint8_t* src, uint8_t* dst, ptrdiff_t lines, ptrdiff_t stride, ptrdiff_t n);
 // a/4 + c/2 + b/4 in groups of 8 bytes (pairs of them where possible).
-void BlendRowQuartersSse2(const uint8_t* above, const uint8_t* centre, const uint8_t* below, uint8_t* out,
-                          ptrdiff_t n);
+void BlendLinesQuartersSse2(const uint8_t* src, uint8_t* dst, ptrdiff_t lines, ptrdiff_t stride, ptrdiff_t n);
 
 // Six-tap field interpolation.
 int32_t SimplePlanar420Portable(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t);
