@@ -34,7 +34,7 @@ void Planar420Portable(const uint8_t* src, uint8_t* dst, const Planar420Geometry
 // plane two), then (height/4 - 1) lines of each plane are rebuilt over the
 // whole chroma pitch, second plane first.
 void Planar420Vector(const uint8_t* src, uint8_t* dst, const Planar420Geometry& g, int32_t top_field,
-                     ChromaAverageRowFn row) {
+                     ChromaAverageLinesFn average_lines) {
   const ptrdiff_t cp = g.ChromaPitch(), last = (g.ChromaLines() - 1) * cp;
   const ptrdiff_t first_plane = g.FirstChromaPlane(), second_plane = g.SecondChromaPlane();
   // memmove: src and dst are normally the same buffer.
@@ -44,11 +44,8 @@ void Planar420Vector(const uint8_t* src, uint8_t* dst, const Planar420Geometry& 
   const ptrdiff_t n = (g.height >> 2) - 1;
   const ptrdiff_t r0 = KeepsEvenLines(top_field) ? 1 : 2;
   const ptrdiff_t planes[2] = {second_plane, first_plane};
-  for (const ptrdiff_t plane : planes)
-    for (ptrdiff_t k = 0; k < n; ++k) {
-      const ptrdiff_t r = r0 + 2 * k;
-      row(src + plane + (r - 1) * cp, src + plane + (r + 1) * cp, dst + plane + r * cp, cp);
-    }
+  if (n <= 0) return;
+  for (const ptrdiff_t plane : planes) average_lines(src + plane + (r0 - 1) * cp, dst + plane + r0 * cp, cp, n, cp);
 }
 
 // Lines i with t = i - A in 1..3 get ((4 - t)*A + t*B)/4 in their chroma
@@ -75,21 +72,18 @@ void Packed422Vector(const uint8_t* src, uint8_t* dst, const Packed422Geometry& 
   const ptrdiff_t S = g.Stride();
   const ptrdiff_t n = (g.height >> 2) - 1;
   const ptrdiff_t a0 = KeepsEvenLines(top_field) ? 0 : 3;
-  for (ptrdiff_t k = 0; k < n; ++k) {
-    const ptrdiff_t a = a0 + 4 * k;
-    mix(src + a * S, src + (a + 4) * S, dst + (a + 1) * S, S, S);
-  }
+  if (n > 0) mix(src + a0 * S, dst + (a0 + 1) * S, S, n, S);
 }
 
 }  // namespace
 
 int32_t ChromaPlanar420Run(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t pitch,
-                           int32_t top_field, ChromaAverageRowFn vector_row, int32_t group) {
-  if (vector_row != nullptr && (width % group != 0 || pitch % group != 0)) vector_row = nullptr;
+                           int32_t top_field, ChromaAverageLinesFn vector_lines, int32_t group) {
+  if (vector_lines != nullptr && (width % group != 0 || pitch % group != 0)) vector_lines = nullptr;
   if (!IsUsablePlanar420(width, height, pitch)) return 1;
   const Planar420Geometry g = MakePlanar420(width, height, pitch);
-  if (vector_row)
-    Planar420Vector(src, dst, g, top_field, vector_row);
+  if (vector_lines)
+    Planar420Vector(src, dst, g, top_field, vector_lines);
   else
     Planar420Portable(src, dst, g, top_field);
   return 1;

@@ -3,40 +3,93 @@
 
 namespace strovex {
 
-void ChromaAverageRowMmx(const uint8_t* above, const uint8_t* below, uint8_t* out, ptrdiff_t n) {
-  ptrdiff_t i = 0;
-  for (; i + 8 <= n; i += 8) mmx::Store(out + i, mmx::AverageHalves(mmx::Load(above + i), mmx::Load(below + i)));
-  // A chroma pitch is a multiple of 4 on this path: the last block may be 4.
-  if (i + 4 <= n) mmx::Store4(out + i, mmx::AverageHalves(mmx::Load4(above + i), mmx::Load4(below + i)));
+namespace {
+
+// Every reference line is the line below one rebuilt line and the line
+// above the next, so the lines are walked down in columns and the halves of
+// each reference line are taken once: one load per output group.
+static inline __m64 Half(__m64 v) { return _mm_and_si64(_mm_srli_pi16(v, 1), _mm_set1_pi8(0x7F)); }
+
+// Rebuilt lines to walk down before moving one column to the right.
+const ptrdiff_t kTileLines = 8;
+
+template <int G>
+static inline void WalkColumn(const uint8_t* above, uint8_t* out, ptrdiff_t stride, ptrdiff_t count) {
+  __m64 half_above[G];
+  for (int g = 0; g < G; ++g) half_above[g] = Half(mmx::Load(above + 8 * g));
+  const uint8_t* below = above + 2 * stride;
+  for (ptrdiff_t k = 0; k < count; ++k, below += 2 * stride, out += 2 * stride)
+    for (int g = 0; g < G; ++g) {
+      const __m64 half_below = Half(mmx::Load(below + 8 * g));
+      mmx::Store(out + 8 * g, _mm_add_pi8(half_above[g], half_below));
+      half_above[g] = half_below;
+    }
+}
+
+}  // namespace
+
+void ChromaAverageLinesMmx(const uint8_t* above, uint8_t* out, ptrdiff_t stride, ptrdiff_t count, ptrdiff_t n) {
+  for (ptrdiff_t k0 = 0; k0 < count; k0 += kTileLines) {
+    const ptrdiff_t lines = count - k0 < kTileLines ? count - k0 : kTileLines;
+    const uint8_t* a = above + 2 * k0 * stride;
+    uint8_t* o = out + 2 * k0 * stride;
+    ptrdiff_t i = 0;
+    for (; i + 16 <= n; i += 16) WalkColumn<2>(a + i, o + i, stride, lines);
+    if (i + 8 <= n) WalkColumn<1>(a + i, o + i, stride, lines), i += 8;
+    // A chroma pitch is a multiple of 4 on this path: the last block may be 4.
+    if (i + 4 <= n)
+      for (ptrdiff_t k = 0; k < lines; ++k)
+        mmx::Store4(o + 2 * k * stride + i, mmx::AverageHalves(mmx::Load4(a + 2 * k * stride + i),
+                                                              mmx::Load4(a + (2 * k + 2) * stride + i)));
+  }
   _mm_empty();
 }
 
-void ChromaMixLinesMmx(const uint8_t* ref_a, const uint8_t* ref_b, uint8_t* out, ptrdiff_t stride, ptrdiff_t n) {
-  const __m64 chroma = _mm_set1_pi16(static_cast<int16_t>(0xFF00));  // odd bytes
-  const __m64 low6 = _mm_set1_pi8(0x3F);
-  const __m64 low7 = _mm_set1_pi8(0x7F);
-  uint8_t* l1 = out;
-  uint8_t* l2 = out + stride;
-  uint8_t* l3 = out + 2 * stride;
-  for (ptrdiff_t i = 0; i + 8 <= n; i += 8) {
-    const __m64 a = mmx::Load(ref_a + i), b = mmx::Load(ref_b + i);
-    const __m64 a1 = _mm_and_si64(_mm_srli_pi16(a, 1), low7);
-    const __m64 a2 = _mm_and_si64(_mm_srli_pi16(a, 2), low6);
-    const __m64 b2 = _mm_and_si64(_mm_srli_pi16(b, 2), low6);
+namespace {
+
+// Packed422: the chroma terms are taken in the odd (chroma) bytes only, so
+// the mixes have zero luma bytes and merge with the luma of dst by one OR.
+// Reference line B of one group is line A of the next: walking a column
+// down, its halves and quarters are taken once.
+static inline __m64 ChromaHalf(__m64 v) { return _mm_and_si64(_mm_srli_pi16(v, 1), _mm_set1_pi16(0x7F00)); }
+static inline __m64 ChromaQuarter(__m64 v) { return _mm_and_si64(_mm_srli_pi16(v, 2), _mm_set1_pi16(0x3F00)); }
+
+// Groups of three lines to walk down before moving one column right.
+const ptrdiff_t kTileGroups = 4;
+
+static inline void MixColumn(const uint8_t* ref, uint8_t* out, ptrdiff_t stride, ptrdiff_t count) {
+  const __m64 luma = _mm_set1_pi16(0x00FF);
+  const __m64 a = mmx::Load(ref);
+  __m64 a1 = ChromaHalf(a), a2 = ChromaQuarter(a);
+  for (ptrdiff_t k = 0; k < count; ++k, ref += 4 * stride, out += 4 * stride) {
+    const __m64 b = mmx::Load(ref + 4 * stride);
+    const __m64 b2 = ChromaQuarter(b);
     // Subtracting a2 before adding b2 keeps every step inside 0..253.
     const __m64 v1 = _mm_adds_pu8(_mm_adds_pu8(a1, a2), b2);
     const __m64 v2 = _mm_adds_pu8(_mm_subs_pu8(v1, a2), b2);
     const __m64 v3 = _mm_adds_pu8(_mm_subs_pu8(v2, a2), b2);
-    mmx::Store(l1 + i, _mm_or_si64(_mm_andnot_si64(chroma, mmx::Load(l1 + i)), _mm_and_si64(chroma, v1)));
-    mmx::Store(l2 + i, _mm_or_si64(_mm_andnot_si64(chroma, mmx::Load(l2 + i)), _mm_and_si64(chroma, v2)));
-    mmx::Store(l3 + i, _mm_or_si64(_mm_andnot_si64(chroma, mmx::Load(l3 + i)), _mm_and_si64(chroma, v3)));
+    mmx::Store(out, _mm_or_si64(_mm_and_si64(luma, mmx::Load(out)), v1));
+    mmx::Store(out + stride, _mm_or_si64(_mm_and_si64(luma, mmx::Load(out + stride)), v2));
+    mmx::Store(out + 2 * stride, _mm_or_si64(_mm_and_si64(luma, mmx::Load(out + 2 * stride)), v3));
+    a1 = ChromaHalf(b);
+    a2 = b2;
+  }
+}
+
+}  // namespace
+
+void ChromaMixLinesMmx(const uint8_t* ref, uint8_t* out, ptrdiff_t stride, ptrdiff_t count, ptrdiff_t n) {
+  for (ptrdiff_t k0 = 0; k0 < count; k0 += kTileGroups) {
+    const ptrdiff_t groups = count - k0 < kTileGroups ? count - k0 : kTileGroups;
+    for (ptrdiff_t i = 0; i + 8 <= n; i += 8)
+      MixColumn(ref + 4 * k0 * stride + i, out + 4 * k0 * stride + i, stride, groups);
   }
   _mm_empty();
 }
 
 int32_t ChromaCorrectionPlanar420Mmx(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t pitch,
                                      int32_t top_field) {
-  return ChromaPlanar420Run(src, dst, width, height, pitch, top_field, ChromaAverageRowMmx, 8);
+  return ChromaPlanar420Run(src, dst, width, height, pitch, top_field, ChromaAverageLinesMmx, 8);
 }
 
 int32_t ChromaCorrectionPacked422Mmx(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t pitch,

@@ -6,20 +6,23 @@ namespace strovex {
 // No per-byte branch: whole 16-byte blocks and at most one 8-byte block per
 // line, so the in-place Planar420 correction runs at about the speed of
 // copying the chroma block.
-void ChromaAverageRowSse2(const uint8_t* above, const uint8_t* below, uint8_t* out, ptrdiff_t n) {
-  ptrdiff_t i = 0;
-  for (; i + 16 <= n; i += 16) sse2::Store(out + i, _mm_avg_epu8(sse2::Load(above + i), sse2::Load(below + i)));
-  // A chroma pitch is a multiple of 8 on this path: the last block may be 8.
-  if (i + 8 <= n) {
-    const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(above + i));
-    const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(below + i));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_avg_epu8(a, b));
+void ChromaAverageLinesSse2(const uint8_t* above, uint8_t* out, ptrdiff_t stride, ptrdiff_t count, ptrdiff_t n) {
+  for (ptrdiff_t k = 0; k < count; ++k, above += 2 * stride, out += 2 * stride) {
+    const uint8_t* below = above + 2 * stride;
+    ptrdiff_t i = 0;
+    for (; i + 16 <= n; i += 16) sse2::Store(out + i, _mm_avg_epu8(sse2::Load(above + i), sse2::Load(below + i)));
+    // A chroma pitch is a multiple of 8 on this path: the last block may be 8.
+    if (i + 8 <= n) {
+      const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(above + i));
+      const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(below + i));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_avg_epu8(a, b));
+    }
   }
 }
 
 // Luma and chroma of whole lines at once: the luma bytes are merged back by
 // mask rather than skipped, so the loop has no per-pixel branch.
-void ChromaMixLinesSse2(const uint8_t* ref_a, const uint8_t* ref_b, uint8_t* out, ptrdiff_t stride, ptrdiff_t n) {
+static inline void MixGroup(const uint8_t* ref_a, const uint8_t* ref_b, uint8_t* out, ptrdiff_t stride, ptrdiff_t n) {
   const __m128i chroma = _mm_set1_epi16(static_cast<int16_t>(0xFF00));  // odd bytes
   const __m128i low6 = _mm_set1_epi8(0x3F);
   const __m128i low7 = _mm_set1_epi8(0x7F);
@@ -41,9 +44,13 @@ void ChromaMixLinesSse2(const uint8_t* ref_a, const uint8_t* ref_b, uint8_t* out
   }
 }
 
+void ChromaMixLinesSse2(const uint8_t* ref, uint8_t* out, ptrdiff_t stride, ptrdiff_t count, ptrdiff_t n) {
+  for (ptrdiff_t k = 0; k < count; ++k) MixGroup(ref + 4 * k * stride, ref + (4 * k + 4) * stride, out + 4 * k * stride, stride, n);
+}
+
 int32_t ChromaCorrectionPlanar420Sse2(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t pitch,
                                       int32_t top_field) {
-  return ChromaPlanar420Run(src, dst, width, height, pitch, top_field, ChromaAverageRowSse2, 16);
+  return ChromaPlanar420Run(src, dst, width, height, pitch, top_field, ChromaAverageLinesSse2, 16);
 }
 
 int32_t ChromaCorrectionPacked422Sse2(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t pitch,

@@ -17,7 +17,7 @@ static inline __m64 Half(__m64 v) { return _mm_and_si64(_mm_srli_pi16(v, 1), _mm
 
 // Lines to walk down before moving one column to the right: the lines of a
 // tile stay in the first-level cache while its columns are walked.
-const ptrdiff_t kTileLines = 48;
+const ptrdiff_t kTileLines = 8;
 
 // A column of G groups of 8 bytes, for output lines y0 .. y1 - 1. Three
 // lines a step: a quarter lives for three lines, so the registers rotate
