@@ -16,8 +16,11 @@ const ptrdiff_t kTileLines = 8;
 template <int G>
 static inline void WalkColumn(const uint8_t* above, uint8_t* out, ptrdiff_t stride, ptrdiff_t count) {
   __m64 half_above[G];
-  for (int g = 0; g < G; ++g) half_above[g] = Half(mmx::Load(above + 8 * g));
+  for (int g = 0; g < G; ++g) half_above[g] = Half(mmx::LoadJoined(above + 8 * g));
   const uint8_t* below = above + 2 * stride;
+  // Not unrolled: GCC for 32-bit x86 unrolls the tile completely and then
+  // moves some loads through general registers and the stack.
+#pragma GCC unroll 1
   for (ptrdiff_t k = 0; k < count; ++k, below += 2 * stride, out += 2 * stride)
     for (int g = 0; g < G; ++g) {
       const __m64 half_below = Half(mmx::Load(below + 8 * g));
@@ -59,7 +62,7 @@ const ptrdiff_t kTileGroups = 4;
 
 static inline void MixColumn(const uint8_t* ref, uint8_t* out, ptrdiff_t stride, ptrdiff_t count) {
   const __m64 luma = _mm_set1_pi16(0x00FF);
-  const __m64 a = mmx::Load(ref);
+  const __m64 a = mmx::LoadJoined(ref);
   __m64 a1 = ChromaHalf(a), a2 = ChromaQuarter(a);
   for (ptrdiff_t k = 0; k < count; ++k, ref += 4 * stride, out += 4 * stride) {
     const __m64 b = mmx::Load(ref + 4 * stride);

@@ -15,9 +15,18 @@ namespace {
 static inline __m64 Quarter(__m64 v) { return _mm_and_si64(_mm_srli_pi16(v, 2), _mm_set1_pi8(0x3F)); }
 static inline __m64 Half(__m64 v) { return _mm_and_si64(_mm_srli_pi16(v, 1), _mm_set1_pi8(0x7F)); }
 
+// Columns of 8-byte groups walked side by side: two on x86-64; one on
+// 32-bit x86, whose eight MMX registers cannot hold the state of two
+// columns and the two masks.
+#if defined(__x86_64__) || defined(_M_X64)
+const int kColumnGroups = 2;
+#else
+const int kColumnGroups = 1;
+#endif
+
 // Lines to walk down before moving one column to the right: the lines of a
 // tile stay in the first-level cache while its columns are walked.
-const ptrdiff_t kTileLines = 8;
+const ptrdiff_t kTileLines = 32;
 
 // A column of G groups of 8 bytes, for output lines y0 .. y1 - 1. Three
 // lines a step: a quarter lives for three lines, so the registers rotate
@@ -27,9 +36,10 @@ static inline void WalkColumn(const uint8_t* src, uint8_t* dst, ptrdiff_t stride
   const uint8_t* in = src + (y0 - 1) * stride;
   __m64 q0[G], q1[G], h1[G];
   for (int g = 0; g < G; ++g) {
-    q0[g] = Quarter(mmx::Load(in + 8 * g));
-    q1[g] = Quarter(mmx::Load(in + stride + 8 * g));
-    h1[g] = Half(mmx::Load(in + stride + 8 * g));
+    q0[g] = Quarter(mmx::LoadJoined(in + 8 * g));
+    const __m64 here = mmx::LoadJoined(in + stride + 8 * g);
+    q1[g] = Quarter(here);
+    h1[g] = Half(here);
   }
   in += 2 * stride;
   uint8_t* out = dst + y0 * stride;
@@ -81,7 +91,7 @@ void BlendLinesQuartersMmx(const uint8_t* src, uint8_t* dst, ptrdiff_t lines, pt
   for (ptrdiff_t y0 = 1; y0 + 1 < lines; y0 += kTileLines) {
     const ptrdiff_t y1 = y0 + kTileLines < lines - 1 ? y0 + kTileLines : lines - 1;
     ptrdiff_t x = 0;
-    for (; x + 16 <= n; x += 16) WalkColumn<2>(src + x, dst + x, stride, y0, y1);
+    for (; x + 8 * kColumnGroups <= n; x += 8 * kColumnGroups) WalkColumn<kColumnGroups>(src + x, dst + x, stride, y0, y1);
     if (x + 8 <= n) WalkColumn<1>(src + x, dst + x, stride, y0, y1), x += 8;
     if (x + 4 <= n) BlendLast4(src + x, dst + x, stride, y0, y1);
   }
