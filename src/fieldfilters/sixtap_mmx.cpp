@@ -43,25 +43,12 @@ static inline __m64 DecideBytes(__m64 c, __m64 woven) {
   const __m64 drop =
       _mm_and_si64(_mm_srli_pi16(_mm_add_pi8(five_quarters, _mm_set1_pi8(15)), 4), _mm_set1_pi8(0x0F));
   const __m64 keep = _mm_cmpgt_pi8(_mm_subs_pu8(_mm_set1_pi8(20), distance), drop);
-  return Select(keep, woven, c);
+  // The woven byte where keep is all ones, else c (keep is 0x00 or 0xFF).
+  return _mm_xor_si64(c, _mm_and_si64(_mm_xor_si64(c, woven), keep));
 }
 
-// A widened group: its low and high four bytes as words. Each sample's lane
-// arithmetic does not depend on the lane it occupies, and the final pack
-// puts the bytes back in place.
-struct Words {
-  __m64 low, high;
-};
-
-// The kept line `at` bytes from `p`, widened; with kCopyKept also copied to
-// the same place in dst from the same load.
-template <bool kCopyKept>
-static inline Words Kept(const uint8_t* p, uint8_t* out, ptrdiff_t at) {
-  const __m64 zero = _mm_setzero_si64();
-  const __m64 v = mmx::Load(p + at);
-  if (kCopyKept) mmx::Store(out + at, v);
-  return Words{_mm_unpacklo_pi8(v, zero), _mm_unpackhi_pi8(v, zero)};
-}
+// Four bytes of a kept line, widened to words.
+static inline __m64 KeptHalf(const uint8_t* p) { return _mm_unpacklo_pi8(mmx::Load4(p), _mm_setzero_si64()); }
 
 // The filter sum 36 (k2 + k3) - 5 (k1 + k4) + (k0 + k5) of the kept lines
 // k0 .. k5 around a band line (5, 3, 1 above, 1, 3, 5 below). It lies well
@@ -72,35 +59,96 @@ static inline __m64 FilterSum(__m64 k0, __m64 k1, __m64 k2, __m64 k3, __m64 k4, 
   return _mm_add_pi16(_mm_sub_pi16(near, mid), _mm_add_pi16(k0, k5));
 }
 
+// The filter sum shifted right by 6, rounding down.
+static inline __m64 Filtered(__m64 k0, __m64 k1, __m64 k2, __m64 k3, __m64 k4, __m64 k5) {
+  return _mm_srai_pi16(FilterSum(k0, k1, k2, k3, k4, k5), 6);
+}
+
+// Filters one half (4 bytes) of a strip down `count` band lines, `down`
+// bytes apart, from the kept line at `kept` (5 lines above the first band
+// line), storing each band line's filtered words in `words`. The walk keeps,
+// for the next five band lines, the part of their filter sums that the kept
+// lines read so far give: each new kept line completes the first of them
+// and adds its weighted words to the other four. The partial sums wrap in
+// 16 bits like the whole sum, which lies well inside the 16-bit range, so
+// each completed sum is exact.
+static inline void FilterHalf(const uint8_t* kept, ptrdiff_t down, ptrdiff_t count, __m64* words) {
+  __m64 a0 = _mm_setzero_si64(), a1 = a0, a2 = a0, a3 = a0, a4 = a0;
+  // Feeds the next kept line: b0 .. b4 are the sums of band lines k .. k + 4
+  // (k the band line the kept line completes), and b1 .. b4, b0 then those
+  // of band lines k + 1 .. k + 5.
+  auto feed = [&](__m64& b0, __m64& b1, __m64& b2, __m64& b3, __m64& b4, bool complete) {
+    const __m64 y = KeptHalf(kept);
+    const __m64 y5 = _mm_mullo_pi16(y, _mm_set1_pi16(5)), y36 = _mm_mullo_pi16(y, _mm_set1_pi16(36));
+    if (complete) *words++ = _mm_srai_pi16(_mm_add_pi16(b0, y), 6);
+    b1 = _mm_sub_pi16(b1, y5);
+    b2 = _mm_add_pi16(b2, y36);
+    b3 = _mm_add_pi16(b3, y36);
+    b4 = _mm_sub_pi16(b4, y5);
+    b0 = y;
+    kept += down;
+  };
+  // The first five kept lines start the sums of band lines 0 .. 4.
+  feed(a0, a1, a2, a3, a4, false);
+  feed(a1, a2, a3, a4, a0, false);
+  feed(a2, a3, a4, a0, a1, false);
+  feed(a3, a4, a0, a1, a2, false);
+  feed(a4, a0, a1, a2, a3, false);
+  // Five band lines per turn: the sums are then in the same variables again.
+  for (ptrdiff_t turns = count / 5; turns > 0; --turns) {
+    feed(a0, a1, a2, a3, a4, true);
+    feed(a1, a2, a3, a4, a0, true);
+    feed(a2, a3, a4, a0, a1, true);
+    feed(a3, a4, a0, a1, a2, true);
+    feed(a4, a0, a1, a2, a3, true);
+  }
+  for (ptrdiff_t k = count % 5; k > 0; --k) {
+    feed(a0, a1, a2, a3, a4, true);
+    const __m64 first = a0;
+    a0 = a1, a1 = a2, a2 = a3, a3 = a4, a4 = first;
+  }
+}
+
+// Band lines per strip walk: the filtered words of that many lines wait on
+// the stack for the agreement test.
+constexpr ptrdiff_t kWalkLines = 32;
+
+// One band line of a strip: c from its filtered words, then the agreement
+// test against the woven group at `p`, written to `out`; with kCopyKept
+// also the copy of the kept line 5 lines below.
+template <bool kCopyKept>
+static inline void Rebuild(const uint8_t* p, uint8_t* out, ptrdiff_t s, __m64 low, __m64 high) {
+  if (kCopyKept) mmx::Store(out + 5 * s, mmx::Load(p + 5 * s));
+  // c, clamped to 0..255 by the pack with unsigned saturation.
+  mmx::Store(out, DecideBytes(_mm_packs_pu16(low, high), mmx::Load(p)));
+}
+
 // One strip, 8 bytes wide, walked down the `count` band lines from `p`
-// (src) and `out` (dst) with a window of the six kept lines around the
-// current band line: each step loads one new kept line and the woven line.
-// With kCopyKept the kept lines read are also copied to dst, which spares
-// the picture copy a second pass over them.
+// (src) and `out` (dst), a few dozen lines at a time: the low four bytes of
+// the strip are filtered first, then the high four, each keeping its
+// filtered words; a last pass rebuilds the band lines from them. Each
+// filter pass keeps only five partial sums and the last pass its constants,
+// so every pass has registers enough. With kCopyKept the kept lines read are
+// also copied to dst, which spares the picture copy a second pass over them.
 template <bool kCopyKept>
 static inline void Sweep(const uint8_t* p, uint8_t* out, ptrdiff_t s, ptrdiff_t count) {
-  Words k0 = Kept<kCopyKept>(p, out, -5 * s), k1 = Kept<kCopyKept>(p, out, -3 * s),
-        k2 = Kept<kCopyKept>(p, out, -s), k3 = Kept<kCopyKept>(p, out, s), k4 = Kept<kCopyKept>(p, out, 3 * s);
-  auto step = [&](const Words& w0, const Words& w1, const Words& w2, const Words& w3, const Words& w4,
-                  const Words& w5) {
-    // c, clamped to 0..255 by the pack with unsigned saturation.
-    const __m64 c = _mm_packs_pu16(_mm_srai_pi16(FilterSum(w0.low, w1.low, w2.low, w3.low, w4.low, w5.low), 6),
-                                   _mm_srai_pi16(FilterSum(w0.high, w1.high, w2.high, w3.high, w4.high, w5.high), 6));
-    mmx::Store(out, DecideBytes(c, mmx::Load(p)));
-    p += 2 * s;
-    out += 2 * s;
-  };
-  // Two band lines per turn of the window, which spares register moves.
-  ptrdiff_t k = 0;
-  for (; k + 2 <= count; k += 2) {
-    const Words k5 = Kept<kCopyKept>(p, out, 5 * s);
-    step(k0, k1, k2, k3, k4, k5);
-    const Words k6 = Kept<kCopyKept>(p, out, 5 * s);
-    step(k1, k2, k3, k4, k5, k6);
-    Turn(k0, k1, k2, k3, k4, k5);
-    Turn(k0, k1, k2, k3, k4, k6);
+  const ptrdiff_t down = 2 * s;
+  if (kCopyKept)
+    for (ptrdiff_t at = -5 * s; at <= 3 * s; at += down) mmx::Store(out + at, mmx::Load(p + at));
+  __m64 low[kWalkLines], high[kWalkLines];
+  for (ptrdiff_t done = 0; done < count; done += kWalkLines) {
+    const ptrdiff_t n = count - done < kWalkLines ? count - done : kWalkLines;
+    const uint8_t* line = p + done * down;
+    uint8_t* line_out = out + done * down;
+    FilterHalf(line - 5 * s, down, n, low);
+    FilterHalf(line - 5 * s + 4, down, n, high);
+    ptrdiff_t k = 0;
+    for (; k + 2 <= n; k += 2, line += 2 * down, line_out += 2 * down) {
+      Rebuild<kCopyKept>(line, line_out, s, low[k], high[k]);
+      Rebuild<kCopyKept>(line + down, line_out + down, s, low[k + 1], high[k + 1]);
+    }
+    if (k < n) Rebuild<kCopyKept>(line, line_out, s, low[k], high[k]);
   }
-  if (k < count) step(k0, k1, k2, k3, k4, Kept<kCopyKept>(p, out, 5 * s));
 }
 
 // One Packed422 strip, 8 bytes (4 pixels) wide, walked down the `count`
