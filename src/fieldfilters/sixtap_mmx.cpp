@@ -4,16 +4,11 @@
 
 #include "fieldfilters/fieldfilters.h"
 #include "fieldfilters/sixtap.h"
-#include "fieldfilters/sixtap_window.h"
 #include "frame/simd_mmx.h"
 
 namespace strovex {
 
 namespace {
-
-static inline __m64 Select(__m64 mask, __m64 if_set, __m64 otherwise) {
-  return _mm_or_si64(_mm_and_si64(mask, if_set), _mm_andnot_si64(mask, otherwise));
-}
 
 // The agreement test on words: the keep mask for interpolated words `c`
 // (0..255) and woven words `woven`, T > |c - woven| with
@@ -50,62 +45,62 @@ static inline __m64 DecideBytes(__m64 c, __m64 woven) {
 // Four bytes of a kept line, widened to words.
 static inline __m64 KeptHalf(const uint8_t* p) { return _mm_unpacklo_pi8(mmx::Load4(p), _mm_setzero_si64()); }
 
-// The filter sum 36 (k2 + k3) - 5 (k1 + k4) + (k0 + k5) of the kept lines
-// k0 .. k5 around a band line (5, 3, 1 above, 1, 3, 5 below). It lies well
-// inside the 16-bit range, so wrapping arithmetic gives it exactly.
-static inline __m64 FilterSum(__m64 k0, __m64 k1, __m64 k2, __m64 k3, __m64 k4, __m64 k5) {
-  const __m64 near = _mm_mullo_pi16(_mm_add_pi16(k2, k3), _mm_set1_pi16(36));
-  const __m64 mid = _mm_mullo_pi16(_mm_add_pi16(k1, k4), _mm_set1_pi16(5));
-  return _mm_add_pi16(_mm_sub_pi16(near, mid), _mm_add_pi16(k0, k5));
-}
+// The luma of four Packed422 pixels of a kept line, as words.
+static inline __m64 KeptLuma(const uint8_t* p) { return _mm_and_si64(mmx::Load(p), _mm_set1_pi16(0x00FF)); }
 
-// The filter sum shifted right by 6, rounding down.
-static inline __m64 Filtered(__m64 k0, __m64 k1, __m64 k2, __m64 k3, __m64 k4, __m64 k5) {
-  return _mm_srai_pi16(FilterSum(k0, k1, k2, k3, k4, k5), 6);
-}
-
-// Filters one half (4 bytes) of a strip down `count` band lines, `down`
-// bytes apart, from the kept line at `kept` (5 lines above the first band
-// line), storing each band line's filtered words in `words`. The walk keeps,
-// for the next five band lines, the part of their filter sums that the kept
-// lines read so far give: each new kept line completes the first of them
-// and adds its weighted words to the other four. The partial sums wrap in
-// 16 bits like the whole sum, which lies well inside the 16-bit range, so
-// each completed sum is exact.
-static inline void FilterHalf(const uint8_t* kept, ptrdiff_t down, ptrdiff_t count, __m64* words) {
-  __m64 a0 = _mm_setzero_si64(), a1 = a0, a2 = a0, a3 = a0, a4 = a0;
-  // Feeds the next kept line: b0 .. b4 are the sums of band lines k .. k + 4
-  // (k the band line the kept line completes), and b1 .. b4, b0 then those
-  // of band lines k + 1 .. k + 5.
-  auto feed = [&](__m64& b0, __m64& b1, __m64& b2, __m64& b3, __m64& b4, bool complete) {
-    const __m64 y = KeptHalf(kept);
-    const __m64 y5 = _mm_mullo_pi16(y, _mm_set1_pi16(5)), y36 = _mm_mullo_pi16(y, _mm_set1_pi16(36));
-    if (complete) *words++ = _mm_srai_pi16(_mm_add_pi16(b0, y), 6);
+// Filters four samples of a strip (read by kLoad as words) down `count`
+// band lines, `down` bytes apart, from the kept line at `kept` (5 lines
+// above the first band line), storing each band line's filter sum
+// 36 (k2 + k3) - 5 (k1 + k4) + (k0 + k5) of its kept lines k0 .. k5 (5, 3, 1
+// above, 1, 3, 5 below), shifted right by 6 (rounding down), at `words`,
+// kStride words apart. The walk keeps, for the next five band lines, the
+// part of their sums that the kept lines read so far give: each new kept
+// line completes the first of them and adds its weighted words to the other
+// four. The partial sums wrap in 16 bits like the whole sum, which lies
+// well inside the 16-bit range, so each completed sum is exact.
+template <__m64 (*kLoad)(const uint8_t*), ptrdiff_t kStride>
+static inline void Filter(const uint8_t* kept, ptrdiff_t down, ptrdiff_t count, __m64* words) {
+  // The first five kept lines z1 .. z5 start the sums of band lines 0 .. 4
+  // (a4, a5, a0, a1, a2); a3 is free for the next kept line.
+  const __m64 z1 = kLoad(kept), z2 = kLoad(kept + down), z3 = kLoad(kept + 2 * down), z4 = kLoad(kept + 3 * down),
+              z5 = kLoad(kept + 4 * down);
+  kept += 5 * down;
+  auto times5 = [](__m64 v) { return _mm_mullo_pi16(v, _mm_set1_pi16(5)); };
+  auto times36 = [](__m64 v) { return _mm_mullo_pi16(v, _mm_set1_pi16(36)); };
+  __m64 a4 = _mm_add_pi16(_mm_sub_pi16(z1, times5(_mm_add_pi16(z2, z5))), times36(_mm_add_pi16(z3, z4)));
+  __m64 a5 = _mm_add_pi16(_mm_sub_pi16(z2, times5(z3)), times36(_mm_add_pi16(z4, z5)));
+  __m64 a0 = _mm_add_pi16(_mm_sub_pi16(z3, times5(z4)), times36(z5));
+  __m64 a1 = _mm_sub_pi16(z4, times5(z5));
+  __m64 a2 = z5, a3;
+  // Feeds the next kept line into `y`: b0 .. b4 are the sums of band lines
+  // k .. k + 4 (k the band line the kept line completes), and b1 .. b4, y
+  // then those of band lines k + 1 .. k + 5; b0 is free again.
+  auto feed = [&](__m64& b0, __m64& b1, __m64& b2, __m64& b3, __m64& b4, __m64& y) {
+    y = kLoad(kept);
+    const __m64 y5 = times5(y), y36 = times36(y);
+    *words = _mm_srai_pi16(_mm_add_pi16(b0, y), 6);
+    words += kStride;
     b1 = _mm_sub_pi16(b1, y5);
     b2 = _mm_add_pi16(b2, y36);
     b3 = _mm_add_pi16(b3, y36);
     b4 = _mm_sub_pi16(b4, y5);
-    b0 = y;
     kept += down;
   };
-  // The first five kept lines start the sums of band lines 0 .. 4.
-  feed(a0, a1, a2, a3, a4, false);
-  feed(a1, a2, a3, a4, a0, false);
-  feed(a2, a3, a4, a0, a1, false);
-  feed(a3, a4, a0, a1, a2, false);
-  feed(a4, a0, a1, a2, a3, false);
-  // Five band lines per turn: the sums are then in the same variables again.
-  for (ptrdiff_t turns = count / 5; turns > 0; --turns) {
-    feed(a0, a1, a2, a3, a4, true);
-    feed(a1, a2, a3, a4, a0, true);
-    feed(a2, a3, a4, a0, a1, true);
-    feed(a3, a4, a0, a1, a2, true);
-    feed(a4, a0, a1, a2, a3, true);
+  // Six band lines per turn: the sums are then in the same variables again,
+  // each new kept line taking the place of the sum just completed.
+  ptrdiff_t k = 0;
+  for (; k + 6 <= count; k += 6) {
+    feed(a4, a5, a0, a1, a2, a3);
+    feed(a5, a0, a1, a2, a3, a4);
+    feed(a0, a1, a2, a3, a4, a5);
+    feed(a1, a2, a3, a4, a5, a0);
+    feed(a2, a3, a4, a5, a0, a1);
+    feed(a3, a4, a5, a0, a1, a2);
   }
-  for (ptrdiff_t k = count % 5; k > 0; --k) {
-    feed(a0, a1, a2, a3, a4, true);
-    const __m64 first = a0;
-    a0 = a1, a1 = a2, a2 = a3, a3 = a4, a4 = first;
+  for (; k < count; ++k) {
+    feed(a4, a5, a0, a1, a2, a3);
+    const __m64 first = a4;
+    a4 = a5, a5 = a0, a0 = a1, a1 = a2, a2 = a3, a3 = first;
   }
 }
 
@@ -113,81 +108,90 @@ static inline void FilterHalf(const uint8_t* kept, ptrdiff_t down, ptrdiff_t cou
 // the stack for the agreement test.
 constexpr ptrdiff_t kWalkLines = 32;
 
-// One band line of a strip: c from its filtered words, then the agreement
-// test against the woven group at `p`, written to `out`; with kCopyKept
-// also the copy of the kept line 5 lines below.
-template <bool kCopyKept>
-static inline void Rebuild(const uint8_t* p, uint8_t* out, ptrdiff_t s, __m64 low, __m64 high) {
-  if (kCopyKept) mmx::Store(out + 5 * s, mmx::Load(p + 5 * s));
-  // c, clamped to 0..255 by the pack with unsigned saturation.
-  mmx::Store(out, DecideBytes(_mm_packs_pu16(low, high), mmx::Load(p)));
-}
-
 // One strip, 8 bytes wide, walked down the `count` band lines from `p`
 // (src) and `out` (dst), a few dozen lines at a time: the low four bytes of
 // the strip are filtered first, then the high four, each keeping its
 // filtered words; a last pass rebuilds the band lines from them. Each
-// filter pass keeps only five partial sums and the last pass its constants,
-// so every pass has registers enough. With kCopyKept the kept lines read are
-// also copied to dst, which spares the picture copy a second pass over them.
+// filter pass keeps only a few partial sums and the last pass its
+// constants, so every pass has registers enough. With kCopyKept the kept
+// lines read are also copied to dst, which spares the picture copy a second
+// pass over them.
 template <bool kCopyKept>
 static inline void Sweep(const uint8_t* p, uint8_t* out, ptrdiff_t s, ptrdiff_t count) {
   const ptrdiff_t down = 2 * s;
   if (kCopyKept)
     for (ptrdiff_t at = -5 * s; at <= 3 * s; at += down) mmx::Store(out + at, mmx::Load(p + at));
-  __m64 low[kWalkLines], high[kWalkLines];
+  // The low and high halves' words of each band line, side by side.
+  __m64 words[2 * kWalkLines];
   for (ptrdiff_t done = 0; done < count; done += kWalkLines) {
     const ptrdiff_t n = count - done < kWalkLines ? count - done : kWalkLines;
-    const uint8_t* line = p + done * down;
-    uint8_t* line_out = out + done * down;
-    FilterHalf(line - 5 * s, down, n, low);
-    FilterHalf(line - 5 * s + 4, down, n, high);
+    const uint8_t* const line = p + done * down;
+    uint8_t* const line_out = out + done * down;
+    Filter<KeptHalf, 2>(line - 5 * s, down, n, words);
+    Filter<KeptHalf, 2>(line - 5 * s + 4, down, n, words + 1);
+    const uint8_t* const below = line + 5 * s;
+    uint8_t* const below_out = line_out + 5 * s;
+    auto rebuild = [&](ptrdiff_t k) {
+      const ptrdiff_t at = k * down;
+      if (kCopyKept) mmx::Store(below_out + at, mmx::Load(below + at));
+      // c, clamped to 0..255 by the pack with unsigned saturation.
+      mmx::Store(line_out + at, DecideBytes(_mm_packs_pu16(words[2 * k], words[2 * k + 1]), mmx::Load(line + at)));
+    };
     ptrdiff_t k = 0;
-    for (; k + 2 <= n; k += 2, line += 2 * down, line_out += 2 * down) {
-      Rebuild<kCopyKept>(line, line_out, s, low[k], high[k]);
-      Rebuild<kCopyKept>(line + down, line_out + down, s, low[k + 1], high[k + 1]);
-    }
-    if (k < n) Rebuild<kCopyKept>(line, line_out, s, low[k], high[k]);
+    for (; k + 2 <= n; k += 2) rebuild(k), rebuild(k + 1);
+    if (k < n) rebuild(k);
   }
 }
 
 // One Packed422 strip, 8 bytes (4 pixels) wide, walked down the `count`
-// band lines from `p` (src) and `out` (dst) with a window of the luma words
-// of the six kept lines around the current band line. Each word is one
-// pixel: luma in its low byte, chroma in its high byte. The keep decision of
-// the luma governs the whole pixel: the woven pixel stays, or the pixel
-// becomes c with the rounded-down average chroma of the lines above and
-// below. With kCopyKept the kept line below each band line is copied.
+// band lines from `p` (src) and `out` (dst), a few dozen lines at a time:
+// the luma is filtered first, then each band line is rebuilt. Each word is
+// one pixel: luma in its low byte, chroma in its high byte. The keep
+// decision of the luma governs the whole pixel: the woven pixel stays, or
+// the pixel becomes c with the rounded-down average chroma of the lines
+// above and below. With kCopyKept the kept line below each band line is
+// copied.
 template <bool kCopyKept>
 static inline void PackedSweep(const uint8_t* p, uint8_t* out, ptrdiff_t s, ptrdiff_t count) {
-  const __m64 luma = _mm_set1_pi16(0x00FF);
-  auto kept = [&](ptrdiff_t d) { return _mm_and_si64(mmx::Load(p + d * s), luma); };
-  __m64 k0 = kept(-5), k1 = kept(-3), k2 = kept(-1), k3 = kept(1), k4 = kept(3);
+  const ptrdiff_t down = 2 * s;
+  __m64 words[kWalkLines];
   // The chroma of the kept line above, as words; the line below one band
   // line is the line above the next.
   __m64 chroma_above = _mm_srli_pi16(mmx::Load(p - s), 8);
-  auto step = [&](__m64 w0, __m64 w1, __m64 w2, __m64 w3, __m64 w4, __m64 w5) {
-    const __m64 below = mmx::Load(p + s), own = mmx::Load(p);
-    if (kCopyKept) mmx::Store(out + s, below);
-    // c, clamped to 0..255: a signed saturating add takes everything above
-    // 255 to 0x7FFF, and the unsigned saturating subtract of the same bias
-    // then gives 255 there and 0 below 0.
-    const __m64 bias = _mm_set1_pi16(0x7F00);
-    const __m64 c = _mm_subs_pu16(_mm_adds_pi16(_mm_srai_pi16(FilterSum(w0, w1, w2, w3, w4, w5), 6), bias), bias);
-    const __m64 keep = KeepMask(c, _mm_and_si64(own, luma));
-    // (chroma above + chroma below) / 2, rounded down, back in the high byte.
-    const __m64 chroma_below = _mm_srli_pi16(below, 8);
-    const __m64 rebuilt =
-        _mm_or_si64(c, _mm_slli_pi16(_mm_srli_pi16(_mm_add_pi16(chroma_above, chroma_below), 1), 8));
-    mmx::Store(out, Select(keep, own, rebuilt));
-    chroma_above = chroma_below;
-    p += 2 * s;
-    out += 2 * s;
-  };
-  for (ptrdiff_t k = 0; k < count; ++k) {
-    const __m64 k5 = kept(5);
-    step(k0, k1, k2, k3, k4, k5);
-    Turn(k0, k1, k2, k3, k4, k5);
+  for (ptrdiff_t done = 0; done < count; done += kWalkLines) {
+    const ptrdiff_t n = count - done < kWalkLines ? count - done : kWalkLines;
+    const uint8_t* const line = p + done * down;
+    uint8_t* const line_out = out + done * down;
+    Filter<KeptLuma, 1>(line - 5 * s, down, n, words);
+    const uint8_t* const below = line + s;
+    uint8_t* const below_out = line_out + s;
+    // Rebuilds the band line `at` bytes on from its filtered words and the
+    // chroma above it; returns the chroma below it.
+    auto rebuild = [&](ptrdiff_t at, __m64 words_at, __m64 chroma_above_at) {
+      const __m64 kept = mmx::Load(below + at), own = mmx::Load(line + at);
+      if (kCopyKept) mmx::Store(below_out + at, kept);
+      // c, clamped to 0..255: a signed saturating add takes everything above
+      // 255 to 0x7FFF, and the unsigned saturating subtract of the same bias
+      // then gives 255 there and 0 below 0.
+      const __m64 bias = _mm_set1_pi16(0x7F00);
+      const __m64 c = _mm_subs_pu16(_mm_adds_pi16(words_at, bias), bias);
+      const __m64 keep = KeepMask(c, _mm_and_si64(own, _mm_set1_pi16(0x00FF)));
+      // (chroma above + chroma below) / 2, rounded down, back in the high byte.
+      const __m64 chroma_below = _mm_srli_pi16(kept, 8);
+      const __m64 rebuilt =
+          _mm_or_si64(c, _mm_slli_pi16(_mm_srli_pi16(_mm_add_pi16(chroma_above_at, chroma_below), 1), 8));
+      // The woven pixel where keep is all ones, else the rebuilt one.
+      mmx::Store(line_out + at, _mm_xor_si64(rebuilt, _mm_and_si64(_mm_xor_si64(rebuilt, own), keep)));
+      return chroma_below;
+    };
+    // Two band lines per turn, so that the chroma carried from one to the
+    // next stays where it is.
+    ptrdiff_t k = 0;
+    for (; k + 2 <= n; k += 2) {
+      const __m64 chroma_middle = rebuild(k * down, words[k], chroma_above);
+      chroma_above = rebuild((k + 1) * down, words[k + 1], chroma_middle);
+    }
+    if (k < n) chroma_above = rebuild(k * down, words[k], chroma_above);
   }
 }
 
