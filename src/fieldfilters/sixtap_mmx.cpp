@@ -108,64 +108,68 @@ static inline void Filter(const uint8_t* kept, ptrdiff_t down, ptrdiff_t count, 
 // the stack for the agreement test.
 constexpr ptrdiff_t kWalkLines = 32;
 
-// One strip, 8 bytes wide, walked down the `count` band lines from `p`
-// (src) and `out` (dst), a few dozen lines at a time: the low four bytes of
-// the strip are filtered first, then the high four, each keeping its
+// One strip of kGroups groups of 8 bytes, walked down the `count` band
+// lines from `p` (src) and `out` (dst), a few dozen lines at a time: each
+// half group (four bytes) is filtered in a pass of its own, keeping its
 // filtered words; a last pass rebuilds the band lines from them. Each
 // filter pass keeps only a few partial sums and the last pass its
-// constants, so every pass has registers enough. With kCopyKept the kept
+// constants, so every pass has registers enough; two groups per strip
+// share the loop and setup costs of the last pass. With kCopyKept the kept
 // lines read are also copied to dst, which spares the picture copy a second
 // pass over them.
-template <bool kCopyKept>
+template <bool kCopyKept, ptrdiff_t kGroups>
 static inline void Sweep(const uint8_t* p, uint8_t* out, ptrdiff_t s, ptrdiff_t count) {
   const ptrdiff_t down = 2 * s;
   if (kCopyKept)
-    for (ptrdiff_t at = -5 * s; at <= 3 * s; at += down) mmx::Store(out + at, mmx::Load(p + at));
-  // The low and high halves' words of each band line, side by side.
-  __m64 words[2 * kWalkLines];
+    for (ptrdiff_t at = -5 * s; at <= 3 * s; at += down)
+      for (ptrdiff_t g = 0; g < kGroups; ++g) mmx::Store(out + at + 8 * g, mmx::Load(p + at + 8 * g));
+  // The halves' words of each band line, side by side.
+  __m64 words[2 * kGroups * kWalkLines];
   for (ptrdiff_t done = 0; done < count; done += kWalkLines) {
     const ptrdiff_t n = count - done < kWalkLines ? count - done : kWalkLines;
     const uint8_t* const line = p + done * down;
     uint8_t* const line_out = out + done * down;
-    Filter<KeptHalf, 2>(line - 5 * s, down, n, words);
-    Filter<KeptHalf, 2>(line - 5 * s + 4, down, n, words + 1);
+    for (ptrdiff_t h = 0; h < 2 * kGroups; ++h)
+      Filter<KeptHalf, 2 * kGroups>(line - 5 * s + 4 * h, down, n, words + h);
     const uint8_t* const below = line + 5 * s;
     uint8_t* const below_out = line_out + 5 * s;
-    auto rebuild = [&](ptrdiff_t k) {
+    for (ptrdiff_t k = 0; k < n; ++k) {
       const ptrdiff_t at = k * down;
-      if (kCopyKept) mmx::Store(below_out + at, mmx::Load(below + at));
-      // c, clamped to 0..255 by the pack with unsigned saturation.
-      mmx::Store(line_out + at, DecideBytes(_mm_packs_pu16(words[2 * k], words[2 * k + 1]), mmx::Load(line + at)));
-    };
-    ptrdiff_t k = 0;
-    for (; k + 2 <= n; k += 2) rebuild(k), rebuild(k + 1);
-    if (k < n) rebuild(k);
+      for (ptrdiff_t g = 0; g < kGroups; ++g) {
+        if (kCopyKept) mmx::Store(below_out + at + 8 * g, mmx::Load(below + at + 8 * g));
+        // c, clamped to 0..255 by the pack with unsigned saturation.
+        const __m64* const w = words + 2 * kGroups * k + 2 * g;
+        mmx::Store(line_out + at + 8 * g, DecideBytes(_mm_packs_pu16(w[0], w[1]), mmx::Load(line + at + 8 * g)));
+      }
+    }
   }
 }
 
-// One Packed422 strip, 8 bytes (4 pixels) wide, walked down the `count`
-// band lines from `p` (src) and `out` (dst), a few dozen lines at a time:
-// the luma is filtered first, then each band line is rebuilt. Each word is
+// One Packed422 strip of kGroups groups of 8 bytes (4 pixels), walked down
+// the `count` band lines from `p` (src) and `out` (dst), a few dozen lines
+// at a time: the luma of each group is filtered first, then each band line
+// is rebuilt. Each word is
 // one pixel: luma in its low byte, chroma in its high byte. The keep
 // decision of the luma governs the whole pixel: the woven pixel stays, or
 // the pixel becomes c with the rounded-down average chroma of the lines
 // above and below. With kCopyKept the kept line below each band line is
 // copied.
-template <bool kCopyKept>
+template <bool kCopyKept, ptrdiff_t kGroups>
 static inline void PackedSweep(const uint8_t* p, uint8_t* out, ptrdiff_t s, ptrdiff_t count) {
   const ptrdiff_t down = 2 * s;
-  __m64 words[kWalkLines];
+  __m64 words[kGroups * kWalkLines];
   // The chroma of the kept line above, as words; the line below one band
   // line is the line above the next.
-  __m64 chroma_above = _mm_srli_pi16(mmx::Load(p - s), 8);
+  __m64 chroma_above[kGroups];
+  for (ptrdiff_t g = 0; g < kGroups; ++g) chroma_above[g] = _mm_srli_pi16(mmx::Load(p - s + 8 * g), 8);
   for (ptrdiff_t done = 0; done < count; done += kWalkLines) {
     const ptrdiff_t n = count - done < kWalkLines ? count - done : kWalkLines;
     const uint8_t* const line = p + done * down;
     uint8_t* const line_out = out + done * down;
-    Filter<KeptLuma, 1>(line - 5 * s, down, n, words);
+    for (ptrdiff_t g = 0; g < kGroups; ++g) Filter<KeptLuma, kGroups>(line - 5 * s + 8 * g, down, n, words + g);
     const uint8_t* const below = line + s;
     uint8_t* const below_out = line_out + s;
-    // Rebuilds the band line `at` bytes on from its filtered words and the
+    // Rebuilds the group `at` bytes on from its filtered words and the
     // chroma above it; returns the chroma below it.
     auto rebuild = [&](ptrdiff_t at, __m64 words_at, __m64 chroma_above_at) {
       const __m64 kept = mmx::Load(below + at), own = mmx::Load(line + at);
@@ -187,11 +191,14 @@ static inline void PackedSweep(const uint8_t* p, uint8_t* out, ptrdiff_t s, ptrd
     // Two band lines per turn, so that the chroma carried from one to the
     // next stays where it is.
     ptrdiff_t k = 0;
-    for (; k + 2 <= n; k += 2) {
-      const __m64 chroma_middle = rebuild(k * down, words[k], chroma_above);
-      chroma_above = rebuild((k + 1) * down, words[k + 1], chroma_middle);
-    }
-    if (k < n) chroma_above = rebuild(k * down, words[k], chroma_above);
+    for (; k + 2 <= n; k += 2)
+      for (ptrdiff_t g = 0; g < kGroups; ++g) {
+        const __m64 chroma_middle = rebuild(k * down + 8 * g, words[kGroups * k + g], chroma_above[g]);
+        chroma_above[g] = rebuild((k + 1) * down + 8 * g, words[kGroups * (k + 1) + g], chroma_middle);
+      }
+    if (k < n)
+      for (ptrdiff_t g = 0; g < kGroups; ++g)
+        chroma_above[g] = rebuild(k * down + 8 * g, words[kGroups * k + g], chroma_above[g]);
   }
 }
 
@@ -199,16 +206,24 @@ static inline void PackedSweep(const uint8_t* p, uint8_t* out, ptrdiff_t s, ptrd
 
 void SixTapBandPlanar420Mmx(const uint8_t* src, uint8_t* dst, ptrdiff_t stride, ptrdiff_t, ptrdiff_t first,
                             ptrdiff_t count) {
-  // The whole pitch, slack bytes included. Every band line of a strip is
+  // The whole pitch, slack bytes included, in strips of two groups and one
+  // last group where the pitch leaves one. Every band line of a strip is
   // computed from its own six kept lines, so the order of strips and lines
   // does not change a byte; walking each strip down the whole band reads
   // every kept line once.
   const ptrdiff_t at = first * stride;
-  for (ptrdiff_t x = 0; x + 8 <= stride; x += 8) {
+  ptrdiff_t x = 0;
+  for (; x + 16 <= stride; x += 16) {
     if (src == dst)
-      Sweep<false>(src + at + x, dst + at + x, stride, count);
+      Sweep<false, 2>(src + at + x, dst + at + x, stride, count);
     else
-      Sweep<true>(src + at + x, dst + at + x, stride, count);
+      Sweep<true, 2>(src + at + x, dst + at + x, stride, count);
+  }
+  if (x + 8 <= stride) {
+    if (src == dst)
+      Sweep<false, 1>(src + at + x, dst + at + x, stride, count);
+    else
+      Sweep<true, 1>(src + at + x, dst + at + x, stride, count);
   }
   _mm_empty();
 }
@@ -216,13 +231,25 @@ void SixTapBandPlanar420Mmx(const uint8_t* src, uint8_t* dst, ptrdiff_t stride, 
 void SixTapBandPacked422Mmx(const uint8_t* src, uint8_t* dst, ptrdiff_t stride, ptrdiff_t line_bytes,
                             ptrdiff_t first, ptrdiff_t count) {
   // The whole line of each band line, slack bytes included; the kept line
-  // below it over its picture bytes.
+  // below it over its picture bytes. Strips of two groups, the last one
+  // alone where the picture bytes end between them.
   const ptrdiff_t at = first * stride;
-  for (ptrdiff_t x = 0; x + 8 <= stride; x += 8) {
+  ptrdiff_t x = 0;
+  for (; x + 16 <= stride; x += 16) {
+    if (src != dst && x + 16 <= line_bytes) {
+      PackedSweep<true, 2>(src + at + x, dst + at + x, stride, count);
+    } else if (src != dst && x < line_bytes) {
+      PackedSweep<true, 1>(src + at + x, dst + at + x, stride, count);
+      PackedSweep<false, 1>(src + at + x + 8, dst + at + x + 8, stride, count);
+    } else {
+      PackedSweep<false, 2>(src + at + x, dst + at + x, stride, count);
+    }
+  }
+  for (; x + 8 <= stride; x += 8) {
     if (src != dst && x < line_bytes)
-      PackedSweep<true>(src + at + x, dst + at + x, stride, count);
+      PackedSweep<true, 1>(src + at + x, dst + at + x, stride, count);
     else
-      PackedSweep<false>(src + at + x, dst + at + x, stride, count);
+      PackedSweep<false, 1>(src + at + x, dst + at + x, stride, count);
   }
   _mm_empty();
 }
