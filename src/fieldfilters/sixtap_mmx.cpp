@@ -113,7 +113,7 @@ constexpr ptrdiff_t kWalkLines = 32;
 // half group (four bytes) is filtered in a pass of its own, keeping its
 // filtered words; a last pass rebuilds the band lines from them. Each
 // filter pass keeps only a few partial sums and the last pass its
-// constants, so every pass has registers enough; two groups per strip
+// constants, so every pass has registers enough; the groups of a strip
 // share the loop and setup costs of the last pass. With kCopyKept the kept
 // lines read are also copied to dst, which spares the picture copy a second
 // pass over them.
@@ -206,13 +206,19 @@ static inline void PackedSweep(const uint8_t* p, uint8_t* out, ptrdiff_t s, ptrd
 
 void SixTapBandPlanar420Mmx(const uint8_t* src, uint8_t* dst, ptrdiff_t stride, ptrdiff_t, ptrdiff_t first,
                             ptrdiff_t count) {
-  // The whole pitch, slack bytes included, in strips of two groups and one
-  // last group where the pitch leaves one. Every band line of a strip is
+  // The whole pitch, slack bytes included, in strips of four groups, then
+  // of two and one where the pitch leaves fewer. Every band line of a strip is
   // computed from its own six kept lines, so the order of strips and lines
   // does not change a byte; walking each strip down the whole band reads
   // every kept line once.
   const ptrdiff_t at = first * stride;
   ptrdiff_t x = 0;
+  for (; x + 32 <= stride; x += 32) {
+    if (src == dst)
+      Sweep<false, 4>(src + at + x, dst + at + x, stride, count);
+    else
+      Sweep<true, 4>(src + at + x, dst + at + x, stride, count);
+  }
   for (; x + 16 <= stride; x += 16) {
     if (src == dst)
       Sweep<false, 2>(src + at + x, dst + at + x, stride, count);
