@@ -1,5 +1,8 @@
-// Six-tap field interpolation, MMX: unsigned 16-bit lanes, 8 samples
-// (Planar420, as low and high halves) or 4 pixels (Packed422) per step.
+// Six-tap field interpolation, MMX: unsigned 16-bit lanes. Strips of 8-byte
+// groups are walked down the band in two kinds of pass: a filter pass per
+// four samples (a Planar420 half group, a Packed422 group's luma) that keeps
+// the filtered words, then a rebuild pass per line over the strip's groups
+// (agreement test, chroma, copy of the kept line).
 #include <string.h>
 
 #include "fieldfilters/fieldfilters.h"
