@@ -25,10 +25,10 @@ const ptrdiff_t kTileLines = 16;
 struct Constants {
   __m64 weight;     // edge_weight in 16-bit lanes
   __m64 threshold;  // comb_threshold in 16-bit lanes
-  __m64 low;        // 0x00FF in 16-bit lanes
 };
 
-static inline __m64 EvenHalves(__m64 v, const Constants& k) { return _mm_srli_pi16(_mm_and_si64(v, k.low), 1); }
+// (v & 0xFF) >> 1 in every 16-bit lane, without a mask constant.
+static inline __m64 EvenHalves(__m64 v) { return _mm_srli_pi16(_mm_slli_pi16(v, 8), 9); }
 static inline __m64 OddHalves(__m64 v) { return _mm_srli_pi16(v, 9); }
 
 // The comb score (a - b) * (c - b) - P(c - a) of a sample b between a and
@@ -160,7 +160,7 @@ static inline void WalkStep(const uint8_t* line, ptrdiff_t stride, uint8_t* out,
                             const Constants& k) {
   const __m64 r3 = mmx::Load(line + stride);
   const __m64 r4 = mmx::Load(line + 2 * stride);
-  const __m64 m_even = Combed(EvenHalves(r3, k), EvenHalves(r4, k), even, k);
+  const __m64 m_even = Combed(EvenHalves(r3), EvenHalves(r4), even, k);
   const __m64 m_odd = kPacked ? m_even : Combed(OddHalves(r3), OddHalves(r4), odd, k);
   OutputGroup<kPacked>(line, stride, out, m_even, m_odd);
 }
@@ -173,7 +173,7 @@ static inline void WalkColumn(const uint8_t* line, ptrdiff_t stride, uint8_t* ou
   const __m64 r0 = mmx::Load(line - 2 * stride);
   const __m64 r1 = mmx::Load(line - stride);
   const __m64 r2 = mmx::Load(line);
-  Carried even = Start(EvenHalves(r0, k), EvenHalves(r1, k), EvenHalves(r2, k), k.weight);
+  Carried even = Start(EvenHalves(r0), EvenHalves(r1), EvenHalves(r2), k.weight);
   Carried odd = kPacked ? even : Start(OddHalves(r0), OddHalves(r1), OddHalves(r2), k.weight);
   ptrdiff_t j = 0;
   for (; j + 2 <= lines; j += 2, line += 4 * stride, out += 4 * stride) {
@@ -198,7 +198,6 @@ void TestedLinesMmx(const uint8_t* first, ptrdiff_t stride, uint8_t* out_first, 
   Constants k;
   k.weight = _mm_set1_pi16(static_cast<int16_t>(edge_weight));
   k.threshold = _mm_set1_pi16(static_cast<int16_t>(comb_threshold));
-  k.low = _mm_set1_pi16(0x00FF);
   for (ptrdiff_t j0 = 0; j0 < lines; j0 += kTileLines) {
     const ptrdiff_t count = lines - j0 < kTileLines ? lines - j0 : kTileLines;
     const uint8_t* line = first + 2 * j0 * stride;
