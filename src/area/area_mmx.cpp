@@ -8,8 +8,8 @@
 // the last line read, the difference to the line above it and the halved
 // score of the line between: every source line is widened once and every
 // score computed once. The comb mask of a group stays in a register and the
-// group's output pixels are written at once; `dst` never overlaps `src`,
-// so no line of `src` is read after its `dst` line was written.
+// group's output pixels are written at once: `dst` never overlaps `src`, so
+// writing a line before the scores below it are taken changes nothing.
 #include "area/area.h"
 #include "frame/simd_mmx.h"
 
@@ -166,7 +166,7 @@ static inline void WalkStep(const uint8_t* line, ptrdiff_t stride, uint8_t* out,
 }
 
 // One inner group column of `lines` tested lines, the first at `line`, two
-// tested lines a step so that the carried values need no register moves.
+// tested lines a step (fewer register moves for the carried values).
 template <bool kPacked>
 static inline void WalkColumn(const uint8_t* line, ptrdiff_t stride, uint8_t* out, ptrdiff_t lines,
                               const Constants& k) {
