@@ -60,20 +60,21 @@ static inline Carried Start(__m64 x0, __m64 x1, __m64 x2, __m64 weight) {
 }
 
 // All-ones in the lanes of tested line r whose smoothed score
-// s(r) + s(r - 1) / 2 + s(r + 1) / 2 exceeds the threshold, from the halved
-// samples of lines r + 1 and r + 2; moves `c` on to line r + 2. With
+// s(r) + s(r - 1) / 2 + s(r + 1) / 2 exceeds the threshold, from lines r + 1
+// and r + 2 (the odd or the even bytes); moves `c` on to line r + 2. With
 // down = x(r + 1) - x(r) and up2 = x(r + 1) - x(r + 2):
-// s(r) = Score(up, down) and s(r + 1) = Score(-down, -up2).
-static inline __m64 Combed(__m64 x3, __m64 x4, Carried* c, const Constants& k) {
+// s(r) = Score(up, down) and s(r + 1) = Score(-down, -up2). Each carried
+// value is used up before its successor is made, so that both can share a
+// register.
+template <bool kOdd>
+static inline __m64 Combed(__m64 r3, __m64 r4, Carried* c, const Constants& k) {
+  const __m64 x3 = kOdd ? OddHalves(r3) : EvenHalves(r3);
   const __m64 down = _mm_sub_pi16(x3, c->x);
-  const __m64 up2 = _mm_sub_pi16(x3, x4);
-  const __m64 s2 = Score(c->up, down, k.weight);
-  const __m64 half3 = _mm_srai_pi16(Score(down, up2, k.weight), 1);
-  const __m64 total = _mm_add_pi16(_mm_add_pi16(s2, c->half), half3);
-  c->x = x4;
-  c->up = up2;
-  c->half = half3;
-  return _mm_cmpgt_pi16(total, k.threshold);
+  const __m64 partial = _mm_add_pi16(Score(c->up, down, k.weight), c->half);
+  c->x = kOdd ? OddHalves(r4) : EvenHalves(r4);
+  c->up = _mm_sub_pi16(x3, c->x);
+  c->half = _mm_srai_pi16(Score(down, c->up, k.weight), 1);
+  return _mm_cmpgt_pi16(_mm_add_pi16(partial, c->half), k.threshold);
 }
 
 static inline bool Empty(__m64 m) {
@@ -160,8 +161,8 @@ static inline void WalkStep(const uint8_t* line, ptrdiff_t stride, uint8_t* out,
                             const Constants& k) {
   const __m64 r3 = mmx::Load(line + stride);
   const __m64 r4 = mmx::Load(line + 2 * stride);
-  const __m64 m_even = Combed(EvenHalves(r3), EvenHalves(r4), even, k);
-  const __m64 m_odd = kPacked ? m_even : Combed(OddHalves(r3), OddHalves(r4), odd, k);
+  const __m64 m_even = Combed<false>(r3, r4, even, k);
+  const __m64 m_odd = kPacked ? m_even : Combed<true>(r3, r4, odd, k);
   OutputGroup<kPacked>(line, stride, out, m_even, m_odd);
 }
 
