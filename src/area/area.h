@@ -27,7 +27,8 @@ struct AreaBasedKernels {
   // Comb masks of `lines` tested lines, the first at `first` and each
   // 2 * `stride` bytes below the one before (the two lines above and below
   // each are read), into the same lines of `mask_first`: 0xFF combed, 0x00
-  // not.
+  // not. A path may instead write the tested lines' output pixels there at
+  // once; its interpolate_line then leaves them as they are.
   void (*mask_lines)(const uint8_t* first, ptrdiff_t stride, uint8_t* mask_first, ptrdiff_t n, ptrdiff_t lines,
                      int32_t comb_threshold, int32_t edge_weight);
   // Replaces the mask in `out` by the tested line's output pixels.

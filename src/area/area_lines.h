@@ -1,7 +1,8 @@
 // The line loops of the area-based vector paths, written once over a set of
-// lane operations `L` (see area_mmx.cpp and area_sse2.cpp). Include only
-// from _mmx.cpp and _sse2.cpp files: everything here has internal linkage,
-// so each of them gets its own copy built for its instruction set.
+// lane operations `L` (see area_sse2.cpp; the MMX paths walk columns with
+// their own loops in area_mmx.cpp). Include only from _mmx.cpp and
+// _sse2.cpp files: everything here has internal linkage, so each of them
+// gets its own copy built for its instruction set.
 //
 // `L` provides: the register type V, kGroup (bytes per group), Load, Store,
 // Set16, And, AndNot, Or, the 16-bit lane arithmetic Add16, Sub16, Mul16

@@ -1,84 +1,226 @@
 // Area-based deinterlacing, MMX variants: 8-byte groups, comb scores of
 // four samples at a time in 16-bit lanes, averages of halves. MMX has no
 // byte minimum or maximum; they come from saturating subtraction.
+//
+// The tested lines are walked down in columns, one group wide and a tile of
+// lines high. Each source line enters the scores of two tested lines, so a
+// column carries from one tested line to the next the halved samples of
+// the last line read, the difference to the line above it and the halved
+// score of the line between: every source line is widened once and every
+// score computed once. The comb mask of a group stays in a register and the
+// group's output pixels are written at once: `dst` never overlaps `src`, so
+// writing a line before the scores below it are taken changes nothing.
 #include "area/area.h"
-#include "area/area_lines.h"
 #include "frame/simd_mmx.h"
 
 namespace strovex {
 
 namespace {
 
-// The lane operations the line loops of area_lines.h run on.
-struct MmxLanes {
-  using V = __m64;
-  static constexpr ptrdiff_t kGroup = 8;
+// Tested lines per tile: a column of a tile reads 2 * kTileLines + 3 lines,
+// which stay in the first-level cache for the next column.
+const ptrdiff_t kTileLines = 16;
 
-  static inline V Load(const uint8_t* p) { return mmx::Load(p); }
-  static inline void Store(uint8_t* p, V v) { mmx::Store(p, v); }
-  static inline V Set16(int16_t x) { return _mm_set1_pi16(x); }
-  static inline V And(V a, V b) { return _mm_and_si64(a, b); }
-  static inline V AndNot(V a, V b) { return _mm_andnot_si64(a, b); }
-  static inline V Or(V a, V b) { return _mm_or_si64(a, b); }
-  static inline V Add16(V a, V b) { return _mm_add_pi16(a, b); }
-  static inline V Sub16(V a, V b) { return _mm_sub_pi16(a, b); }
-  static inline V Mul16(V a, V b) { return _mm_mullo_pi16(a, b); }
-  static inline V ShiftEdge(V v) { return _mm_srli_pi16(v, 5); }
-  static inline V HalveScore(V v) { return _mm_srai_pi16(v, 1); }
-  static inline V Greater16(V a, V b) { return _mm_cmpgt_pi16(a, b); }
-  static inline V EvenHalves(V v) { return _mm_srli_pi16(_mm_and_si64(v, _mm_set1_pi16(0x00FF)), 1); }
-  static inline V OddHalves(V v) { return _mm_srli_pi16(v, 9); }
-  // Chroma bytes follow the OR of their pair's two luma masks.
-  static inline V PairMask(V m) {
-    const V pair = _mm_or_si64(m, _mm_or_si64(_mm_srli_pi32(m, 16), _mm_slli_pi32(m, 16)));
-    return _mm_or_si64(m, _mm_slli_pi16(pair, 8));
-  }
-  static inline bool Empty(V m) { return _mm_cvtsi64_si32(_mm_or_si64(m, _mm_srli_si64(m, 32))) == 0; }
-  static inline V Select(V mask, V yes, V no) {
-    return _mm_or_si64(_mm_and_si64(mask, yes), _mm_andnot_si64(mask, no));
-  }
-  static inline V Average(V a, V b) { return mmx::AverageHalves(a, b); }
-  static inline V AbsDiff(V a, V b) { return _mm_or_si64(_mm_subs_pu8(a, b), _mm_subs_pu8(b, a)); }
-  static inline V Min(V a, V b) { return _mm_sub_pi8(a, _mm_subs_pu8(a, b)); }
-  static inline V Max(V a, V b) { return _mm_add_pi8(b, _mm_subs_pu8(a, b)); }
-
-  // The direction search at a group of a tested line: `above` and `below`
-  // point at the group on the lines around it, `step` bytes from sample to
-  // sample, `allowed` the bytes that may take a direction. A direction d
-  // (above at x - d, below at x + d; order -1, +1, +2, -2) wins where it
-  // lowers the best cost by 1 to 127, and only there does the best cost
-  // change. The result is bounded by the bytes above and below.
-  static inline V InterpolateGroup(const uint8_t* above, const uint8_t* below, ptrdiff_t step, V allowed) {
-    const V a = Load(above);
-    const V b = Load(below);
-    V best = AbsDiff(a, b);
-    V avg = Average(a, b);
-    static const int kOrder[4] = {-1, 1, 2, -2};
-    for (int d : kOrder) {
-      const V shifted_above = Load(above - d * step);
-      const V shifted_below = Load(below + d * step);
-      const V cost = AbsDiff(shifted_above, shifted_below);
-      const V wins = _mm_and_si64(_mm_cmpgt_pi8(_mm_subs_pu8(best, cost), _mm_setzero_si64()), allowed);
-      avg = Select(wins, Average(shifted_above, shifted_below), avg);
-      best = Select(wins, cost, best);
-    }
-    return Max(Min(a, b), Min(Max(a, b), avg));
-  }
-  static inline void Finish() { _mm_empty(); }
+// The constants of a walk, built once per call.
+struct Constants {
+  __m64 weight;     // edge_weight in 16-bit lanes
+  __m64 threshold;  // comb_threshold in 16-bit lanes
 };
 
-const AreaBasedKernels kPlanar420Mmx = {8,
-                                        AreaMaskLines<MmxLanes, true>,
-                                        AreaInterpolateLine<MmxLanes, false>,
-                                        AreaAverageLine<MmxLanes>,
-                                        AreaAverageLine<MmxLanes>,
-                                        false};
-const AreaBasedKernels kPacked422Mmx = {8,
-                                        AreaMaskLines<MmxLanes, false>,
-                                        AreaInterpolateLine<MmxLanes, true>,
-                                        AreaAverageLine<MmxLanes>,
-                                        AreaAverageLine<MmxLanes>,
-                                        false};
+// (v & 0xFF) >> 1 in every 16-bit lane, without a mask constant.
+static inline __m64 EvenHalves(__m64 v) { return _mm_srli_pi16(_mm_slli_pi16(v, 8), 9); }
+static inline __m64 OddHalves(__m64 v) { return _mm_srli_pi16(v, 9); }
+
+// The comb score (a - b) * (c - b) - P(c - a) of a sample b between a and
+// c, from u = a - b and v = c - b (c - a = v - u): the products are those
+// of the samples, every value fits 16 bits, P(t) = ((t * t * edge_weight)
+// mod 2^16) >> 5. Negating both u and v changes neither the product nor the
+// square, so Score(-u, -v) is the same score.
+static inline __m64 Score(__m64 u, __m64 v, __m64 weight) {
+  const __m64 t = _mm_sub_pi16(v, u);
+  const __m64 edge = _mm_srli_pi16(_mm_mullo_pi16(_mm_mullo_pi16(t, t), weight), 5);
+  return _mm_sub_pi16(_mm_mullo_pi16(u, v), edge);
+}
+
+// What a column carries for one set of lanes from a tested line r to r + 2.
+struct Carried {
+  __m64 x;     // halved samples of line r
+  __m64 up;    // x(r - 1) - x(r)
+  __m64 half;  // halved score of line r - 1
+};
+
+// Starts a column at tested line r from the halved samples of lines r - 2,
+// r - 1 and r.
+static inline Carried Start(__m64 x0, __m64 x1, __m64 x2, __m64 weight) {
+  Carried c;
+  c.x = x2;
+  c.up = _mm_sub_pi16(x1, x2);
+  c.half = _mm_srai_pi16(Score(_mm_sub_pi16(x0, x1), _mm_sub_pi16(x2, x1), weight), 1);
+  return c;
+}
+
+// All-ones in the lanes of tested line r whose smoothed score
+// s(r) + s(r - 1) / 2 + s(r + 1) / 2 exceeds the threshold, from lines r + 1
+// and r + 2 (the odd or the even bytes); moves `c` on to line r + 2. With
+// down = x(r + 1) - x(r) and up2 = x(r + 1) - x(r + 2):
+// s(r) = Score(up, down) and s(r + 1) = Score(-down, -up2). Each carried
+// value is used up before its successor is made, so that both can share a
+// register.
+template <bool kOdd>
+static inline __m64 Combed(__m64 r3, __m64 r4, Carried* c, const Constants& k) {
+  const __m64 x3 = kOdd ? OddHalves(r3) : EvenHalves(r3);
+  const __m64 down = _mm_sub_pi16(x3, c->x);
+  const __m64 partial = _mm_add_pi16(Score(c->up, down, k.weight), c->half);
+  c->x = kOdd ? OddHalves(r4) : EvenHalves(r4);
+  c->up = _mm_sub_pi16(x3, c->x);
+  c->half = _mm_srai_pi16(Score(down, c->up, k.weight), 1);
+  return _mm_cmpgt_pi16(_mm_add_pi16(partial, c->half), k.threshold);
+}
+
+static inline bool Empty(__m64 m) {
+#if defined(__x86_64__)
+  return _mm_cvtm64_si64(m) == 0;
+#else
+  return _mm_cvtsi64_si32(_mm_or_si64(m, _mm_srli_si64(m, 32))) == 0;
+#endif
+}
+
+static inline __m64 AbsDiff(__m64 a, __m64 b) { return _mm_or_si64(_mm_subs_pu8(a, b), _mm_subs_pu8(b, a)); }
+
+// b where mask is set, a elsewhere.
+static inline __m64 Blend(__m64 mask, __m64 a, __m64 b) {
+  return _mm_xor_si64(a, _mm_and_si64(mask, _mm_xor_si64(a, b)));
+}
+
+// The direction search at a group of a tested line: `above` and `below`
+// point at the group on the lines around it, `step` bytes from sample to
+// sample. A direction d (above at x - d, below at x + d; order -1, +1, +2,
+// -2) wins where it lowers the best cost by 1 to 127 (in the bytes of
+// `allowed`), and only there does the best cost change: there the
+// saturated difference best - cost is the true one, so subtracting it
+// leaves the cost. The winning pair of bytes is kept and averaged at the
+// end, which gives the average of the winning direction. The result is
+// bounded by the bytes above and below: max(min, min(max, avg)) written as
+// a clamp, min(a, b) = a - sat(a - b), max(a, b) = b + sat(a - b).
+template <bool kPacked>
+static inline __m64 Interpolate(const uint8_t* above, const uint8_t* below, __m64 allowed) {
+  const ptrdiff_t step = kPacked ? 2 : 1;
+  const __m64 a = mmx::Load(above);
+  const __m64 b = mmx::Load(below);
+  const __m64 a_over_b = _mm_subs_pu8(a, b);
+  const __m64 lo = _mm_sub_pi8(a, a_over_b);
+  const __m64 hi = _mm_add_pi8(b, a_over_b);
+  __m64 best = _mm_or_si64(a_over_b, _mm_subs_pu8(b, a));
+  __m64 pick_above = a;
+  __m64 pick_below = b;
+  static const int kOrder[4] = {-1, 1, 2, -2};
+  for (int d : kOrder) {
+    const __m64 shifted_above = mmx::Load(above - d * step);
+    const __m64 shifted_below = mmx::Load(below + d * step);
+    const __m64 gain = _mm_subs_pu8(best, AbsDiff(shifted_above, shifted_below));
+    __m64 wins = _mm_cmpgt_pi8(gain, _mm_setzero_si64());
+    if (kPacked) wins = _mm_and_si64(wins, allowed);
+    best = _mm_sub_pi8(best, _mm_and_si64(gain, wins));
+    pick_above = Blend(wins, pick_above, shifted_above);
+    pick_below = Blend(wins, pick_below, shifted_below);
+  }
+  const __m64 avg = mmx::AverageHalves(pick_above, pick_below);
+  const __m64 at_least_lo = _mm_add_pi8(avg, _mm_subs_pu8(lo, avg));
+  return _mm_sub_pi8(at_least_lo, _mm_subs_pu8(at_least_lo, hi));
+}
+
+// The output of a group of a tested line with something combed, from its
+// word masks: in Planar420 `even` and `odd` cover the even and odd bytes;
+// in Packed422 `even` covers the luma bytes and the chroma bytes follow the
+// OR of their pair's two luma masks (a 32-bit lane holds a pair). Kept out
+// of line: the column walk then keeps its carried values in registers.
+template <bool kPacked>
+__attribute__((noinline)) void OutputCombedGroup(const uint8_t* line, ptrdiff_t stride, uint8_t* out, __m64 even,
+                                                 __m64 odd) {
+  const __m64 low = _mm_set1_pi16(0x00FF);
+  const __m64 m = kPacked ? _mm_or_si64(_mm_srli_pi16(even, 8),
+                                        _mm_andnot_si64(_mm_cmpeq_pi32(even, _mm_setzero_si64()),
+                                                        _mm_set1_pi16(static_cast<int16_t>(0xFF00))))
+                          : _mm_or_si64(_mm_srli_pi16(even, 8), _mm_slli_pi16(odd, 8));
+  mmx::Store(out, Blend(m, mmx::Load(line), Interpolate<kPacked>(line - stride, line + stride, low)));
+}
+
+// A group with nothing combed is the source; skipping its search saves most
+// of the work on typical pictures.
+template <bool kPacked>
+static inline void OutputGroup(const uint8_t* line, ptrdiff_t stride, uint8_t* out, __m64 even, __m64 odd) {
+  if (Empty(kPacked ? even : _mm_or_si64(even, odd)))
+    memcpy(out, line, 8);
+  else
+    OutputCombedGroup<kPacked>(line, stride, out, even, odd);
+}
+
+// One tested line of an inner group column: line r at `line`.
+template <bool kPacked>
+static inline void WalkStep(const uint8_t* line, ptrdiff_t stride, uint8_t* out, Carried* even, Carried* odd,
+                            const Constants& k) {
+  const __m64 r3 = mmx::Load(line + stride);
+  const __m64 r4 = mmx::Load(line + 2 * stride);
+  const __m64 m_even = Combed<false>(r3, r4, even, k);
+  const __m64 m_odd = kPacked ? m_even : Combed<true>(r3, r4, odd, k);
+  OutputGroup<kPacked>(line, stride, out, m_even, m_odd);
+}
+
+// One inner group column of `lines` tested lines, the first at `line`, two
+// tested lines a step (fewer register moves for the carried values).
+template <bool kPacked>
+static inline void WalkColumn(const uint8_t* line, ptrdiff_t stride, uint8_t* out, ptrdiff_t lines,
+                              const Constants& k) {
+  const __m64 r0 = mmx::Load(line - 2 * stride);
+  const __m64 r1 = mmx::Load(line - stride);
+  const __m64 r2 = mmx::Load(line);
+  Carried even = Start(EvenHalves(r0), EvenHalves(r1), EvenHalves(r2), k.weight);
+  Carried odd = kPacked ? even : Start(OddHalves(r0), OddHalves(r1), OddHalves(r2), k.weight);
+  ptrdiff_t j = 0;
+  for (; j + 2 <= lines; j += 2, line += 4 * stride, out += 4 * stride) {
+    WalkStep<kPacked>(line, stride, out, &even, &odd, k);
+    WalkStep<kPacked>(line + 2 * stride, stride, out + 2 * stride, &even, &odd, k);
+  }
+  if (j < lines) WalkStep<kPacked>(line, stride, out, &even, &odd, k);
+}
+
+// The first or last group of `lines` tested lines: always the average of
+// the lines above and below.
+static inline void AverageColumn(const uint8_t* line, ptrdiff_t stride, uint8_t* out, ptrdiff_t lines) {
+  for (ptrdiff_t j = 0; j < lines; ++j, line += 2 * stride, out += 2 * stride)
+    mmx::Store(out, mmx::AverageHalves(mmx::Load(line - stride), mmx::Load(line + stride)));
+}
+
+// The output pixels of all tested lines, written straight into `out_first`
+// (the mask of a group never leaves its register).
+template <bool kPacked>
+void TestedLinesMmx(const uint8_t* first, ptrdiff_t stride, uint8_t* out_first, ptrdiff_t n, ptrdiff_t lines,
+                    int32_t comb_threshold, int32_t edge_weight) {
+  Constants k;
+  k.weight = _mm_set1_pi16(static_cast<int16_t>(edge_weight));
+  k.threshold = _mm_set1_pi16(static_cast<int16_t>(comb_threshold));
+  for (ptrdiff_t j0 = 0; j0 < lines; j0 += kTileLines) {
+    const ptrdiff_t count = lines - j0 < kTileLines ? lines - j0 : kTileLines;
+    const uint8_t* line = first + 2 * j0 * stride;
+    uint8_t* out = out_first + 2 * j0 * stride;
+    AverageColumn(line, stride, out, count);
+    for (ptrdiff_t i = 8; i < n - 8; i += 8) WalkColumn<kPacked>(line + i, stride, out + i, count, k);
+    AverageColumn(line + n - 8, stride, out + n - 8, count);
+  }
+  _mm_empty();
+}
+
+// TestedLinesMmx has already written every pixel of the tested lines.
+void NothingLeft(const uint8_t*, ptrdiff_t, uint8_t*, ptrdiff_t) {}
+
+// The path's average of two lines.
+void AverageLineMmx(const uint8_t* a, const uint8_t* b, uint8_t* out, ptrdiff_t n) {
+  for (ptrdiff_t i = 0; i < n; i += 8) mmx::Store(out + i, mmx::AverageHalves(mmx::Load(a + i), mmx::Load(b + i)));
+  _mm_empty();
+}
+
+const AreaBasedKernels kPlanar420Mmx = {8, TestedLinesMmx<false>, NothingLeft, AverageLineMmx, AverageLineMmx, false};
+const AreaBasedKernels kPacked422Mmx = {8, TestedLinesMmx<true>, NothingLeft, AverageLineMmx, AverageLineMmx, false};
 
 }  // namespace
 
