@@ -188,7 +188,7 @@ int32_t AreaBasedVectorRun(const uint8_t* src, uint8_t* dst, int32_t edge_weight
   }
   if (tested > 0)
     k.mask_lines(line(src, first), stride, dst + first * stride, stride, tested, comb_threshold, edge_weight);
-  for (ptrdiff_t i = 0; i < tested; ++i) {
+  for (ptrdiff_t i = 0; i < tested && k.interpolate_line != nullptr; ++i) {
     const ptrdiff_t r = first + 2 * i;
     k.interpolate_line(line(src, r), stride, dst + r * stride, stride);
   }

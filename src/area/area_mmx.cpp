@@ -159,8 +159,8 @@ static inline void OutputGroup(const uint8_t* line, ptrdiff_t stride, uint8_t* o
 template <bool kPacked>
 static inline void WalkStep(const uint8_t* line, ptrdiff_t stride, uint8_t* out, Carried* even, Carried* odd,
                             const Constants& k) {
-  const __m64 r3 = mmx::Load(line + stride);
-  const __m64 r4 = mmx::Load(line + 2 * stride);
+  const __m64 r3 = mmx::LoadJoined(line + stride);
+  const __m64 r4 = mmx::LoadJoined(line + 2 * stride);
   const __m64 m_even = Combed<false>(r3, r4, even, k);
   const __m64 m_odd = kPacked ? m_even : Combed<true>(r3, r4, odd, k);
   OutputGroup<kPacked>(line, stride, out, m_even, m_odd);
@@ -171,9 +171,9 @@ static inline void WalkStep(const uint8_t* line, ptrdiff_t stride, uint8_t* out,
 template <bool kPacked>
 static inline void WalkColumn(const uint8_t* line, ptrdiff_t stride, uint8_t* out, ptrdiff_t lines,
                               const Constants& k) {
-  const __m64 r0 = mmx::Load(line - 2 * stride);
-  const __m64 r1 = mmx::Load(line - stride);
-  const __m64 r2 = mmx::Load(line);
+  const __m64 r0 = mmx::LoadJoined(line - 2 * stride);
+  const __m64 r1 = mmx::LoadJoined(line - stride);
+  const __m64 r2 = mmx::LoadJoined(line);
   Carried even = Start(EvenHalves(r0), EvenHalves(r1), EvenHalves(r2), k.weight);
   Carried odd = kPacked ? even : Start(OddHalves(r0), OddHalves(r1), OddHalves(r2), k.weight);
   ptrdiff_t j = 0;
@@ -210,17 +210,14 @@ void TestedLinesMmx(const uint8_t* first, ptrdiff_t stride, uint8_t* out_first, 
   _mm_empty();
 }
 
-// TestedLinesMmx has already written every pixel of the tested lines.
-void NothingLeft(const uint8_t*, ptrdiff_t, uint8_t*, ptrdiff_t) {}
-
 // The path's average of two lines.
 void AverageLineMmx(const uint8_t* a, const uint8_t* b, uint8_t* out, ptrdiff_t n) {
   for (ptrdiff_t i = 0; i < n; i += 8) mmx::Store(out + i, mmx::AverageHalves(mmx::Load(a + i), mmx::Load(b + i)));
   _mm_empty();
 }
 
-const AreaBasedKernels kPlanar420Mmx = {8, TestedLinesMmx<false>, NothingLeft, AverageLineMmx, AverageLineMmx, false};
-const AreaBasedKernels kPacked422Mmx = {8, TestedLinesMmx<true>, NothingLeft, AverageLineMmx, AverageLineMmx, false};
+const AreaBasedKernels kPlanar420Mmx = {8, TestedLinesMmx<false>, nullptr, AverageLineMmx, AverageLineMmx, false};
+const AreaBasedKernels kPacked422Mmx = {8, TestedLinesMmx<true>, nullptr, AverageLineMmx, AverageLineMmx, false};
 
 }  // namespace
 

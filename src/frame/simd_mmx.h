@@ -18,15 +18,19 @@ static inline __m64 Load(const uint8_t* p) {
 }
 static inline void Store(uint8_t* p, __m64 v) { memcpy(p, &v, 8); }
 
-// The same 8 bytes as Load, as two 4-byte loads joined in a register. For
-// the loads ahead of a loop: where a loaded value has several uses there,
-// GCC for 32-bit x86 moves a Load through two general registers and the
-// stack, and the reload stalls on store forwarding.
+// The same 8 bytes as Load, for a loaded value with several uses. GCC for
+// 32-bit x86 moves such a value through two general registers and the
+// stack, and the 8-byte reload stalls on store forwarding; two 4-byte loads
+// joined in a register avoid that. On x86-64 Load has no such cost.
 static inline __m64 LoadJoined(const uint8_t* p) {
+#if defined(__x86_64__) || defined(_M_X64)
+  return Load(p);
+#else
   int32_t lo, hi;
   memcpy(&lo, p, 4);
   memcpy(&hi, p + 4, 4);
   return _mm_unpacklo_pi32(_mm_cvtsi32_si64(lo), _mm_cvtsi32_si64(hi));
+#endif
 }
 
 // 4-byte groups, in the low half of a register.

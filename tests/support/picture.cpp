@@ -202,6 +202,9 @@ std::vector<Geometry> StandardGeometries(Layout layout, Path path) {
       {360, 20, 368},  {24, 8, 32},     {9, 6, 16},      {7, 10, 12},     {1, 2, 2},      {2, 4, 2},
       {31, 12, 34},    {100, 30, 104},  {720, 24, 724},  {13, 3, 14},     {5, 11, 6},     {17, 9, 17},
       {48, 13, 48},    {16, 5, 16},     {32, 1, 32},     {16, 3, 16},     {64, 11, 64},
+      // Several tiles of the vector column walks and a short last one: with
+      // a height of 2 mod 4, an odd number of lines in each field's band.
+      {200, 70, 208},  {208, 70, 224},
   };
   const int32_t group = path == Path::Sse2 ? 16 : path == Path::Mmx ? 8 : 1;
   std::vector<Geometry> out;
