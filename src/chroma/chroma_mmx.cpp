@@ -18,9 +18,11 @@ static inline void WalkColumn(const uint8_t* above, uint8_t* out, ptrdiff_t stri
   __m64 half_above[G];
   for (int g = 0; g < G; ++g) half_above[g] = Half(mmx::LoadJoined(above + 8 * g));
   const uint8_t* below = above + 2 * stride;
-  // Not unrolled: GCC for 32-bit x86 unrolls the tile completely and then
-  // moves some loads through general registers and the stack.
+  // Not unrolled on 32-bit x86: GCC unrolls the tile completely there and
+  // then moves some loads through general registers and the stack.
+#if !defined(__x86_64__) && !defined(_M_X64)
 #pragma GCC unroll 1
+#endif
   for (ptrdiff_t k = 0; k < count; ++k, below += 2 * stride, out += 2 * stride)
     for (int g = 0; g < G; ++g) {
       const __m64 half_below = Half(mmx::Load(below + 8 * g));
