@@ -17,8 +17,9 @@ namespace strovex {
 namespace {
 
 // Tested lines per tile: a column of a tile reads 2 * kTileLines + 3 lines,
-// which stay in the first-level cache for the next column.
-const ptrdiff_t kTileLines = 16;
+// which stay in the first-level cache for the next three columns of the
+// same cache lines.
+const ptrdiff_t kTileLines = 32;
 
 // The constants of a walk, built once per call.
 struct Constants {
