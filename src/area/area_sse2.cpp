@@ -118,10 +118,10 @@ template <bool kPacked>
 __attribute__((noinline)) void OutputCombedGroup(const uint8_t* line, ptrdiff_t stride, uint8_t* out, __m128i even,
                                                  __m128i odd) {
   const __m128i low = _mm_set1_epi16(0x00FF);
-  const __m128i m = kPacked ? _mm_or_si128(_mm_srli_epi16(even, 8),
-                                           _mm_andnot_si128(_mm_cmpeq_epi32(even, _mm_setzero_si128()),
-                                                            _mm_set1_epi16(static_cast<int16_t>(0xFF00))))
-                            : _mm_or_si128(_mm_srli_epi16(even, 8), _mm_slli_epi16(odd, 8));
+  const __m128i m =
+      kPacked ? _mm_or_si128(_mm_srli_epi16(even, 8), _mm_andnot_si128(_mm_cmpeq_epi32(even, _mm_setzero_si128()),
+                                                                       _mm_set1_epi16(static_cast<int16_t>(0xFF00))))
+              : _mm_or_si128(_mm_srli_epi16(even, 8), _mm_slli_epi16(odd, 8));
   const __m128i allowed = kPacked ? low : _mm_set1_epi8(-1);
   sse2::Store(out, Select(m, Interpolate<kPacked>(line - stride, line + stride, allowed), sse2::Load(line)));
 }
@@ -201,7 +201,8 @@ void StreamAverageLineSse2(const uint8_t* a, const uint8_t* b, uint8_t* out, ptr
   _mm_sfence();
 }
 
-const AreaBasedKernels kPlanar420Sse2 = {16, TestedLinesSse2<false>, nullptr, AverageLineSse2, StreamAverageLineSse2,
+// The tested lines are written by the column walk: no interpolate pass.
+const AreaBasedKernels kPlanar420Sse2 = {16,  TestedLinesSse2<false>, nullptr, AverageLineSse2, StreamAverageLineSse2,
                                          true};
 const AreaBasedKernels kPacked422Sse2 = {16, TestedLinesSse2<true>, nullptr, AverageLineSse2, AverageLineSse2, true};
 
