@@ -172,7 +172,7 @@ int32_t AreaBasedVectorRun(const uint8_t* src, uint8_t* dst, int32_t edge_weight
   const ptrdiff_t end = first + 2 * tested - 1;  // one past the last tested line
 
   // Every line starts as a copy of the source but the tested lines, every
-  // byte of which the mask pass writes.
+  // byte of which the tested-lines kernel writes.
   auto line = [stride](const uint8_t* base, ptrdiff_t y) { return base + y * stride; };
   for (ptrdiff_t y = 0; y < h; ++y)
     if (y < first || y >= end || (y - first) % 2 != 0) memcpy(dst + y * stride, line(src, y), stride);
@@ -187,11 +187,7 @@ int32_t AreaBasedVectorRun(const uint8_t* src, uint8_t* dst, int32_t edge_weight
     memcpy(dst, line(src, 1), stride);
   }
   if (tested > 0)
-    k.mask_lines(line(src, first), stride, dst + first * stride, stride, tested, comb_threshold, edge_weight);
-  for (ptrdiff_t i = 0; i < tested && k.interpolate_line != nullptr; ++i) {
-    const ptrdiff_t r = first + 2 * i;
-    k.interpolate_line(line(src, r), stride, dst + r * stride, stride);
-  }
+    k.tested_lines(line(src, first), stride, dst + first * stride, stride, tested, comb_threshold, edge_weight);
   if (!keep_even) {
     const ptrdiff_t r = first + 2 * tested;
     k.bottom_average_line(line(src, r - 1), line(src, r + 1), dst + r * stride, stride);

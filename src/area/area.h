@@ -24,16 +24,11 @@ int32_t AreaBasedPacked422Sse2(const uint8_t*, uint8_t*, int32_t, int32_t, int32
 // bytes (a multiple of the path's group, at least three groups).
 struct AreaBasedKernels {
   ptrdiff_t group;  // bytes per group: 8 (MMX) or 16 (SSE2)
-  // Comb masks of `lines` tested lines, the first at `first` and each
-  // 2 * `stride` bytes below the one before (the two lines above and below
-  // each are read), into the same lines of `mask_first`: 0xFF combed, 0x00
-  // not. A path may instead write the tested lines' output pixels there at
-  // once and have no interpolate_line.
-  void (*mask_lines)(const uint8_t* first, ptrdiff_t stride, uint8_t* mask_first, ptrdiff_t n, ptrdiff_t lines,
-                     int32_t comb_threshold, int32_t edge_weight);
-  // Replaces the mask in `out` by the tested line's output pixels; null
-  // where mask_lines writes the output pixels itself.
-  void (*interpolate_line)(const uint8_t* line, ptrdiff_t stride, uint8_t* out, ptrdiff_t n);
+  // The output pixels of `lines` tested lines, the first at `first` and
+  // each 2 * `stride` bytes below the one before (the two lines above and
+  // below each are read), into the same lines of `out_first`.
+  void (*tested_lines)(const uint8_t* first, ptrdiff_t stride, uint8_t* out_first, ptrdiff_t n, ptrdiff_t lines,
+                       int32_t comb_threshold, int32_t edge_weight);
   // The path's average of two lines, byte by byte.
   void (*average_line)(const uint8_t* a, const uint8_t* b, uint8_t* out, ptrdiff_t n);
   // The same average for the bottom line of an even rebuilt field.

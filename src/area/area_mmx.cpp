@@ -138,10 +138,10 @@ template <bool kPacked>
 __attribute__((noinline)) void OutputCombedGroup(const uint8_t* line, ptrdiff_t stride, uint8_t* out, __m64 even,
                                                  __m64 odd) {
   const __m64 low = _mm_set1_pi16(0x00FF);
-  const __m64 m = kPacked ? _mm_or_si64(_mm_srli_pi16(even, 8),
-                                        _mm_andnot_si64(_mm_cmpeq_pi32(even, _mm_setzero_si64()),
-                                                        _mm_set1_pi16(static_cast<int16_t>(0xFF00))))
-                          : _mm_or_si64(_mm_srli_pi16(even, 8), _mm_slli_pi16(odd, 8));
+  const __m64 m =
+      kPacked ? _mm_or_si64(_mm_srli_pi16(even, 8), _mm_andnot_si64(_mm_cmpeq_pi32(even, _mm_setzero_si64()),
+                                                                    _mm_set1_pi16(static_cast<int16_t>(0xFF00))))
+              : _mm_or_si64(_mm_srli_pi16(even, 8), _mm_slli_pi16(odd, 8));
   mmx::Store(out, Blend(m, mmx::Load(line), Interpolate<kPacked>(line - stride, line + stride, low)));
 }
 
@@ -216,8 +216,8 @@ void AverageLineMmx(const uint8_t* a, const uint8_t* b, uint8_t* out, ptrdiff_t 
   _mm_empty();
 }
 
-const AreaBasedKernels kPlanar420Mmx = {8, TestedLinesMmx<false>, nullptr, AverageLineMmx, AverageLineMmx, false};
-const AreaBasedKernels kPacked422Mmx = {8, TestedLinesMmx<true>, nullptr, AverageLineMmx, AverageLineMmx, false};
+const AreaBasedKernels kPlanar420Mmx = {8, TestedLinesMmx<false>, AverageLineMmx, AverageLineMmx, false};
+const AreaBasedKernels kPacked422Mmx = {8, TestedLinesMmx<true>, AverageLineMmx, AverageLineMmx, false};
 
 }  // namespace
 

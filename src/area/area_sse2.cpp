@@ -202,9 +202,8 @@ void StreamAverageLineSse2(const uint8_t* a, const uint8_t* b, uint8_t* out, ptr
 }
 
 // The tested lines are written by the column walk: no interpolate pass.
-const AreaBasedKernels kPlanar420Sse2 = {16,  TestedLinesSse2<false>, nullptr, AverageLineSse2, StreamAverageLineSse2,
-                                         true};
-const AreaBasedKernels kPacked422Sse2 = {16, TestedLinesSse2<true>, nullptr, AverageLineSse2, AverageLineSse2, true};
+const AreaBasedKernels kPlanar420Sse2 = {16, TestedLinesSse2<false>, AverageLineSse2, StreamAverageLineSse2, true};
+const AreaBasedKernels kPacked422Sse2 = {16, TestedLinesSse2<true>, AverageLineSse2, AverageLineSse2, true};
 
 }  // namespace
 
