@@ -38,8 +38,8 @@ int32_t ChromaPlanar420Run(const uint8_t* src, uint8_t* dst, int32_t width, int3
 int32_t ChromaPacked422Run(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t pitch,
                            int32_t top_field, ChromaMixLinesFn vector_mix, int32_t group);
 
-// Vector kernels. The average rows take any multiple of 4 (MMX) or 8 (SSE2)
-// bytes; the mixes a multiple of 8 (MMX) or 16 (SSE2).
+// Vector kernels. The averages take any multiple of 4 (MMX) or 8 (SSE2)
+// bytes per line; the mixes a multiple of 8 (MMX) or 16 (SSE2).
 void ChromaAverageLinesMmx(const uint8_t* above, uint8_t* out, ptrdiff_t stride, ptrdiff_t count, ptrdiff_t n);
 void ChromaAverageLinesSse2(const uint8_t* above, uint8_t* out, ptrdiff_t stride, ptrdiff_t count, ptrdiff_t n);
 void ChromaMixLinesMmx(const uint8_t* ref, uint8_t* out, ptrdiff_t stride, ptrdiff_t count, ptrdiff_t n);

@@ -8,7 +8,6 @@ namespace {
 // Every reference line is the line below one rebuilt line and the line
 // above the next, so the lines are walked down in columns and the halves of
 // each reference line are taken once: one load per output group.
-static inline __m64 Half(__m64 v) { return _mm_and_si64(_mm_srli_pi16(v, 1), _mm_set1_pi8(0x7F)); }
 
 // Rebuilt lines to walk down before moving one column to the right.
 const ptrdiff_t kTileLines = 8;
@@ -16,7 +15,7 @@ const ptrdiff_t kTileLines = 8;
 template <int G>
 static inline void WalkColumn(const uint8_t* above, uint8_t* out, ptrdiff_t stride, ptrdiff_t count) {
   __m64 half_above[G];
-  for (int g = 0; g < G; ++g) half_above[g] = Half(mmx::LoadJoined(above + 8 * g));
+  for (int g = 0; g < G; ++g) half_above[g] = mmx::Half(mmx::LoadJoined(above + 8 * g));
   const uint8_t* below = above + 2 * stride;
   // Not unrolled on 32-bit x86: GCC unrolls the tile completely there and
   // then moves some loads through general registers and the stack.
@@ -25,7 +24,7 @@ static inline void WalkColumn(const uint8_t* above, uint8_t* out, ptrdiff_t stri
 #endif
   for (ptrdiff_t k = 0; k < count; ++k, below += 2 * stride, out += 2 * stride)
     for (int g = 0; g < G; ++g) {
-      const __m64 half_below = Half(mmx::Load(below + 8 * g));
+      const __m64 half_below = mmx::Half(mmx::Load(below + 8 * g));
       mmx::Store(out + 8 * g, _mm_add_pi8(half_above[g], half_below));
       half_above[g] = half_below;
     }
@@ -44,8 +43,8 @@ void ChromaAverageLinesMmx(const uint8_t* above, uint8_t* out, ptrdiff_t stride,
     // A chroma pitch is a multiple of 4 on this path: the last block may be 4.
     if (i + 4 <= n)
       for (ptrdiff_t k = 0; k < lines; ++k)
-        mmx::Store4(o + 2 * k * stride + i, mmx::AverageHalves(mmx::Load4(a + 2 * k * stride + i),
-                                                              mmx::Load4(a + (2 * k + 2) * stride + i)));
+        mmx::Store4(o + 2 * k * stride + i,
+                    mmx::AverageHalves(mmx::Load4(a + 2 * k * stride + i), mmx::Load4(a + (2 * k + 2) * stride + i)));
   }
   _mm_empty();
 }

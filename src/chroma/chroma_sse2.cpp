@@ -45,7 +45,8 @@ static inline void MixGroup(const uint8_t* ref_a, const uint8_t* ref_b, uint8_t*
 }
 
 void ChromaMixLinesSse2(const uint8_t* ref, uint8_t* out, ptrdiff_t stride, ptrdiff_t count, ptrdiff_t n) {
-  for (ptrdiff_t k = 0; k < count; ++k) MixGroup(ref + 4 * k * stride, ref + (4 * k + 4) * stride, out + 4 * k * stride, stride, n);
+  for (ptrdiff_t k = 0; k < count; ++k)
+    MixGroup(ref + 4 * k * stride, ref + (4 * k + 4) * stride, out + 4 * k * stride, stride, n);
 }
 
 int32_t ChromaCorrectionPlanar420Sse2(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t pitch,

@@ -13,7 +13,6 @@ namespace {
 // The bits a 16-bit shift moves across a byte boundary are masked off; the
 // sum is at most 63 + 127 + 63, so the byte additions never carry.
 static inline __m64 Quarter(__m64 v) { return _mm_and_si64(_mm_srli_pi16(v, 2), _mm_set1_pi8(0x3F)); }
-static inline __m64 Half(__m64 v) { return _mm_and_si64(_mm_srli_pi16(v, 1), _mm_set1_pi8(0x7F)); }
 
 // Columns of 8-byte groups walked side by side: two on x86-64; one on
 // 32-bit x86, whose eight MMX registers cannot hold the state of two
@@ -39,7 +38,7 @@ static inline void WalkColumn(const uint8_t* src, uint8_t* dst, ptrdiff_t stride
     q0[g] = Quarter(mmx::LoadJoined(in + 8 * g));
     const __m64 here = mmx::LoadJoined(in + stride + 8 * g);
     q1[g] = Quarter(here);
-    h1[g] = Half(here);
+    h1[g] = mmx::Half(here);
   }
   in += 2 * stride;
   uint8_t* out = dst + y0 * stride;
@@ -51,11 +50,11 @@ static inline void WalkColumn(const uint8_t* src, uint8_t* dst, ptrdiff_t stride
       mmx::Store(out + 8 * g, _mm_add_pi8(_mm_add_pi8(q0[g], q2), h1[g]));
       const __m64 x3 = mmx::Load(in + stride + 8 * g);
       const __m64 q3 = Quarter(x3);
-      mmx::Store(out + stride + 8 * g, _mm_add_pi8(_mm_add_pi8(q1[g], q3), Half(x2)));
+      mmx::Store(out + stride + 8 * g, _mm_add_pi8(_mm_add_pi8(q1[g], q3), mmx::Half(x2)));
       const __m64 x4 = mmx::Load(in + 2 * stride + 8 * g);
       const __m64 q4 = Quarter(x4);
-      mmx::Store(out + 2 * stride + 8 * g, _mm_add_pi8(_mm_add_pi8(q2, q4), Half(x3)));
-      h1[g] = Half(x4);
+      mmx::Store(out + 2 * stride + 8 * g, _mm_add_pi8(_mm_add_pi8(q2, q4), mmx::Half(x3)));
+      h1[g] = mmx::Half(x4);
       q0[g] = q3;
       q1[g] = q4;
     }
@@ -65,7 +64,7 @@ static inline void WalkColumn(const uint8_t* src, uint8_t* dst, ptrdiff_t stride
       const __m64 x2 = mmx::Load(in + 8 * g);
       const __m64 q2 = Quarter(x2);
       mmx::Store(out + 8 * g, _mm_add_pi8(_mm_add_pi8(q0[g], q2), h1[g]));
-      h1[g] = Half(x2);
+      h1[g] = mmx::Half(x2);
       q0[g] = q1[g];
       q1[g] = q2;
     }
@@ -78,7 +77,7 @@ static inline void BlendLast4(const uint8_t* src, uint8_t* dst, ptrdiff_t stride
   for (ptrdiff_t y = y0; y < y1; ++y) {
     const uint8_t* c = src + y * stride;
     const __m64 sum = _mm_add_pi8(_mm_add_pi8(Quarter(mmx::Load4(c - stride)), Quarter(mmx::Load4(c + stride))),
-                                  Half(mmx::Load4(c)));
+                                  mmx::Half(mmx::Load4(c)));
     mmx::Store4(dst + y * stride, sum);
   }
 }
@@ -91,7 +90,8 @@ void BlendLinesQuartersMmx(const uint8_t* src, uint8_t* dst, ptrdiff_t lines, pt
   for (ptrdiff_t y0 = 1; y0 + 1 < lines; y0 += kTileLines) {
     const ptrdiff_t y1 = y0 + kTileLines < lines - 1 ? y0 + kTileLines : lines - 1;
     ptrdiff_t x = 0;
-    for (; x + 8 * kColumnGroups <= n; x += 8 * kColumnGroups) WalkColumn<kColumnGroups>(src + x, dst + x, stride, y0, y1);
+    for (; x + 8 * kColumnGroups <= n; x += 8 * kColumnGroups)
+      WalkColumn<kColumnGroups>(src + x, dst + x, stride, y0, y1);
     if (x + 8 <= n) WalkColumn<1>(src + x, dst + x, stride, y0, y1), x += 8;
     if (x + 4 <= n) BlendLast4(src + x, dst + x, stride, y0, y1);
   }

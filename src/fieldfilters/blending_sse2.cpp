@@ -27,8 +27,8 @@ void BlendLinesRoundingSse2(const uint8_t* src, uint8_t* dst, ptrdiff_t lines, p
     const uint8_t* c = src + y * stride;
     uint8_t* out = dst + y * stride;
     for (ptrdiff_t i = 0; i + 16 <= n; i += 16)
-      sse2::Store(out + i,
-                  _mm_avg_epu8(sse2::Load(c + i), _mm_avg_epu8(sse2::Load(c + i - stride), sse2::Load(c + i + stride))));
+      sse2::Store(out + i, _mm_avg_epu8(sse2::Load(c + i),
+                                        _mm_avg_epu8(sse2::Load(c + i - stride), sse2::Load(c + i + stride))));
   }
 }
 

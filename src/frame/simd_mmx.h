@@ -44,12 +44,13 @@ static inline void Store4(uint8_t* p, __m64 v) {
   memcpy(p, &low, 4);
 }
 
-// a/2 + b/2 per byte: the low bit of each byte is dropped before the 16-bit
-// shift so that no bit crosses into the neighbouring byte.
-static inline __m64 AverageHalves(__m64 a, __m64 b) {
-  const __m64 low7 = _mm_set1_pi8(0x7F);
-  return _mm_add_pi8(_mm_and_si64(_mm_srli_pi16(a, 1), low7), _mm_and_si64(_mm_srli_pi16(b, 1), low7));
-}
+// v/2 per byte, rounded down: the bit a 16-bit shift moves into each byte
+// from its neighbour is masked off.
+static inline __m64 Half(__m64 v) { return _mm_and_si64(_mm_srli_pi16(v, 1), _mm_set1_pi8(0x7F)); }
+
+// a/2 + b/2 per byte; the sum is at most 254, so the byte addition never
+// carries.
+static inline __m64 AverageHalves(__m64 a, __m64 b) { return _mm_add_pi8(Half(a), Half(b)); }
 
 }  // namespace mmx
 }  // namespace strovex
