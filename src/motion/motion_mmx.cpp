@@ -44,40 +44,66 @@ static inline bool AnyMoving(const uint8_t* map) {
   return bits != 0;
 }
 
+// True when any of 32 map bytes is set: one test for four groups, so that
+// still areas, most of a picture, cost a few instructions per 32 bytes.
+static inline bool AnyMoving32(const uint8_t* map) {
+  uint64_t b[4];
+  memcpy(b, map, 32);
+  return ((b[0] | b[1]) | (b[2] | b[3])) != 0;
+}
+
 static inline void AverageBytes(const uint8_t* a, const uint8_t* b, uint8_t* out, ptrdiff_t n) {
   for (ptrdiff_t i = 0; i < n; i += 8) mmx::Store(out + i, mmx::AverageHalves(mmx::Load(a + i), mmx::Load(b + i)));
 }
 
+// Calls `group(x)` for every 8-byte group of map bytes `begin` to `end`
+// (a multiple of 8 apart) that holds a moving lane.
+template <typename Group>
+static inline void ForMovingGroups(const uint8_t* map, ptrdiff_t begin, ptrdiff_t end, Group group) {
+  ptrdiff_t x = begin;
+  for (; x + 32 <= end; x += 32) {
+    if (!AnyMoving32(map + x)) continue;
+    for (ptrdiff_t g = x; g < x + 32; g += 8)
+      if (AnyMoving(map + g)) group(g);
+  }
+  for (; x < end; x += 8)
+    if (AnyMoving(map + x)) group(x);
+}
+
+// Both lines weave the middle first, copying the own line's bytes, and then
+// write again only the groups that hold a moving lane, with the median
+// selected by the map in the moving lanes and the own byte in the others.
+// `out` overlaps none of the lines read, so every byte ends as if each
+// group were written once.
 void MotionLinePlanar420Mmx(const uint8_t* above, const uint8_t* own, const uint8_t* below, const uint8_t* map,
                             uint8_t* out, int32_t width) {
   const ptrdiff_t w = width;
+  memcpy(out + 8, own + 8, static_cast<size_t>(w - 16));
   const __m64 all = _mm_set1_pi8(-1);
   AverageBytes(above, below, out, 8);
-  for (ptrdiff_t x = 8; x + 16 <= w; x += 8) {
-    // The median is worked out only for groups in which something moves.
-    __m64 v = mmx::Load(own + x);
-    if (AnyMoving(map + x)) v = Select(mmx::Load(map + x), EdgeDirectedMedian(above + x, below + x, 1, all), v);
-    mmx::Store(out + x, v);
-  }
+  ForMovingGroups(map, 8, w - 8, [&](ptrdiff_t x) {
+    mmx::Store(out + x, Select(mmx::Load(map + x), EdgeDirectedMedian(above + x, below + x, 1, all),
+                               mmx::Load(own + x)));
+  });
   AverageBytes(above + w - 8, below + w - 8, out + w - 8, 8);
   _mm_empty();
 }
 
 void MotionLinePacked422Mmx(const uint8_t* above, const uint8_t* own, const uint8_t* below, const uint8_t* map,
                             uint8_t* out, int32_t width) {
-  const ptrdiff_t n = 2 * static_cast<ptrdiff_t>(width);
+  const ptrdiff_t w = width, n = 2 * w;
+  memcpy(out + 16, own + 16, static_cast<size_t>(n - 32));
   const __m64 luma = _mm_set1_pi16(0x00FF);
   AverageBytes(above, below, out, 16);
-  for (ptrdiff_t i = 16; i + 32 <= n; i += 16) {
-    __m64 v0 = mmx::Load(own + i), v1 = mmx::Load(own + i + 8);
-    if (AnyMoving(map + i / 2)) {
-      const __m64 m = mmx::Load(map + i / 2);
-      v0 = Select(_mm_unpacklo_pi8(m, m), EdgeDirectedMedian(above + i, below + i, 2, luma), v0);
-      v1 = Select(_mm_unpackhi_pi8(m, m), EdgeDirectedMedian(above + i + 8, below + i + 8, 2, luma), v1);
-    }
-    mmx::Store(out + i, v0);
-    mmx::Store(out + i + 8, v1);
-  }
+  // Map byte x covers bytes 2x and 2x + 1 of the line.
+  ForMovingGroups(map, 8, w - 8, [&](ptrdiff_t x) {
+    const ptrdiff_t i = 2 * x;
+    const __m64 m = mmx::Load(map + x);
+    mmx::Store(out + i, Select(_mm_unpacklo_pi8(m, m), EdgeDirectedMedian(above + i, below + i, 2, luma),
+                               mmx::Load(own + i)));
+    mmx::Store(out + i + 8, Select(_mm_unpackhi_pi8(m, m), EdgeDirectedMedian(above + i + 8, below + i + 8, 2, luma),
+                                   mmx::Load(own + i + 8)));
+  });
   AverageBytes(above + n - 16, below + n - 16, out + n - 16, 16);
   _mm_empty();
 }
