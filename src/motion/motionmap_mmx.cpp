@@ -72,34 +72,80 @@ void RawMotionMapPacked422Mmx(const uint8_t* src, const uint8_t* prev, uint8_t* 
 
 namespace {
 
-// The five flags of each lane's cross, as 0x00/0xFF.
-struct Cross {
-  __m64 c, l, r, u, d;
-};
-static inline Cross LoadCross(const uint8_t* f, ptrdiff_t w) {
-  return Cross{mmx::Load(f), mmx::Load(f - 1), mmx::Load(f + 1), mmx::Load(f - w), mmx::Load(f + w)};
+// 8 bytes of flags as one integer, for tests of whole stretches.
+static inline uint64_t Bits(const uint8_t* p) {
+  uint64_t v;
+  memcpy(&v, p, 8);
+  return v;
 }
 
-// Filters rows `first` to `last` of `from` into `to`; each row keeps its
-// 8 border columns at both ends.
-template <bool kErode>
-static inline void FilterRows(const uint8_t* from, uint8_t* to, ptrdiff_t w, ptrdiff_t first, ptrdiff_t last) {
+// Erosion of the group at `f` (row r of the source): set where at least 4
+// of the 5 flags of the cross are. Adding five 0xFF bytes gives -n.
+static inline __m64 ErodeGroup(const uint8_t* f, ptrdiff_t w, __m64 minus_three) {
+  const __m64 sum = _mm_add_pi8(_mm_add_pi8(_mm_add_pi8(mmx::Load(f), mmx::Load(f - 1)),
+                                            _mm_add_pi8(mmx::Load(f + 1), mmx::Load(f - w))),
+                                mmx::Load(f + w));
+  return _mm_cmpgt_pi8(minus_three, sum);
+}
+
+// Rows `first` to `last` of `from` into `to`; each row keeps its 8 border
+// columns at both ends. Most of a map is still, so the middle goes in
+// stretches of 32 bytes that are tested first: where the test shows that
+// no lane of the stretch can be set, 32 clear bytes are stored without
+// filtering, which is what the filter would give.
+//
+// Erosion: a lane is set only when at least two of its left, own and right
+// flags in row r are, and one of any two of those lies within the
+// stretch, so a stretch is clear when row r holds no flag inside it.
+static inline void ErodeRows(const uint8_t* from, uint8_t* to, ptrdiff_t w, ptrdiff_t first, ptrdiff_t last) {
+  const __m64 minus_three = _mm_set1_pi8(-3);
   for (ptrdiff_t r = first; r <= last; ++r) {
     const uint8_t* f = from + r * w;
     uint8_t* t = to + r * w;
     memcpy(t, f, 8);
     memcpy(t + w - 8, f + w - 8, 8);
-    for (ptrdiff_t c = 8; c + 16 <= w; c += 8) {
-      const Cross x = LoadCross(f + c, w);
-      __m64 out;
-      if (kErode) {
-        // Adding five 0xFF bytes gives -n; set when n >= 4.
-        const __m64 sum = _mm_add_pi8(_mm_add_pi8(_mm_add_pi8(x.c, x.l), _mm_add_pi8(x.r, x.u)), x.d);
-        out = _mm_cmpgt_pi8(_mm_set1_pi8(-3), sum);
-      } else {
-        out = _mm_or_si64(_mm_or_si64(_mm_or_si64(x.c, x.l), _mm_or_si64(x.r, x.u)), x.d);
+    ptrdiff_t c = 8;
+    for (; c + 40 <= w; c += 32) {
+      const uint8_t* p = f + c;
+      if (((Bits(p) | Bits(p + 8)) | (Bits(p + 16) | Bits(p + 24))) == 0) {
+        memset(t + c, 0, 32);
+        continue;
       }
-      mmx::Store(t + c, out);
+      for (ptrdiff_t g = 0; g < 32; g += 8) mmx::Store(t + c + g, ErodeGroup(p + g, w, minus_three));
+    }
+    for (; c + 16 <= w; c += 8) mmx::Store(t + c, ErodeGroup(f + c, w, minus_three));
+  }
+}
+
+// Dilation: a lane is set when any flag of its cross is. The OR of the
+// three rows of each group is formed first; the stretch is clear when
+// those and the flags just left and right of it in row r are, and
+// otherwise each group adds its left and right neighbours in row r.
+static inline void DilateRows(const uint8_t* from, uint8_t* to, ptrdiff_t w, ptrdiff_t first, ptrdiff_t last) {
+  auto column = [w](const uint8_t* p) { return _mm_or_si64(_mm_or_si64(mmx::Load(p - w), mmx::Load(p)), mmx::Load(p + w)); };
+  for (ptrdiff_t r = first; r <= last; ++r) {
+    const uint8_t* f = from + r * w;
+    uint8_t* t = to + r * w;
+    memcpy(t, f, 8);
+    memcpy(t + w - 8, f + w - 8, 8);
+    ptrdiff_t c = 8;
+    for (; c + 40 <= w; c += 32) {
+      const uint8_t* p = f + c;
+      const __m64 v0 = column(p), v1 = column(p + 8), v2 = column(p + 16), v3 = column(p + 24);
+      const __m64 left = mmx::Load(p - 1), right = mmx::Load(p + 25);
+      const __m64 any = _mm_or_si64(_mm_or_si64(_mm_or_si64(v0, v1), _mm_or_si64(v2, v3)), _mm_or_si64(left, right));
+      if (_mm_cvtsi64_si32(_mm_packs_pi16(any, any)) == 0) {
+        memset(t + c, 0, 32);
+        continue;
+      }
+      mmx::Store(t + c, _mm_or_si64(_mm_or_si64(v0, left), mmx::Load(p + 1)));
+      mmx::Store(t + c + 8, _mm_or_si64(_mm_or_si64(v1, mmx::Load(p + 7)), mmx::Load(p + 9)));
+      mmx::Store(t + c + 16, _mm_or_si64(_mm_or_si64(v2, mmx::Load(p + 15)), mmx::Load(p + 17)));
+      mmx::Store(t + c + 24, _mm_or_si64(_mm_or_si64(v3, mmx::Load(p + 23)), right));
+    }
+    for (; c + 16 <= w; c += 8) {
+      const uint8_t* p = f + c;
+      mmx::Store(t + c, _mm_or_si64(_mm_or_si64(column(p), mmx::Load(p - 1)), mmx::Load(p + 1)));
     }
   }
 }
@@ -107,12 +153,12 @@ static inline void FilterRows(const uint8_t* from, uint8_t* to, ptrdiff_t w, ptr
 }  // namespace
 
 void ErodeRowsMmx(const uint8_t* from, uint8_t* to, int32_t width, ptrdiff_t first, ptrdiff_t last) {
-  FilterRows<true>(from, to, width, first, last);
+  ErodeRows(from, to, width, first, last);
   _mm_empty();
 }
 
 void DilateRowsMmx(const uint8_t* from, uint8_t* to, int32_t width, ptrdiff_t first, ptrdiff_t last) {
-  FilterRows<false>(from, to, width, first, last);
+  DilateRows(from, to, width, first, last);
   _mm_empty();
 }
 
