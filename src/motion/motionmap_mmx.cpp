@@ -12,9 +12,14 @@ namespace {
 // saturated, reaches 128 exactly then. The other bits carry no meaning, so
 // the rows combine these bytes with AND and OR alone and widen bit 7 to
 // 0x00/0xFF once per row, which takes fewer steps than widening every line.
-static inline __m64 Large(const uint8_t* a, const uint8_t* b) {
-  const __m64 va = mmx::Load(a), vb = mmx::Load(b);
+static inline __m64 Large(__m64 va, __m64 vb) {
   return _mm_adds_pu8(_mm_or_si64(_mm_subs_pu8(va, vb), _mm_subs_pu8(vb, va)), _mm_set1_pi8(112));
+}
+static inline __m64 Large(const uint8_t* a, const uint8_t* b) { return Large(mmx::Load(a), mmx::Load(b)); }
+// The first line of a column: GCC for 32-bit x86 would move these loads
+// through the stack (see mmx::LoadJoined).
+static inline __m64 LargeFirst(const uint8_t* a, const uint8_t* b) {
+  return Large(mmx::LoadJoined(a), mmx::LoadJoined(b));
 }
 
 // Walks one 8-byte column down the rows: row k moves where line 2k + 1 is
@@ -22,7 +27,7 @@ static inline __m64 Large(const uint8_t* a, const uint8_t* b) {
 // is line 2k of the next row, so each line is compared once.
 template <typename Out>
 static inline void MovingColumn(const uint8_t* s, const uint8_t* p, ptrdiff_t stride, ptrdiff_t rows, Out out) {
-  __m64 u = Large(s, p);
+  __m64 u = LargeFirst(s, p);
   for (ptrdiff_t k = 0; k < rows; ++k) {
     s += 2 * stride;
     p += 2 * stride;
@@ -55,7 +60,7 @@ void RawMotionMapPacked422Mmx(const uint8_t* src, const uint8_t* prev, uint8_t* 
   for (ptrdiff_t x = 0; x < w; x += 8) {
     const uint8_t* s = src + 2 * x;
     const uint8_t* p = prev + 2 * x;
-    __m64 u0 = Large(s, p), u1 = Large(s + 8, p + 8);
+    __m64 u0 = LargeFirst(s, p), u1 = LargeFirst(s + 8, p + 8);
     for (ptrdiff_t k = 0; k < rows; ++k) {
       s += 2 * stride;
       p += 2 * stride;
@@ -72,11 +77,10 @@ void RawMotionMapPacked422Mmx(const uint8_t* src, const uint8_t* prev, uint8_t* 
 
 namespace {
 
-// 8 bytes of flags as one integer, for tests of whole stretches.
-static inline uint64_t Bits(const uint8_t* p) {
-  uint64_t v;
-  memcpy(&v, p, 8);
-  return v;
+// Four 8-byte stores: memset of 32 bytes becomes a loop on a 32-bit build.
+static inline void StoreClear32(uint8_t* p) {
+  const __m64 zero = _mm_setzero_si64();
+  for (ptrdiff_t g = 0; g < 32; g += 8) mmx::Store(p + g, zero);
 }
 
 // Erosion of the group at `f` (row r of the source): set where at least 4
@@ -107,8 +111,8 @@ static inline void ErodeRows(const uint8_t* from, uint8_t* to, ptrdiff_t w, ptrd
     ptrdiff_t c = 8;
     for (; c + 40 <= w; c += 32) {
       const uint8_t* p = f + c;
-      if (((Bits(p) | Bits(p + 8)) | (Bits(p + 16) | Bits(p + 24))) == 0) {
-        memset(t + c, 0, 32);
+      if (!mmx::AnyByteSet(p, 32)) {
+        StoreClear32(t + c);
         continue;
       }
       for (ptrdiff_t g = 0; g < 32; g += 8) mmx::Store(t + c + g, ErodeGroup(p + g, w, minus_three));
@@ -135,7 +139,7 @@ static inline void DilateRows(const uint8_t* from, uint8_t* to, ptrdiff_t w, ptr
       const __m64 left = mmx::Load(p - 1), right = mmx::Load(p + 25);
       const __m64 any = _mm_or_si64(_mm_or_si64(_mm_or_si64(v0, v1), _mm_or_si64(v2, v3)), _mm_or_si64(left, right));
       if (_mm_cvtsi64_si32(_mm_packs_pi16(any, any)) == 0) {
-        memset(t + c, 0, 32);
+        StoreClear32(t + c);
         continue;
       }
       mmx::Store(t + c, _mm_or_si64(_mm_or_si64(v0, left), mmx::Load(p + 1)));
