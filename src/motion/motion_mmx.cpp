@@ -69,8 +69,8 @@ void MotionLinePlanar420Mmx(const uint8_t* above, const uint8_t* own, const uint
   memcpy(out + 8, own + 8, static_cast<size_t>(w - 16));
   AverageBytes(above, below, out, 8);
   ForMovingGroups(map, 8, w - 8, [&](ptrdiff_t x) {
-    mmx::Store(out + x, Select(mmx::Load(map + x), EdgeDirectedMedian<false>(above + x, below + x, 1),
-                               mmx::Load(own + x)));
+    mmx::Store(out + x,
+               Select(mmx::Load(map + x), EdgeDirectedMedian<false>(above + x, below + x, 1), mmx::Load(own + x)));
   });
   AverageBytes(above + w - 8, below + w - 8, out + w - 8, 8);
   _mm_empty();
@@ -85,8 +85,8 @@ void MotionLinePacked422Mmx(const uint8_t* above, const uint8_t* own, const uint
   ForMovingGroups(map, 8, w - 8, [&](ptrdiff_t x) {
     const ptrdiff_t i = 2 * x;
     const __m64 m = mmx::Load(map + x);
-    mmx::Store(out + i, Select(_mm_unpacklo_pi8(m, m), EdgeDirectedMedian<true>(above + i, below + i, 2),
-                               mmx::Load(own + i)));
+    mmx::Store(out + i,
+               Select(_mm_unpacklo_pi8(m, m), EdgeDirectedMedian<true>(above + i, below + i, 2), mmx::Load(own + i)));
     mmx::Store(out + i + 8, Select(_mm_unpackhi_pi8(m, m), EdgeDirectedMedian<true>(above + i + 8, below + i + 8, 2),
                                    mmx::Load(own + i + 8)));
   });

@@ -86,39 +86,48 @@ static inline void StoreClear32(uint8_t* p) {
 // Erosion of the group at `f` (row r of the source): set where at least 4
 // of the 5 flags of the cross are. Adding five 0xFF bytes gives -n.
 static inline __m64 ErodeGroup(const uint8_t* f, ptrdiff_t w, __m64 minus_three) {
-  const __m64 sum = _mm_add_pi8(_mm_add_pi8(_mm_add_pi8(mmx::Load(f), mmx::Load(f - 1)),
-                                            _mm_add_pi8(mmx::Load(f + 1), mmx::Load(f - w))),
-                                mmx::Load(f + w));
+  const __m64 sum = _mm_add_pi8(
+      _mm_add_pi8(_mm_add_pi8(mmx::Load(f), mmx::Load(f - 1)), _mm_add_pi8(mmx::Load(f + 1), mmx::Load(f - w))),
+      mmx::Load(f + w));
   return _mm_cmpgt_pi8(minus_three, sum);
 }
 
 // Rows `first` to `last` of `from` into `to`; each row keeps its 8 border
 // columns at both ends. Most of a map is still, so the middle goes in
-// stretches of 32 bytes that are tested first: where the test shows that
-// no lane of the stretch can be set, 32 clear bytes are stored without
-// filtering, which is what the filter would give.
-//
-// Erosion: a lane is set only when at least two of its left, own and right
-// flags in row r are, and one of any two of those lies within the
-// stretch, so a stretch is clear when row r holds no flag inside it.
-static inline void ErodeRows(const uint8_t* from, uint8_t* to, ptrdiff_t w, ptrdiff_t first, ptrdiff_t last) {
-  const __m64 minus_three = _mm_set1_pi8(-3);
+// stretches of 32 bytes, each filtered by `stretch(from, to)`, which tests
+// first whether any lane of it can be set and otherwise stores 32 clear
+// bytes, what the filter would give. The groups behind the last stretch
+// are filtered one by one, `group(from)` giving 8 lanes.
+template <typename Stretch, typename Group>
+static inline void FilterRows(const uint8_t* from, uint8_t* to, ptrdiff_t w, ptrdiff_t first, ptrdiff_t last,
+                              Stretch stretch, Group group) {
   for (ptrdiff_t r = first; r <= last; ++r) {
     const uint8_t* f = from + r * w;
     uint8_t* t = to + r * w;
     memcpy(t, f, 8);
     memcpy(t + w - 8, f + w - 8, 8);
     ptrdiff_t c = 8;
-    for (; c + 40 <= w; c += 32) {
-      const uint8_t* p = f + c;
-      if (!mmx::AnyByteSet(p, 32)) {
-        StoreClear32(t + c);
-        continue;
-      }
-      for (ptrdiff_t g = 0; g < 32; g += 8) mmx::Store(t + c + g, ErodeGroup(p + g, w, minus_three));
-    }
-    for (; c + 16 <= w; c += 8) mmx::Store(t + c, ErodeGroup(f + c, w, minus_three));
+    for (; c + 40 <= w; c += 32) stretch(f + c, t + c);
+    for (; c + 16 <= w; c += 8) mmx::Store(t + c, group(f + c));
   }
+}
+
+// Erosion: a lane is set only when at least two of its left, own and right
+// flags in row r are, and one of any two of those lies within the
+// stretch, so a stretch is clear when row r holds no flag inside it.
+static inline void ErodeRows(const uint8_t* from, uint8_t* to, ptrdiff_t w, ptrdiff_t first, ptrdiff_t last) {
+  const __m64 minus_three = _mm_set1_pi8(-3);
+  auto group = [w, minus_three](const uint8_t* p) { return ErodeGroup(p, w, minus_three); };
+  FilterRows(
+      from, to, w, first, last,
+      [&group](const uint8_t* p, uint8_t* t) {
+        if (!mmx::AnyByteSet(p, 32)) {
+          StoreClear32(t);
+          return;
+        }
+        for (ptrdiff_t g = 0; g < 32; g += 8) mmx::Store(t + g, group(p + g));
+      },
+      group);
 }
 
 // Dilation: a lane is set when any flag of its cross is. The OR of the
@@ -126,32 +135,26 @@ static inline void ErodeRows(const uint8_t* from, uint8_t* to, ptrdiff_t w, ptrd
 // those and the flags just left and right of it in row r are, and
 // otherwise each group adds its left and right neighbours in row r.
 static inline void DilateRows(const uint8_t* from, uint8_t* to, ptrdiff_t w, ptrdiff_t first, ptrdiff_t last) {
-  auto column = [w](const uint8_t* p) { return _mm_or_si64(_mm_or_si64(mmx::Load(p - w), mmx::Load(p)), mmx::Load(p + w)); };
-  for (ptrdiff_t r = first; r <= last; ++r) {
-    const uint8_t* f = from + r * w;
-    uint8_t* t = to + r * w;
-    memcpy(t, f, 8);
-    memcpy(t + w - 8, f + w - 8, 8);
-    ptrdiff_t c = 8;
-    for (; c + 40 <= w; c += 32) {
-      const uint8_t* p = f + c;
-      const __m64 v0 = column(p), v1 = column(p + 8), v2 = column(p + 16), v3 = column(p + 24);
-      const __m64 left = mmx::Load(p - 1), right = mmx::Load(p + 25);
-      const __m64 any = _mm_or_si64(_mm_or_si64(_mm_or_si64(v0, v1), _mm_or_si64(v2, v3)), _mm_or_si64(left, right));
-      if (_mm_cvtsi64_si32(_mm_packs_pi16(any, any)) == 0) {
-        StoreClear32(t + c);
-        continue;
-      }
-      mmx::Store(t + c, _mm_or_si64(_mm_or_si64(v0, left), mmx::Load(p + 1)));
-      mmx::Store(t + c + 8, _mm_or_si64(_mm_or_si64(v1, mmx::Load(p + 7)), mmx::Load(p + 9)));
-      mmx::Store(t + c + 16, _mm_or_si64(_mm_or_si64(v2, mmx::Load(p + 15)), mmx::Load(p + 17)));
-      mmx::Store(t + c + 24, _mm_or_si64(_mm_or_si64(v3, mmx::Load(p + 23)), right));
-    }
-    for (; c + 16 <= w; c += 8) {
-      const uint8_t* p = f + c;
-      mmx::Store(t + c, _mm_or_si64(_mm_or_si64(column(p), mmx::Load(p - 1)), mmx::Load(p + 1)));
-    }
-  }
+  auto column = [w](const uint8_t* p) {
+    return _mm_or_si64(_mm_or_si64(mmx::Load(p - w), mmx::Load(p)), mmx::Load(p + w));
+  };
+  FilterRows(
+      from, to, w, first, last,
+      [&column](const uint8_t* p, uint8_t* t) {
+        const __m64 v0 = column(p), v1 = column(p + 8), v2 = column(p + 16), v3 = column(p + 24);
+        const __m64 left = mmx::Load(p - 1), right = mmx::Load(p + 25);
+        const __m64 any = _mm_or_si64(_mm_or_si64(_mm_or_si64(v0, v1), _mm_or_si64(v2, v3)), _mm_or_si64(left, right));
+        // Signed narrowing keeps every nonzero word nonzero.
+        if (_mm_cvtsi64_si32(_mm_packs_pi16(any, any)) == 0) {
+          StoreClear32(t);
+          return;
+        }
+        mmx::Store(t, _mm_or_si64(_mm_or_si64(v0, left), mmx::Load(p + 1)));
+        mmx::Store(t + 8, _mm_or_si64(_mm_or_si64(v1, mmx::Load(p + 7)), mmx::Load(p + 9)));
+        mmx::Store(t + 16, _mm_or_si64(_mm_or_si64(v2, mmx::Load(p + 15)), mmx::Load(p + 17)));
+        mmx::Store(t + 24, _mm_or_si64(_mm_or_si64(v3, mmx::Load(p + 23)), right));
+      },
+      [&column](const uint8_t* p) { return _mm_or_si64(_mm_or_si64(column(p), mmx::Load(p - 1)), mmx::Load(p + 1)); });
 }
 
 }  // namespace
