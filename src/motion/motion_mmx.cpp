@@ -13,8 +13,10 @@ static inline __m64 AbsDiff(__m64 a, __m64 b) { return _mm_or_si64(_mm_subs_pu8(
 // MMX has no byte minimum or maximum: a - (a - b)+ and b + (a - b)+.
 static inline __m64 Min(__m64 a, __m64 b) { return _mm_sub_pi8(a, _mm_subs_pu8(a, b)); }
 static inline __m64 Max(__m64 a, __m64 b) { return _mm_add_pi8(b, _mm_subs_pu8(a, b)); }
+// no ^ (mask & (yes ^ no)): three steps with no copy of the mask or of an
+// input, where AND, AND NOT and OR need one.
 static inline __m64 Select(__m64 mask, __m64 yes, __m64 no) {
-  return _mm_or_si64(_mm_and_si64(mask, yes), _mm_andnot_si64(mask, no));
+  return _mm_xor_si64(no, _mm_and_si64(mask, _mm_xor_si64(yes, no)));
 }
 
 // The edge-directed median of 8 lanes at `a` (line above) and `b` (line
