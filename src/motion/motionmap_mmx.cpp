@@ -53,10 +53,16 @@ void RawMotionMapPacked422Mmx(const uint8_t* src, const uint8_t* prev, uint8_t* 
                               int32_t pitch) {
   const ptrdiff_t rows = MotionMapRows(height), w = width, stride = 2 * static_cast<ptrdiff_t>(pitch);
   // 8 pixels per step as two 8-byte columns, walked down together as in
-  // MovingColumn. A pixel moves when its luma or its chroma byte does: bit
-  // 7 of either byte, gathered into bit 15 of the pixel's word, spread over
-  // the word by the arithmetic shift; 0xFFFF words narrow to 0xFF.
-  auto pixels = [](__m64 m) { return _mm_srai_pi16(_mm_or_si64(m, _mm_slli_pi16(m, 8)), 15); };
+  // MovingColumn. A pixel moves when its luma or its chroma byte does. With
+  // only bit 7 of each byte kept, a pixel's word is 0, 0x0080, 0x8000 or
+  // 0x8080, which signed narrowing turns into 0, 0x7F, 0x80 or 0x80: zero
+  // exactly for a still pixel. Two compares with zero widen that to 0x00 or
+  // 0xFF.
+  const __m64 zero = _mm_setzero_si64(), bit7 = _mm_set1_pi8(static_cast<char>(0x80));
+  auto pixels = [&](__m64 m0, __m64 m1) {
+    const __m64 n = _mm_packs_pi16(_mm_and_si64(m0, bit7), _mm_and_si64(m1, bit7));
+    return _mm_cmpeq_pi8(_mm_cmpeq_pi8(n, zero), zero);
+  };
   for (ptrdiff_t x = 0; x < w; x += 8) {
     const uint8_t* s = src + 2 * x;
     const uint8_t* p = prev + 2 * x;
@@ -67,7 +73,7 @@ void RawMotionMapPacked422Mmx(const uint8_t* src, const uint8_t* prev, uint8_t* 
       const __m64 c0 = Large(s - stride, p - stride), l0 = Large(s, p);
       const __m64 c1 = Large(s - stride + 8, p - stride + 8), l1 = Large(s + 8, p + 8);
       const __m64 m0 = _mm_or_si64(c0, _mm_and_si64(u0, l0)), m1 = _mm_or_si64(c1, _mm_and_si64(u1, l1));
-      mmx::Store(map + k * w + x, _mm_packs_pi16(pixels(m0), pixels(m1)));
+      mmx::Store(map + k * w + x, pixels(m0, m1));
       u0 = l0;
       u1 = l1;
     }
