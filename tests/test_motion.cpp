@@ -39,11 +39,13 @@ PictureCall CallModel(const Variant& v, const Geometry& g, int32_t field, bool w
 }
 
 // The standard geometries, plus heights around the filters' minimum at
-// widths every vector path takes.
+// widths every vector path takes. Width 88 leaves the MMX line and filter
+// walks, which go in stretches of four groups, one group behind the last
+// stretch.
 std::vector<Geometry> MotionGeometries(const Variant& v) {
   std::vector<Geometry> out = StandardGeometries(v.layout, v.path);
   for (int32_t h = 2; h <= 11; ++h)
-    for (const auto& wp : {std::pair<int32_t, int32_t>{64, 64}, {48, 80}, {128, 128}}) {
+    for (const auto& wp : {std::pair<int32_t, int32_t>{64, 64}, {48, 80}, {128, 128}, {88, 88}}) {
       if (v.layout == Layout::Planar420 && h % 2) continue;
       out.push_back(Geometry{v.layout, wp.first, h, wp.second});
     }

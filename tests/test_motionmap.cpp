@@ -90,10 +90,21 @@ TEST_P(MotionMapPath, FiltersMatchPathModelRowByRow) {
   for (int round = 0; round < Rounds(); ++round)
     for (int w : widths)
       for (int h : heights)
-        for (int density : {2, 5, 8}) {
+        for (int density : {0, 2, 5, 8}) {
           const int rows = h / 2 - 1;
           std::vector<uint8_t> from(size_t(w) * h / 2), canary(from.size());
-          for (auto& f : from) f = rng.Below(10) < unsigned(density) ? ModelMotionFlag(m.path) : 0;
+          if (density == 0) {
+            // A few small blocks in a clear map: long clear stretches, some
+            // ending just before or starting just after a set flag.
+            for (int n = 0; n < 3; ++n) {
+              const int x0 = int(rng.Below(unsigned(w))), y0 = int(rng.Below(unsigned(rows)));
+              const int bw = 1 + int(rng.Below(12)), bh = 1 + int(rng.Below(4));
+              for (int y = y0; y < y0 + bh && y < rows; ++y)
+                for (int x = x0; x < x0 + bw && x < w; ++x) from[size_t(y) * w + x] = ModelMotionFlag(m.path);
+            }
+          } else {
+            for (auto& f : from) f = rng.Below(10) < unsigned(density) ? ModelMotionFlag(m.path) : 0;
+          }
           FillCanary(canary.data(), canary.size(), 9);
           std::vector<uint8_t> got = canary, expect = canary;
           m.k->erode(from.data(), got.data(), w, h);
@@ -105,6 +116,47 @@ TEST_P(MotionMapPath, FiltersMatchPathModelRowByRow) {
           ModelDilate(m.path, from, expect, w, rows);
           ASSERT_EQ(MapDiff(expect, got, w), "") << m.name << " dilate " << w << "x" << h << " density " << density;
         }
+}
+
+// A lone flag and a lone plus of five flags at every position of a filtered
+// row, in a map otherwise clear: whatever a filter does to skip clear
+// stretches, a flag at the first or last byte of one, or just outside it,
+// must still reach the lanes next to it.
+TEST_P(MotionMapPath, FiltersSeeLoneShapesAtEveryColumn) {
+  const MapPath& m = GetParam();
+  const int group = m.path == Path::Sse2 ? 16 : m.path == Path::Mmx ? 8 : 1;
+  const uint8_t flag = ModelMotionFlag(m.path);
+  for (int w : {9 * group, 720}) {
+    const int h = 14, rows = h / 2 - 1;
+    std::vector<uint8_t> canary(size_t(w) * h / 2);
+    FillCanary(canary.data(), canary.size(), 9);
+    for (int plus = 0; plus < 2; ++plus)
+      for (int r = 2; r <= 3; ++r)
+        for (int x = 0; x < w; ++x) {
+          std::vector<uint8_t> from(canary.size(), 0);
+          auto set = [&](int y, int c) {
+            if (c >= 0 && c < w) from[size_t(y) * w + c] = flag;
+          };
+          set(r, x);
+          if (plus) {
+            set(r, x - 1);
+            set(r, x + 1);
+            set(r - 1, x);
+            set(r + 1, x);
+          }
+          const std::string ctx = std::string(m.name) + " width " + std::to_string(w) + (plus ? " plus" : " flag") +
+                                  " at row " + std::to_string(r) + " column " + std::to_string(x);
+          std::vector<uint8_t> got = canary, expect = canary;
+          m.k->erode(from.data(), got.data(), w, h);
+          ModelErode(m.path, from, expect, w, rows);
+          ASSERT_EQ(MapDiff(expect, got, w), "") << "erode, " << ctx;
+          got = canary;
+          expect = canary;
+          m.k->dilate(from.data(), got.data(), w, h);
+          ModelDilate(m.path, from, expect, w, rows);
+          ASSERT_EQ(MapDiff(expect, got, w), "") << "dilate, " << ctx;
+        }
+  }
 }
 
 // A still picture pair with chosen differences. Positions are map rows and

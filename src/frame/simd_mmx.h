@@ -44,6 +44,19 @@ static inline void Store4(uint8_t* p, __m64 v) {
   memcpy(p, &low, 4);
 }
 
+// True when any of the n bytes at `p` (n a multiple of 8) is nonzero: a
+// quick test for a stretch of map flags. Words of the general registers: a
+// 64-bit integer on a 32-bit build would be copied through the stack.
+static inline bool AnyByteSet(const uint8_t* p, size_t n) {
+  uintptr_t any = 0;
+  for (size_t i = 0; i < n; i += sizeof(uintptr_t)) {
+    uintptr_t v;
+    memcpy(&v, p + i, sizeof v);
+    any |= v;
+  }
+  return any != 0;
+}
+
 // v/2 per byte, rounded down: the bit a 16-bit shift moves into each byte
 // from its neighbour is masked off.
 static inline __m64 Half(__m64 v) { return _mm_and_si64(_mm_srli_pi16(v, 1), _mm_set1_pi8(0x7F)); }

@@ -13,16 +13,21 @@ static inline __m64 AbsDiff(__m64 a, __m64 b) { return _mm_or_si64(_mm_subs_pu8(
 // MMX has no byte minimum or maximum: a - (a - b)+ and b + (a - b)+.
 static inline __m64 Min(__m64 a, __m64 b) { return _mm_sub_pi8(a, _mm_subs_pu8(a, b)); }
 static inline __m64 Max(__m64 a, __m64 b) { return _mm_add_pi8(b, _mm_subs_pu8(a, b)); }
+// no ^ (mask & (yes ^ no)): three steps with no copy of the mask or of an
+// input, where AND, AND NOT and OR need one.
 static inline __m64 Select(__m64 mask, __m64 yes, __m64 no) {
-  return _mm_or_si64(_mm_and_si64(mask, yes), _mm_andnot_si64(mask, no));
+  return _mm_xor_si64(no, _mm_and_si64(mask, _mm_xor_si64(yes, no)));
 }
 
 // The edge-directed median of 8 lanes at `a` (line above) and `b` (line
-// below); neighbours of the same kind are `s` bytes apart. `d0_keep` masks
-// the vertical difference (chroma lanes of Packed422 always keep it).
-static inline __m64 EdgeDirectedMedian(const uint8_t* a, const uint8_t* b, ptrdiff_t s, __m64 d0_keep) {
+// below); neighbours of the same kind are `s` bytes apart. In Packed422
+// the vertical difference of the chroma lanes is cleared, so that they
+// always keep the vertical pair.
+template <bool kPacked>
+static inline __m64 EdgeDirectedMedian(const uint8_t* a, const uint8_t* b, ptrdiff_t s) {
   const __m64 a0 = mmx::Load(a), b0 = mmx::Load(b);
-  __m64 best_d = _mm_and_si64(AbsDiff(a0, b0), d0_keep);
+  __m64 best_d = AbsDiff(a0, b0);
+  if (kPacked) best_d = _mm_and_si64(best_d, _mm_set1_pi16(0x00FF));
   __m64 best_a = mmx::AverageHalves(a0, b0);
   const ptrdiff_t order[4] = {-1, 1, -2, 2};  // ties keep the earlier direction
   for (ptrdiff_t k : order) {
@@ -37,47 +42,56 @@ static inline __m64 EdgeDirectedMedian(const uint8_t* a, const uint8_t* b, ptrdi
   return Min(Max(best_a, Min(a0, b0)), Max(a0, b0));
 }
 
-// True when any of 8 map bytes is set.
-static inline bool AnyMoving(const uint8_t* map) {
-  uint64_t bits;
-  memcpy(&bits, map, 8);
-  return bits != 0;
-}
-
 static inline void AverageBytes(const uint8_t* a, const uint8_t* b, uint8_t* out, ptrdiff_t n) {
   for (ptrdiff_t i = 0; i < n; i += 8) mmx::Store(out + i, mmx::AverageHalves(mmx::Load(a + i), mmx::Load(b + i)));
 }
 
+// Calls `group(x)` for every 8-byte group of map bytes `begin` to `end`
+// (a multiple of 8 apart) that holds a moving lane.
+template <typename Group>
+static inline void ForMovingGroups(const uint8_t* map, ptrdiff_t begin, ptrdiff_t end, Group group) {
+  ptrdiff_t x = begin;
+  for (; x + 32 <= end; x += 32) {
+    if (!mmx::AnyByteSet(map + x, 32)) continue;
+    for (ptrdiff_t g = x; g < x + 32; g += 8)
+      if (mmx::AnyByteSet(map + g, 8)) group(g);
+  }
+  for (; x < end; x += 8)
+    if (mmx::AnyByteSet(map + x, 8)) group(x);
+}
+
+// Both lines weave the middle first, copying the own line's bytes, and then
+// write again only the groups that hold a moving lane, with the median
+// selected by the map in the moving lanes and the own byte in the others.
+// `out` overlaps none of the lines read, so every byte ends as if each
+// group were written once.
 void MotionLinePlanar420Mmx(const uint8_t* above, const uint8_t* own, const uint8_t* below, const uint8_t* map,
                             uint8_t* out, int32_t width) {
   const ptrdiff_t w = width;
-  const __m64 all = _mm_set1_pi8(-1);
+  memcpy(out + 8, own + 8, static_cast<size_t>(w - 16));
   AverageBytes(above, below, out, 8);
-  for (ptrdiff_t x = 8; x + 16 <= w; x += 8) {
-    // The median is worked out only for groups in which something moves.
-    __m64 v = mmx::Load(own + x);
-    if (AnyMoving(map + x)) v = Select(mmx::Load(map + x), EdgeDirectedMedian(above + x, below + x, 1, all), v);
-    mmx::Store(out + x, v);
-  }
+  ForMovingGroups(map, 8, w - 8, [&](ptrdiff_t x) {
+    mmx::Store(out + x,
+               Select(mmx::Load(map + x), EdgeDirectedMedian<false>(above + x, below + x, 1), mmx::Load(own + x)));
+  });
   AverageBytes(above + w - 8, below + w - 8, out + w - 8, 8);
   _mm_empty();
 }
 
 void MotionLinePacked422Mmx(const uint8_t* above, const uint8_t* own, const uint8_t* below, const uint8_t* map,
                             uint8_t* out, int32_t width) {
-  const ptrdiff_t n = 2 * static_cast<ptrdiff_t>(width);
-  const __m64 luma = _mm_set1_pi16(0x00FF);
+  const ptrdiff_t w = width, n = 2 * w;
+  memcpy(out + 16, own + 16, static_cast<size_t>(n - 32));
   AverageBytes(above, below, out, 16);
-  for (ptrdiff_t i = 16; i + 32 <= n; i += 16) {
-    __m64 v0 = mmx::Load(own + i), v1 = mmx::Load(own + i + 8);
-    if (AnyMoving(map + i / 2)) {
-      const __m64 m = mmx::Load(map + i / 2);
-      v0 = Select(_mm_unpacklo_pi8(m, m), EdgeDirectedMedian(above + i, below + i, 2, luma), v0);
-      v1 = Select(_mm_unpackhi_pi8(m, m), EdgeDirectedMedian(above + i + 8, below + i + 8, 2, luma), v1);
-    }
-    mmx::Store(out + i, v0);
-    mmx::Store(out + i + 8, v1);
-  }
+  // Map byte x covers bytes 2x and 2x + 1 of the line.
+  ForMovingGroups(map, 8, w - 8, [&](ptrdiff_t x) {
+    const ptrdiff_t i = 2 * x;
+    const __m64 m = mmx::Load(map + x);
+    mmx::Store(out + i,
+               Select(_mm_unpacklo_pi8(m, m), EdgeDirectedMedian<true>(above + i, below + i, 2), mmx::Load(own + i)));
+    mmx::Store(out + i + 8, Select(_mm_unpackhi_pi8(m, m), EdgeDirectedMedian<true>(above + i + 8, below + i + 8, 2),
+                                   mmx::Load(own + i + 8)));
+  });
   AverageBytes(above + n - 16, below + n - 16, out + n - 16, 16);
   _mm_empty();
 }
