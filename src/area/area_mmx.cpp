@@ -33,9 +33,23 @@ struct Constants {
 // odd bytes of a group are the high bytes of its words as loaded; the even
 // bytes are the high bytes of the words loaded one byte earlier (the byte
 // before an inner group belongs to the group to its left, so the load stays
-// inside the line). One shift per line and lane set, no mask.
-static inline __m64 EvenHalves(const uint8_t* p) { return _mm_srli_pi16(mmx::Load(p - 1), 9); }
-static inline __m64 OddHalves(const uint8_t* p) { return _mm_srli_pi16(mmx::Load(p), 9); }
+// inside the line). One shift per line and lane set, no mask. The loads are
+// joined from two halves on 32-bit x86 (see mmx::LoadJoined).
+static inline __m64 EvenHalves(const uint8_t* p) { return _mm_srli_pi16(mmx::LoadJoined(p - 1), 9); }
+
+// Both lane sets of a Planar420 line. On x86-64 each comes from its own
+// load; on 32-bit x86, where a load costs three instructions, both come
+// from one: the even bytes are moved up first, (v << 8) >> 9.
+static inline void PlanarHalves(const uint8_t* p, __m64* even, __m64* odd) {
+#if defined(__x86_64__) || defined(_M_X64)
+  *even = EvenHalves(p);
+  *odd = _mm_srli_pi16(mmx::Load(p), 9);
+#else
+  const __m64 v = mmx::LoadJoined(p);
+  *even = _mm_srli_pi16(_mm_slli_pi16(v, 8), 9);
+  *odd = _mm_srli_pi16(v, 9);
+#endif
+}
 
 // The comb score (a - b) * (c - b) - P(c - a) of a sample b between a and
 // c, P(t) = ((t * t * edge_weight) mod 2^16) >> 5, from m = b - a and
@@ -171,10 +185,17 @@ static inline void OutputGroup(const uint8_t* line, ptrdiff_t stride, uint8_t* o
 template <bool kPacked>
 static inline void WalkStep(const uint8_t* line, ptrdiff_t stride, uint8_t* out, Carried* even, Carried* odd,
                             const Constants& k) {
-  const __m64 m_odd =
-      kPacked ? _mm_setzero_si64() : Combed(OddHalves(line + stride), OddHalves(line + 2 * stride), odd, k);
-  const __m64 m_even = Combed(EvenHalves(line + stride), EvenHalves(line + 2 * stride), even, k);
-  OutputGroup<kPacked>(line, stride, out, m_even, kPacked ? m_even : m_odd);
+  if (kPacked) {
+    const __m64 m = Combed(EvenHalves(line + stride), EvenHalves(line + 2 * stride), even, k);
+    OutputGroup<kPacked>(line, stride, out, m, m);
+    return;
+  }
+  __m64 e3, o3, e4, o4;
+  PlanarHalves(line + stride, &e3, &o3);
+  PlanarHalves(line + 2 * stride, &e4, &o4);
+  const __m64 m_even = Combed(e3, e4, even, k);
+  const __m64 m_odd = Combed(o3, o4, odd, k);
+  OutputGroup<kPacked>(line, stride, out, m_even, m_odd);
 }
 
 // One inner group column of `lines` tested lines, the first at `line`, two
@@ -183,15 +204,26 @@ static inline void WalkStep(const uint8_t* line, ptrdiff_t stride, uint8_t* out,
 template <bool kPacked>
 static inline void WalkColumn(const uint8_t* line, ptrdiff_t stride, uint8_t* out, ptrdiff_t lines,
                               const Constants& k) {
-  Carried even = Start(EvenHalves(line - 2 * stride), EvenHalves(line - stride), EvenHalves(line), k.weight);
-  Carried odd =
-      kPacked ? even : Start(OddHalves(line - 2 * stride), OddHalves(line - stride), OddHalves(line), k.weight);
-  ptrdiff_t j = 0;
-  for (; j + 2 <= lines; j += 2, line += 4 * stride, out += 4 * stride) {
-    WalkStep<kPacked>(line, stride, out, &even, &odd, k);
-    WalkStep<kPacked>(line + 2 * stride, stride, out + 2 * stride, &even, &odd, k);
+  Carried even, odd;
+  if (kPacked) {
+    even = Start(EvenHalves(line - 2 * stride), EvenHalves(line - stride), EvenHalves(line), k.weight);
+    odd = even;
+  } else {
+    __m64 e0, o0, e1, o1, e2, o2;
+    PlanarHalves(line - 2 * stride, &e0, &o0);
+    PlanarHalves(line - stride, &e1, &o1);
+    PlanarHalves(line, &e2, &o2);
+    even = Start(e0, e1, e2, k.weight);
+    odd = Start(o0, o1, o2, k.weight);
   }
-  if (j < lines) WalkStep<kPacked>(line, stride, out, &even, &odd, k);
+  // One offset from the first line steps the source and the output.
+  const ptrdiff_t pairs_end = (lines >> 1) * 4 * stride;
+  ptrdiff_t at = 0;
+  for (; at != pairs_end; at += 4 * stride) {
+    WalkStep<kPacked>(line + at, stride, out + at, &even, &odd, k);
+    WalkStep<kPacked>(line + at + 2 * stride, stride, out + at + 2 * stride, &even, &odd, k);
+  }
+  if (lines & 1) WalkStep<kPacked>(line + at, stride, out + at, &even, &odd, k);
 }
 
 // The first or last group of `lines` tested lines: always the average of
