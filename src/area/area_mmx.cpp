@@ -37,17 +37,36 @@ struct Constants {
 // joined from two halves on 32-bit x86 (see mmx::LoadJoined).
 static inline __m64 EvenHalves(const uint8_t* p) { return _mm_srli_pi16(mmx::LoadJoined(p - 1), 9); }
 
-// Both lane sets of a Planar420 line. On x86-64 each comes from its own
-// load; on 32-bit x86, where a load costs three instructions, both come
-// from one: the even bytes are moved up first, (v << 8) >> 9.
-static inline void PlanarHalves(const uint8_t* p, __m64* even, __m64* odd) {
+// Packed422 columns are two groups wide on x86-64, where the sixteen vector
+// registers hold both groups' carried values; with the eight MMX registers
+// of 32-bit x86 one group a column is faster.
 #if defined(__x86_64__) || defined(_M_X64)
-  *even = EvenHalves(p);
-  *odd = _mm_srli_pi16(mmx::Load(p), 9);
+const bool kWidePacked = true;
+#else
+const bool kWidePacked = false;
+#endif
+
+// The lane sets of a column step on one line. Planar420: the even and the
+// odd bytes of one group; on x86-64 each comes from its own load, on 32-bit
+// x86, where a load costs three instructions, both come from one, the even
+// bytes moved up first, (v << 8) >> 9. Packed422: the luma bytes of a group
+// and, in a wide column, of the group to its right, so that a step scores
+// eight samples in both layouts and shares one test and one loop step
+// between them; `b` is left unset in a narrow one.
+template <bool kPacked>
+static inline void Halves(const uint8_t* p, __m64* a, __m64* b) {
+  if (kPacked) {
+    *a = EvenHalves(p);
+    *b = kWidePacked ? EvenHalves(p + 8) : _mm_setzero_si64();
+    return;
+  }
+#if defined(__x86_64__) || defined(_M_X64)
+  *a = EvenHalves(p);
+  *b = _mm_srli_pi16(mmx::Load(p), 9);
 #else
   const __m64 v = mmx::LoadJoined(p);
-  *even = _mm_srli_pi16(_mm_slli_pi16(v, 8), 9);
-  *odd = _mm_srli_pi16(v, 9);
+  *a = _mm_srli_pi16(_mm_slli_pi16(v, 8), 9);
+  *b = _mm_srli_pi16(v, 9);
 #endif
 }
 
@@ -181,49 +200,55 @@ static inline void OutputGroup(const uint8_t* line, ptrdiff_t stride, uint8_t* o
     OutputCombedGroup<kPacked>(line, stride, out, even, odd);
 }
 
-// One tested line of an inner group column: line r at `line`.
+// The output of a column step from the masks `a` and `b` of its lane sets:
+// one group in Planar420 and in a narrow Packed422 column, two in a wide
+// one.
 template <bool kPacked>
-static inline void WalkStep(const uint8_t* line, ptrdiff_t stride, uint8_t* out, Carried* even, Carried* odd,
-                            const Constants& k) {
-  if (kPacked) {
-    const __m64 m = Combed(EvenHalves(line + stride), EvenHalves(line + 2 * stride), even, k);
-    OutputGroup<kPacked>(line, stride, out, m, m);
-    return;
+static inline void OutputStep(const uint8_t* line, ptrdiff_t stride, uint8_t* out, __m64 a, __m64 b) {
+  if (!kPacked) {
+    OutputGroup<false>(line, stride, out, a, b);
+  } else if (!kWidePacked) {
+    OutputGroup<true>(line, stride, out, a, a);
+  } else if (__builtin_expect(Empty(_mm_or_si64(a, b)), 1)) {
+    memcpy(out, line, 16);
+  } else {
+    OutputGroup<true>(line, stride, out, a, a);
+    OutputGroup<true>(line + 8, stride, out + 8, b, b);
   }
-  __m64 e3, o3, e4, o4;
-  PlanarHalves(line + stride, &e3, &o3);
-  PlanarHalves(line + 2 * stride, &e4, &o4);
-  const __m64 m_even = Combed(e3, e4, even, k);
-  const __m64 m_odd = Combed(o3, o4, odd, k);
-  OutputGroup<kPacked>(line, stride, out, m_even, m_odd);
 }
 
-// One inner group column of `lines` tested lines, the first at `line`, two
-// tested lines a step (fewer register moves for the carried values). In
-// Packed422 the luma bytes are the even bytes and only they are scored.
+// One tested line of an inner column: line r at `line`.
+template <bool kPacked>
+static inline void WalkStep(const uint8_t* line, ptrdiff_t stride, uint8_t* out, Carried* ca, Carried* cb,
+                            const Constants& k) {
+  __m64 a3, b3, a4, b4;
+  Halves<kPacked>(line + stride, &a3, &b3);
+  Halves<kPacked>(line + 2 * stride, &a4, &b4);
+  const __m64 ma = Combed(a3, a4, ca, k);
+  const __m64 mb = kPacked && !kWidePacked ? ma : Combed(b3, b4, cb, k);
+  OutputStep<kPacked>(line, stride, out, ma, mb);
+}
+
+// One inner column of `lines` tested lines, the first at `line`, two tested
+// lines a step (fewer register moves for the carried values): 8 bytes wide,
+// 16 in a wide Packed422 column.
 template <bool kPacked>
 static inline void WalkColumn(const uint8_t* line, ptrdiff_t stride, uint8_t* out, ptrdiff_t lines,
                               const Constants& k) {
-  Carried even, odd;
-  if (kPacked) {
-    even = Start(EvenHalves(line - 2 * stride), EvenHalves(line - stride), EvenHalves(line), k.weight);
-    odd = even;
-  } else {
-    __m64 e0, o0, e1, o1, e2, o2;
-    PlanarHalves(line - 2 * stride, &e0, &o0);
-    PlanarHalves(line - stride, &e1, &o1);
-    PlanarHalves(line, &e2, &o2);
-    even = Start(e0, e1, e2, k.weight);
-    odd = Start(o0, o1, o2, k.weight);
-  }
+  __m64 a0, b0, a1, b1, a2, b2;
+  Halves<kPacked>(line - 2 * stride, &a0, &b0);
+  Halves<kPacked>(line - stride, &a1, &b1);
+  Halves<kPacked>(line, &a2, &b2);
+  Carried ca = Start(a0, a1, a2, k.weight);
+  Carried cb = kPacked && !kWidePacked ? ca : Start(b0, b1, b2, k.weight);
   // One offset from the first line steps the source and the output.
   const ptrdiff_t pairs_end = (lines >> 1) * 4 * stride;
   ptrdiff_t at = 0;
   for (; at != pairs_end; at += 4 * stride) {
-    WalkStep<kPacked>(line + at, stride, out + at, &even, &odd, k);
-    WalkStep<kPacked>(line + at + 2 * stride, stride, out + at + 2 * stride, &even, &odd, k);
+    WalkStep<kPacked>(line + at, stride, out + at, &ca, &cb, k);
+    WalkStep<kPacked>(line + at + 2 * stride, stride, out + at + 2 * stride, &ca, &cb, k);
   }
-  if (lines & 1) WalkStep<kPacked>(line + at, stride, out + at, &even, &odd, k);
+  if (lines & 1) WalkStep<kPacked>(line + at, stride, out + at, &ca, &cb, k);
 }
 
 // The first or last group of `lines` tested lines: always the average of
@@ -246,7 +271,10 @@ void TestedLinesMmx(const uint8_t* first, ptrdiff_t stride, uint8_t* out_first, 
     const uint8_t* line = first + 2 * j0 * stride;
     uint8_t* out = out_first + 2 * j0 * stride;
     AverageColumn(line, stride, out, count);
-    for (ptrdiff_t i = 8; i < n - 8; i += 8) WalkColumn<kPacked>(line + i, stride, out + i, count, k);
+    // Packed422 lines hold an even number of groups (pitch is a multiple
+    // of 8 pixels), so the inner groups pair up in wide columns.
+    const ptrdiff_t column = kPacked && kWidePacked ? 16 : 8;
+    for (ptrdiff_t i = 8; i < n - 8; i += column) WalkColumn<kPacked>(line + i, stride, out + i, count, k);
     AverageColumn(line + n - 8, stride, out + n - 8, count);
   }
   _mm_empty();
