@@ -22,6 +22,17 @@ namespace {
 // column; a taller tile starts fewer columns.
 const ptrdiff_t kTileLines = 64;
 
+// On x86-64 the out-of-line group output uses the Microsoft calling
+// convention, under which xmm6 to xmm15 survive a call: the column walk
+// then keeps its carried values in registers across it, where the System V
+// convention would have it save them around every call or keep some of
+// them on the stack.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define STROVEX_KEEPS_VECTORS __attribute__((ms_abi))
+#else
+#define STROVEX_KEEPS_VECTORS
+#endif
+
 // The constants of a walk, built once per call.
 struct Constants {
   __m64 weight;     // edge_weight in 16-bit lanes
@@ -180,7 +191,7 @@ static inline __m64 Interpolate(const uint8_t* above, const uint8_t* below, __m6
 // OR of their pair's two luma masks (a 32-bit lane holds a pair). Kept out
 // of line: the column walk then keeps its carried values in registers.
 template <bool kPacked>
-__attribute__((noinline)) void OutputCombedGroup(const uint8_t* line, ptrdiff_t stride, uint8_t* out, __m64 even,
+__attribute__((noinline)) STROVEX_KEEPS_VECTORS void OutputCombedGroup(const uint8_t* line, ptrdiff_t stride, uint8_t* out, __m64 even,
                                                  __m64 odd) {
   const __m64 low = _mm_set1_pi16(0x00FF);
   const __m64 m =
