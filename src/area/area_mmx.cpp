@@ -2,12 +2,12 @@
 // four samples at a time in 16-bit lanes, averages of halves. MMX has no
 // byte minimum or maximum; they come from saturating subtraction.
 //
-// The tested lines are walked down in columns, one group wide and a tile of
-// lines high. Each source line enters the scores of two tested lines, so a
-// column carries from one tested line to the next the halved samples of
-// the last line read, the difference to the line above it and the halved
-// score of the line between: every source line is widened once and every
-// score computed once. The comb mask of a group stays in a register and the
+// The tested lines are walked down in columns, one group wide (two in
+// Packed422 on x86-64) and a tile of lines high. Each source line enters the
+// scores of two tested lines, so a column carries from one tested line to
+// the next the halved samples of the last line read, the difference to the
+// line above it and the halved score of the line between: every source line
+// is widened once and every score computed once. The comb mask of a group stays in a register and the
 // group's output pixels are written at once: `dst` never overlaps `src`, so
 // writing a line before the scores below it are taken changes nothing.
 #include "area/area.h"
