@@ -7,9 +7,10 @@
 // scores of two tested lines, so a column carries from one tested line to
 // the next the halved samples of the last line read, the difference to the
 // line above it and the halved score of the line between: every source line
-// is widened once and every score computed once. The comb mask of a group stays in a register and the
-// group's output pixels are written at once: `dst` never overlaps `src`, so
-// writing a line before the scores below it are taken changes nothing.
+// is widened once and every score computed once. The comb mask of a group
+// stays in a register and the group's output pixels are written at once:
+// `dst` never overlaps `src`, so writing a line before the scores below it
+// are taken changes nothing.
 #include "area/area.h"
 #include "frame/simd_mmx.h"
 
@@ -63,7 +64,7 @@ const bool kWidePacked = false;
 // bytes moved up first, (v << 8) >> 9. Packed422: the luma bytes of a group
 // and, in a wide column, of the group to its right, so that a step scores
 // eight samples in both layouts and shares one test and one loop step
-// between them; `b` is left unset in a narrow one.
+// between them; in a narrow column `b` is zero and unused.
 template <bool kPacked>
 static inline void Halves(const uint8_t* p, __m64* a, __m64* b) {
   if (kPacked) {
@@ -83,11 +84,11 @@ static inline void Halves(const uint8_t* p, __m64* a, __m64* b) {
 
 // The comb score (a - b) * (c - b) - P(c - a) of a sample b between a and
 // c, P(t) = ((t * t * edge_weight) mod 2^16) >> 5, from m = b - a and
-// n = b - c: (a - b) * (c - b) = (-m) * (-n) = m * n, and c - a = m - n,
-// whose square is that of c - a. The samples are halved (0 to 127), so m,
-// n and m - n lie in -127..127, m * n and the square fit 16 bits and the
-// score lies in -6079..16129 (a negative product needs b between a and c,
-// so |m * n| <= 63 * 64 there): the 16-bit lanes hold every value exactly.
+// n = b - c: (a - b) * (c - b) = (-m) * (-n) = m * n, and c - a = m - n.
+// The samples are halved (0 to 127), so m, n and m - n lie in -127..127,
+// m * n and the square fit 16 bits and the score lies in -6079..16129 (a
+// negative product needs b between a and c, so |m * n| <= 63 * 64 there):
+// the 16-bit lanes hold every value exactly.
 static inline __m64 Score(__m64 m, __m64 n, __m64 weight) {
   const __m64 t = _mm_sub_pi16(m, n);
   const __m64 edge = _mm_srli_pi16(_mm_mullo_pi16(_mm_mullo_pi16(t, t), weight), 5);
@@ -191,8 +192,8 @@ static inline __m64 Interpolate(const uint8_t* above, const uint8_t* below, __m6
 // OR of their pair's two luma masks (a 32-bit lane holds a pair). Kept out
 // of line: the column walk then keeps its carried values in registers.
 template <bool kPacked>
-__attribute__((noinline)) STROVEX_KEEPS_VECTORS void OutputCombedGroup(const uint8_t* line, ptrdiff_t stride, uint8_t* out, __m64 even,
-                                                 __m64 odd) {
+__attribute__((noinline)) STROVEX_KEEPS_VECTORS void OutputCombedGroup(const uint8_t* line, ptrdiff_t stride,
+                                                                       uint8_t* out, __m64 even, __m64 odd) {
   const __m64 low = _mm_set1_pi16(0x00FF);
   const __m64 m =
       kPacked ? _mm_or_si64(_mm_srli_pi16(even, 8), _mm_andnot_si64(_mm_cmpeq_pi32(even, _mm_setzero_si64()),
