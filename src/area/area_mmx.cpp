@@ -2,14 +2,15 @@
 // four samples at a time in 16-bit lanes, averages of halves. MMX has no
 // byte minimum or maximum; they come from saturating subtraction.
 //
-// The tested lines are walked down in columns, one group wide and a tile of
-// lines high. Each source line enters the scores of two tested lines, so a
-// column carries from one tested line to the next the halved samples of
-// the last line read, the difference to the line above it and the halved
-// score of the line between: every source line is widened once and every
-// score computed once. The comb mask of a group stays in a register and the
-// group's output pixels are written at once: `dst` never overlaps `src`, so
-// writing a line before the scores below it are taken changes nothing.
+// The tested lines are walked down in columns, one group wide (two in
+// Packed422 on x86-64) and a tile of lines high. Each source line enters the
+// scores of two tested lines, so a column carries from one tested line to
+// the next the halved samples of the last line read, the difference to the
+// line above it and the halved score of the line between: every source line
+// is widened once and every score computed once. The comb mask of a group
+// stays in a register and the group's output pixels are written at once:
+// `dst` never overlaps `src`, so writing a line before the scores below it
+// are taken changes nothing.
 #include "area/area.h"
 #include "frame/simd_mmx.h"
 
@@ -17,9 +18,21 @@ namespace strovex {
 
 namespace {
 
-// Tested lines per tile: a column of a tile reads 2 * kTileLines + 3 lines,
-// which stay in the first-level cache for the next column.
-const ptrdiff_t kTileLines = 16;
+// Tested lines per tile: a column of a tile reads 2 * kTileLines + 3 lines
+// (8 KiB of cache lines), which stay in the first-level cache for the next
+// column; a taller tile starts fewer columns.
+const ptrdiff_t kTileLines = 64;
+
+// On x86-64 the out-of-line group output uses the Microsoft calling
+// convention, under which xmm6 to xmm15 survive a call: the column walk
+// then keeps its carried values in registers across it, where the System V
+// convention would have it save them around every call or keep some of
+// them on the stack.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define STROVEX_KEEPS_VECTORS __attribute__((ms_abi))
+#else
+#define STROVEX_KEEPS_VECTORS
+#endif
 
 // The constants of a walk, built once per call.
 struct Constants {
@@ -27,53 +40,95 @@ struct Constants {
   __m64 threshold;  // comb_threshold in 16-bit lanes
 };
 
-// (v & 0xFF) >> 1 in every 16-bit lane, without a mask constant.
-static inline __m64 EvenHalves(__m64 v) { return _mm_srli_pi16(_mm_slli_pi16(v, 8), 9); }
-static inline __m64 OddHalves(__m64 v) { return _mm_srli_pi16(v, 9); }
+// The halved samples of a line in 16-bit lanes, one lane per sample pair:
+// the high byte of every word, shifted down with its low bit dropped. The
+// odd bytes of a group are the high bytes of its words as loaded; the even
+// bytes are the high bytes of the words loaded one byte earlier (the byte
+// before an inner group belongs to the group to its left, so the load stays
+// inside the line). One shift per line and lane set, no mask. The loads are
+// joined from two halves on 32-bit x86 (see mmx::LoadJoined).
+static inline __m64 EvenHalves(const uint8_t* p) { return _mm_srli_pi16(mmx::LoadJoined(p - 1), 9); }
+
+// Packed422 columns are two groups wide on x86-64, where the sixteen vector
+// registers hold both groups' carried values; with the eight MMX registers
+// of 32-bit x86 one group a column is faster.
+#if defined(__x86_64__) || defined(_M_X64)
+const bool kWidePacked = true;
+#else
+const bool kWidePacked = false;
+#endif
+
+// The lane sets of a column step on one line. Planar420: the even and the
+// odd bytes of one group; on x86-64 each comes from its own load, on 32-bit
+// x86, where a load costs three instructions, both come from one, the even
+// bytes moved up first, (v << 8) >> 9. Packed422: the luma bytes of a group
+// and, in a wide column, of the group to its right, so that a step scores
+// eight samples in both layouts and shares one test and one loop step
+// between them; in a narrow column `b` is zero and unused.
+template <bool kPacked>
+static inline void Halves(const uint8_t* p, __m64* a, __m64* b) {
+  if (kPacked) {
+    *a = EvenHalves(p);
+    *b = kWidePacked ? EvenHalves(p + 8) : _mm_setzero_si64();
+    return;
+  }
+#if defined(__x86_64__) || defined(_M_X64)
+  *a = EvenHalves(p);
+  *b = _mm_srli_pi16(mmx::Load(p), 9);
+#else
+  const __m64 v = mmx::LoadJoined(p);
+  *a = _mm_srli_pi16(_mm_slli_pi16(v, 8), 9);
+  *b = _mm_srli_pi16(v, 9);
+#endif
+}
 
 // The comb score (a - b) * (c - b) - P(c - a) of a sample b between a and
-// c, from u = a - b and v = c - b (c - a = v - u): the products are those
-// of the samples, every value fits 16 bits, P(t) = ((t * t * edge_weight)
-// mod 2^16) >> 5. Negating both u and v changes neither the product nor the
-// square, so Score(-u, -v) is the same score.
-static inline __m64 Score(__m64 u, __m64 v, __m64 weight) {
-  const __m64 t = _mm_sub_pi16(v, u);
+// c, P(t) = ((t * t * edge_weight) mod 2^16) >> 5, from m = b - a and
+// n = b - c: (a - b) * (c - b) = (-m) * (-n) = m * n, and c - a = m - n.
+// The samples are halved (0 to 127), so m, n and m - n lie in -127..127,
+// m * n and the square fit 16 bits and the score lies in -6079..16129 (a
+// negative product needs b between a and c, so |m * n| <= 63 * 64 there):
+// the 16-bit lanes hold every value exactly.
+static inline __m64 Score(__m64 m, __m64 n, __m64 weight) {
+  const __m64 t = _mm_sub_pi16(m, n);
   const __m64 edge = _mm_srli_pi16(_mm_mullo_pi16(_mm_mullo_pi16(t, t), weight), 5);
-  return _mm_sub_pi16(_mm_mullo_pi16(u, v), edge);
+  return _mm_sub_pi16(_mm_mullo_pi16(m, n), edge);
 }
 
 // What a column carries for one set of lanes from a tested line r to r + 2.
 struct Carried {
-  __m64 x;     // halved samples of line r
-  __m64 up;    // x(r - 1) - x(r)
-  __m64 half;  // halved score of line r - 1
+  __m64 x;     // halved samples x(r) of line r
+  __m64 m;     // x(r) - x(r - 1)
+  __m64 half;  // s(r - 1) >> 1, the halved score of line r - 1
 };
 
 // Starts a column at tested line r from the halved samples of lines r - 2,
-// r - 1 and r.
+// r - 1 and r: s(r - 1) from m = x(r - 1) - x(r - 2), n = x(r - 1) - x(r).
 static inline Carried Start(__m64 x0, __m64 x1, __m64 x2, __m64 weight) {
   Carried c;
   c.x = x2;
-  c.up = _mm_sub_pi16(x1, x2);
-  c.half = _mm_srai_pi16(Score(_mm_sub_pi16(x0, x1), _mm_sub_pi16(x2, x1), weight), 1);
+  c.m = _mm_sub_pi16(x2, x1);
+  c.half = _mm_srai_pi16(Score(_mm_sub_pi16(x1, x0), _mm_sub_pi16(x1, x2), weight), 1);
   return c;
 }
 
 // All-ones in the lanes of tested line r whose smoothed score
-// s(r) + s(r - 1) / 2 + s(r + 1) / 2 exceeds the threshold, from lines r + 1
-// and r + 2 (the odd or the even bytes); moves `c` on to line r + 2. With
-// down = x(r + 1) - x(r) and up2 = x(r + 1) - x(r + 2):
-// s(r) = Score(up, down) and s(r + 1) = Score(-down, -up2). Each carried
-// value is used up before its successor is made, so that both can share a
-// register.
-template <bool kOdd>
-static inline __m64 Combed(__m64 r3, __m64 r4, Carried* c, const Constants& k) {
-  const __m64 x3 = kOdd ? OddHalves(r3) : EvenHalves(r3);
-  const __m64 down = _mm_sub_pi16(x3, c->x);
-  const __m64 partial = _mm_add_pi16(Score(c->up, down, k.weight), c->half);
-  c->x = kOdd ? OddHalves(r4) : EvenHalves(r4);
-  c->up = _mm_sub_pi16(x3, c->x);
-  c->half = _mm_srai_pi16(Score(down, c->up, k.weight), 1);
+// s(r) + (s(r - 1) >> 1) + (s(r + 1) >> 1) exceeds the threshold, from the
+// halved samples x3 and x4 of lines r + 1 and r + 2; moves `c` on to line
+// r + 2. With n = x(r) - x(r + 1) and m' = x(r + 2) - x(r + 1):
+// s(r) = Score(m, n) and s(r + 1) = Score(n, m') (b = x(r + 1) between
+// a = x(r) and c = x(r + 2): b - a = -n, b - c = -m', and the score of
+// (-n, -m') is that of (n, m')). The sums stay in -12159..32257, so the
+// 16-bit additions and the signed comparison are exact. Each carried
+// value is used up where its successor is made, which lets both share a
+// register: only m' needs a copy of x4 and each score a copy of one
+// difference.
+static inline __m64 Combed(__m64 x3, __m64 x4, Carried* c, const Constants& k) {
+  const __m64 n = _mm_sub_pi16(c->x, x3);
+  const __m64 partial = _mm_add_pi16(Score(c->m, n, k.weight), c->half);
+  c->x = x4;
+  c->m = _mm_sub_pi16(x4, x3);
+  c->half = _mm_srai_pi16(Score(n, c->m, k.weight), 1);
   return _mm_cmpgt_pi16(_mm_add_pi16(partial, c->half), k.threshold);
 }
 
@@ -110,7 +165,10 @@ static inline __m64 Interpolate(const uint8_t* above, const uint8_t* below, __m6
   const __m64 a_over_b = _mm_subs_pu8(a, b);
   const __m64 lo = _mm_sub_pi8(a, a_over_b);
   const __m64 hi = _mm_add_pi8(b, a_over_b);
+  // Where `allowed` is clear the best cost starts at 0, so no direction can
+  // lower it: the same as forbidding every direction there.
   __m64 best = _mm_or_si64(a_over_b, _mm_subs_pu8(b, a));
+  if (kPacked) best = _mm_and_si64(best, allowed);
   __m64 pick_above = a;
   __m64 pick_below = b;
   static const int kOrder[4] = {-1, 1, 2, -2};
@@ -118,8 +176,7 @@ static inline __m64 Interpolate(const uint8_t* above, const uint8_t* below, __m6
     const __m64 shifted_above = mmx::Load(above - d * step);
     const __m64 shifted_below = mmx::Load(below + d * step);
     const __m64 gain = _mm_subs_pu8(best, AbsDiff(shifted_above, shifted_below));
-    __m64 wins = _mm_cmpgt_pi8(gain, _mm_setzero_si64());
-    if (kPacked) wins = _mm_and_si64(wins, allowed);
+    const __m64 wins = _mm_cmpgt_pi8(gain, _mm_setzero_si64());
     best = _mm_sub_pi8(best, _mm_and_si64(gain, wins));
     pick_above = Blend(wins, pick_above, shifted_above);
     pick_below = Blend(wins, pick_below, shifted_below);
@@ -135,8 +192,8 @@ static inline __m64 Interpolate(const uint8_t* above, const uint8_t* below, __m6
 // OR of their pair's two luma masks (a 32-bit lane holds a pair). Kept out
 // of line: the column walk then keeps its carried values in registers.
 template <bool kPacked>
-__attribute__((noinline)) void OutputCombedGroup(const uint8_t* line, ptrdiff_t stride, uint8_t* out, __m64 even,
-                                                 __m64 odd) {
+__attribute__((noinline)) STROVEX_KEEPS_VECTORS void OutputCombedGroup(const uint8_t* line, ptrdiff_t stride,
+                                                                       uint8_t* out, __m64 even, __m64 odd) {
   const __m64 low = _mm_set1_pi16(0x00FF);
   const __m64 m =
       kPacked ? _mm_or_si64(_mm_srli_pi16(even, 8), _mm_andnot_si64(_mm_cmpeq_pi32(even, _mm_setzero_si64()),
@@ -149,39 +206,61 @@ __attribute__((noinline)) void OutputCombedGroup(const uint8_t* line, ptrdiff_t 
 // of the work on typical pictures.
 template <bool kPacked>
 static inline void OutputGroup(const uint8_t* line, ptrdiff_t stride, uint8_t* out, __m64 even, __m64 odd) {
-  if (Empty(kPacked ? even : _mm_or_si64(even, odd)))
+  if (__builtin_expect(Empty(kPacked ? even : _mm_or_si64(even, odd)), 1))
     memcpy(out, line, 8);
   else
     OutputCombedGroup<kPacked>(line, stride, out, even, odd);
 }
 
-// One tested line of an inner group column: line r at `line`.
+// The output of a column step from the masks `a` and `b` of its lane sets:
+// one group in Planar420 and in a narrow Packed422 column, two in a wide
+// one.
 template <bool kPacked>
-static inline void WalkStep(const uint8_t* line, ptrdiff_t stride, uint8_t* out, Carried* even, Carried* odd,
-                            const Constants& k) {
-  const __m64 r3 = mmx::LoadJoined(line + stride);
-  const __m64 r4 = mmx::LoadJoined(line + 2 * stride);
-  const __m64 m_even = Combed<false>(r3, r4, even, k);
-  const __m64 m_odd = kPacked ? m_even : Combed<true>(r3, r4, odd, k);
-  OutputGroup<kPacked>(line, stride, out, m_even, m_odd);
+static inline void OutputStep(const uint8_t* line, ptrdiff_t stride, uint8_t* out, __m64 a, __m64 b) {
+  if (!kPacked) {
+    OutputGroup<false>(line, stride, out, a, b);
+  } else if (!kWidePacked) {
+    OutputGroup<true>(line, stride, out, a, a);
+  } else if (__builtin_expect(Empty(_mm_or_si64(a, b)), 1)) {
+    memcpy(out, line, 16);
+  } else {
+    OutputGroup<true>(line, stride, out, a, a);
+    OutputGroup<true>(line + 8, stride, out + 8, b, b);
+  }
 }
 
-// One inner group column of `lines` tested lines, the first at `line`, two
-// tested lines a step (fewer register moves for the carried values).
+// One tested line of an inner column: line r at `line`.
+template <bool kPacked>
+static inline void WalkStep(const uint8_t* line, ptrdiff_t stride, uint8_t* out, Carried* ca, Carried* cb,
+                            const Constants& k) {
+  __m64 a3, b3, a4, b4;
+  Halves<kPacked>(line + stride, &a3, &b3);
+  Halves<kPacked>(line + 2 * stride, &a4, &b4);
+  const __m64 ma = Combed(a3, a4, ca, k);
+  const __m64 mb = kPacked && !kWidePacked ? ma : Combed(b3, b4, cb, k);
+  OutputStep<kPacked>(line, stride, out, ma, mb);
+}
+
+// One inner column of `lines` tested lines, the first at `line`, two tested
+// lines a step (fewer register moves for the carried values): 8 bytes wide,
+// 16 in a wide Packed422 column.
 template <bool kPacked>
 static inline void WalkColumn(const uint8_t* line, ptrdiff_t stride, uint8_t* out, ptrdiff_t lines,
                               const Constants& k) {
-  const __m64 r0 = mmx::LoadJoined(line - 2 * stride);
-  const __m64 r1 = mmx::LoadJoined(line - stride);
-  const __m64 r2 = mmx::LoadJoined(line);
-  Carried even = Start(EvenHalves(r0), EvenHalves(r1), EvenHalves(r2), k.weight);
-  Carried odd = kPacked ? even : Start(OddHalves(r0), OddHalves(r1), OddHalves(r2), k.weight);
-  ptrdiff_t j = 0;
-  for (; j + 2 <= lines; j += 2, line += 4 * stride, out += 4 * stride) {
-    WalkStep<kPacked>(line, stride, out, &even, &odd, k);
-    WalkStep<kPacked>(line + 2 * stride, stride, out + 2 * stride, &even, &odd, k);
+  __m64 a0, b0, a1, b1, a2, b2;
+  Halves<kPacked>(line - 2 * stride, &a0, &b0);
+  Halves<kPacked>(line - stride, &a1, &b1);
+  Halves<kPacked>(line, &a2, &b2);
+  Carried ca = Start(a0, a1, a2, k.weight);
+  Carried cb = kPacked && !kWidePacked ? ca : Start(b0, b1, b2, k.weight);
+  // One offset from the first line steps the source and the output.
+  const ptrdiff_t pairs_end = (lines >> 1) * 4 * stride;
+  ptrdiff_t at = 0;
+  for (; at != pairs_end; at += 4 * stride) {
+    WalkStep<kPacked>(line + at, stride, out + at, &ca, &cb, k);
+    WalkStep<kPacked>(line + at + 2 * stride, stride, out + at + 2 * stride, &ca, &cb, k);
   }
-  if (j < lines) WalkStep<kPacked>(line, stride, out, &even, &odd, k);
+  if (lines & 1) WalkStep<kPacked>(line + at, stride, out + at, &ca, &cb, k);
 }
 
 // The first or last group of `lines` tested lines: always the average of
@@ -204,7 +283,10 @@ void TestedLinesMmx(const uint8_t* first, ptrdiff_t stride, uint8_t* out_first, 
     const uint8_t* line = first + 2 * j0 * stride;
     uint8_t* out = out_first + 2 * j0 * stride;
     AverageColumn(line, stride, out, count);
-    for (ptrdiff_t i = 8; i < n - 8; i += 8) WalkColumn<kPacked>(line + i, stride, out + i, count, k);
+    // Packed422 lines hold an even number of groups (pitch is a multiple
+    // of 8 pixels), so the inner groups pair up in wide columns.
+    const ptrdiff_t column = kPacked && kWidePacked ? 16 : 8;
+    for (ptrdiff_t i = 8; i < n - 8; i += column) WalkColumn<kPacked>(line + i, stride, out + i, count, k);
     AverageColumn(line + n - 8, stride, out + n - 8, count);
   }
   _mm_empty();

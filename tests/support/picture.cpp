@@ -205,6 +205,9 @@ std::vector<Geometry> StandardGeometries(Layout layout, Path path) {
       // Several tiles of the vector column walks and a short last one: with
       // a height of 2 mod 4, an odd number of lines in each field's band.
       {200, 70, 208},  {208, 70, 224},
+      // Several tiles of the MMX column walks (64 tested lines) and one more
+      // tested line.
+      {200, 262, 208},
   };
   const int32_t group = path == Path::Sse2 ? 16 : path == Path::Mmx ? 8 : 1;
   std::vector<Geometry> out;
