@@ -208,7 +208,7 @@ STROVEX_API int32_t STROVEX_CALL ChromaCorrection(const uint8_t* src, uint8_t* d
  * Motion-adaptive deinterlacing of `src`, with `prev` (a neighbouring
  * picture, before or after) used only to find motion. Any nonzero 32-bit
  * `top_field` keeps the even lines (256 and -1 count as nonzero here).
- * Returns 1.
+ * `dst` must not overlap `src` or `prev`. Returns 1.
  * A motion map marks each pixel of the rebuilt lines: moving when |src -
  * prev| >= 16 on the line itself, or on both lines around it (Planar420:
  * luma only; Packed422 portable: luma or chroma of the pixel on each line;
