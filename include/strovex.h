@@ -253,8 +253,9 @@ STROVEX_API int32_t STROVEX_CALL DeinterlaceBasedMotion(const uint8_t* prev, con
 /*
  * Area-based deinterlacing: rebuilds only the pixels of one field whose
  * neighbourhood shows combing. Only the low byte of `top_field` counts; the
- * field it names is kept, the other one is tested. The result carries no
- * meaning (it is 0).
+ * field it names is kept, the other one is tested. `dst` is a separate
+ * buffer that does not overlap `src`. The result carries no meaning (it is
+ * 0).
  *
  * Portable paths. Every pixel x of line y gets a comb score from its luma
  * and that of the lines above and below (line 0 uses line 1 for both, the
