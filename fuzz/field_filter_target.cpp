@@ -18,7 +18,9 @@ int RunFieldFilterInput(const FieldFilterTarget& t, const uint8_t* data, size_t 
       result = t.export_fn(s, d, g.width, g.height, g.pitch, field, packed);
     };
   else
-    call = [&](const uint8_t* s, const uint8_t*, uint8_t* d) { result = v.fn(s, d, g.width, g.height, g.pitch, field); };
+    call = [&](const uint8_t* s, const uint8_t*, uint8_t* d) {
+      result = v.fn(s, d, g.width, g.height, g.pitch, field);
+    };
   // A vector variant given a width or pitch that is not a whole number of
   // its groups runs the portable variant.
   const Path path = GroupFallback(c.path, g.width, g.pitch);
@@ -26,8 +28,8 @@ int RunFieldFilterInput(const FieldFilterTarget& t, const uint8_t* data, size_t 
   const char* name = c.call_export ? t.export_name : v.name;
   RunCase(c, name, call, &model);
   if (t.returns_one && result != 1) {
-    fprintf(stderr, "\n*** finding in %s: returned %d, not 1 (%s, top_field %d)\n", name, result,
-            g.Describe().c_str(), field);
+    fprintf(stderr, "\n*** finding in %s: returned %d, not 1 (%s, top_field %d)\n", name, result, g.Describe().c_str(),
+            field);
     abort();
   }
   return 0;

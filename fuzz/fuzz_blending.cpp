@@ -17,12 +17,7 @@ void Model(Path path, const strovex_fuzz::Geometry& g, int32_t, const uint8_t* s
 }
 
 const strovex_fuzz::FieldFilterTarget kTarget = {
-    "Blending_Deinterlace",
-    Blending_Deinterlace,
-    strovex_test::kBlendingVariants,
-    Model,
-    strovex_fuzz::Traits{},
-    true,
+    "Blending_Deinterlace", Blending_Deinterlace, strovex_test::kBlendingVariants, Model, strovex_fuzz::Traits{}, true,
 };
 
 }  // namespace

@@ -10,12 +10,8 @@
 namespace {
 
 const strovex_fuzz::FieldFilterTarget kTarget = {
-    "DoubleLine_Deinterlace",
-    DoubleLine_Deinterlace,
-    strovex_test::kDoubleLineVariants,
-    strovex_test::ModelDoubleLine,
-    strovex_fuzz::Traits{},
-    false,
+    "DoubleLine_Deinterlace",      DoubleLine_Deinterlace, strovex_test::kDoubleLineVariants,
+    strovex_test::ModelDoubleLine, strovex_fuzz::Traits{}, false,
 };
 
 }  // namespace

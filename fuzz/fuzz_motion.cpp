@@ -60,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     };
   else if (scarce)
     call = [&](const uint8_t* s, const uint8_t* p, uint8_t* d) {
-      result = strovex::MotionRun(p, s, d, g.width, g.height, field, g.pitch, *strovex_test::kMotionKernels[index], kCountingAllocator);
+      result = strovex::MotionRun(p, s, d, g.width, g.height, field, g.pitch, *strovex_test::kMotionKernels[index],
+                                  kCountingAllocator);
     };
   else
     call = [&](const uint8_t* s, const uint8_t* p, uint8_t* d) {
@@ -75,8 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char* name = c.call_export ? "DeinterlaceBasedMotion" : v.name;
   RunCase(c, name, call, &model);
   if (result != 1) {
-    fprintf(stderr, "\n*** finding in %s: returned %d, not 1 (%s, top_field %d)\n", name, result,
-            g.Describe().c_str(), field);
+    fprintf(stderr, "\n*** finding in %s: returned %d, not 1 (%s, top_field %d)\n", name, result, g.Describe().c_str(),
+            field);
     abort();
   }
   if (scarce && g_allocations != g_releases) {

@@ -75,9 +75,9 @@ void DecodeGeometry(const Reader& in, Path path, FuzzCase* c) {
   fprintf(stderr,
           "\n*** finding in %s: %s\n*** %s%s, %s, top_field %d, comb_threshold %d, edge_weight %d, packed %d, "
           "%s%s\n",
-          name, what.c_str(), c.g.Describe().c_str(), c.call_export ? " (export)" : "",
-          strovex_test::PathName(c.path), c.top_field, c.comb_threshold, c.edge_weight, c.packed,
-          strovex_test::GuardName(c.guard), c.in_place ? ", src and dst one buffer" : "");
+          name, what.c_str(), c.g.Describe().c_str(), c.call_export ? " (export)" : "", strovex_test::PathName(c.path),
+          c.top_field, c.comb_threshold, c.edge_weight, c.packed, strovex_test::GuardName(c.guard),
+          c.in_place ? ", src and dst one buffer" : "");
   abort();
 }
 

@@ -46,7 +46,7 @@ struct Traits {
 
 struct FuzzCase {
   Layout layout = Layout::Planar420;
-  bool call_export = false;  // the dispatcher instead of one variant
+  bool call_export = false;    // the dispatcher instead of one variant
   Path path = Path::Portable;  // the variant called (the dispatched one for the export)
   Geometry g{Layout::Planar420, 0, 0, 0};
   int32_t top_field = 0, comb_threshold = 0, edge_weight = 0, packed = 0;

@@ -52,19 +52,19 @@
 #include <stdint.h>
 
 #if defined(_WIN32)
-#  if defined(STROVEX_BUILDING_LIBRARY)
-#    define STROVEX_API __declspec(dllexport)
-#  else
-#    define STROVEX_API __declspec(dllimport)
-#  endif
-#  define STROVEX_CALL __cdecl
+#if defined(STROVEX_BUILDING_LIBRARY)
+#define STROVEX_API __declspec(dllexport)
 #else
-#  if defined(STROVEX_BUILDING_LIBRARY)
-#    define STROVEX_API __attribute__((visibility("default")))
-#  else
-#    define STROVEX_API
-#  endif
-#  define STROVEX_CALL
+#define STROVEX_API __declspec(dllimport)
+#endif
+#define STROVEX_CALL __cdecl
+#else
+#if defined(STROVEX_BUILDING_LIBRARY)
+#define STROVEX_API __attribute__((visibility("default")))
+#else
+#define STROVEX_API
+#endif
+#define STROVEX_CALL
 #endif
 
 #ifdef __cplusplus
@@ -72,10 +72,7 @@ extern "C" {
 #endif
 
 /* The two picture layouts, as selected by the low byte of `packed`. */
-typedef enum PictureLayout {
-  Planar420 = 0,
-  Packed422 = 1
-} PictureLayout;
+typedef enum PictureLayout { Planar420 = 0, Packed422 = 1 } PictureLayout;
 
 /*
  * Line doubling. Keeps the lines of the field named by `top_field` and
@@ -96,9 +93,8 @@ typedef enum PictureLayout {
  * is a copy of line height-2.
  * A call with height < 2 writes nothing. The result carries no meaning.
  */
-STROVEX_API int32_t STROVEX_CALL DoubleLine_Deinterlace(const uint8_t* src, uint8_t* dst, int32_t width,
-                                                        int32_t height, int32_t pitch, int32_t top_field,
-                                                        int32_t packed);
+STROVEX_API int32_t STROVEX_CALL DoubleLine_Deinterlace(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
+                                                        int32_t pitch, int32_t top_field, int32_t packed);
 
 /*
  * Vertical blending. Every interior line of each plane (the Planar420 luma
@@ -119,9 +115,8 @@ STROVEX_API int32_t STROVEX_CALL DoubleLine_Deinterlace(const uint8_t* src, uint
  * As for every function, a Planar420 call with an odd height or pitch and a
  * call with width <= 0, height <= 0 or pitch < width read and write nothing.
  */
-STROVEX_API int32_t STROVEX_CALL Blending_Deinterlace(const uint8_t* src, uint8_t* dst, int32_t width,
-                                                      int32_t height, int32_t pitch, int32_t top_field,
-                                                      int32_t packed);
+STROVEX_API int32_t STROVEX_CALL Blending_Deinterlace(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
+                                                      int32_t pitch, int32_t top_field, int32_t packed);
 
 /*
  * Six-tap field interpolation. Keeps the lines of the field named by the low
@@ -166,9 +161,8 @@ STROVEX_API int32_t STROVEX_CALL Blending_Deinterlace(const uint8_t* src, uint8_
  * `top_field` zero keeps its content.
  * Returns 1, also for calls that do nothing.
  */
-STROVEX_API int32_t STROVEX_CALL Simple_Deinterlace(const uint8_t* src, uint8_t* dst, int32_t width,
-                                                    int32_t height, int32_t pitch, int32_t top_field,
-                                                    int32_t packed);
+STROVEX_API int32_t STROVEX_CALL Simple_Deinterlace(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
+                                                    int32_t pitch, int32_t top_field, int32_t packed);
 
 /*
  * Chroma correction. Rebuilds chroma lines of a picture that is already in
@@ -200,9 +194,8 @@ STROVEX_API int32_t STROVEX_CALL Simple_Deinterlace(const uint8_t* src, uint8_t*
  * A Planar420 call with an odd height or pitch, and a call with width <= 0,
  * height <= 0 or pitch < width, reads and writes nothing.
  */
-STROVEX_API int32_t STROVEX_CALL ChromaCorrection(const uint8_t* src, uint8_t* dst, int32_t width,
-                                                  int32_t height, int32_t pitch, int32_t top_field,
-                                                  int32_t packed);
+STROVEX_API int32_t STROVEX_CALL ChromaCorrection(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
+                                                  int32_t pitch, int32_t top_field, int32_t packed);
 
 /*
  * Motion-adaptive deinterlacing of `src`, with `prev` (a neighbouring
@@ -247,8 +240,8 @@ STROVEX_API int32_t STROVEX_CALL ChromaCorrection(const uint8_t* src, uint8_t* d
  * moved and no column were a border).
  */
 STROVEX_API int32_t STROVEX_CALL DeinterlaceBasedMotion(const uint8_t* prev, const uint8_t* src, uint8_t* dst,
-                                                        int32_t width, int32_t height, int32_t top_field,
-                                                        int32_t pitch, int32_t packed);
+                                                        int32_t width, int32_t height, int32_t top_field, int32_t pitch,
+                                                        int32_t packed);
 
 /*
  * Area-based deinterlacing: rebuilds only the pixels of one field whose

@@ -467,10 +467,10 @@ TEST_P(AreaBasedVariant, MatchesPathModelAtTheEdges) {
 
 TEST_P(AreaBasedVariant, ArgumentsThatDescribeNoPictureWriteNothing) {
   const Variant& v = GetParam();
-  ExpectDegenerateSizesWriteNothing(
-      v.layout, v.name, [&](const uint8_t* s, const uint8_t*, uint8_t* d, int32_t w, int32_t h, int32_t p) {
-        v.fn(s, d, 16, w, h, 100, p, 1);
-      });
+  ExpectDegenerateSizesWriteNothing(v.layout, v.name,
+                                    [&](const uint8_t* s, const uint8_t*, uint8_t* d, int32_t w, int32_t h, int32_t p) {
+                                      v.fn(s, d, 16, w, h, 100, p, 1);
+                                    });
 }
 
 TEST_P(AreaBasedVariant, SameResultsFromEightThreads) {

@@ -192,10 +192,10 @@ TEST_P(BlendingVariant, FieldSelectorIsIgnored) {
 
 TEST_P(BlendingVariant, ArgumentsThatDescribeNoPictureWriteNothing) {
   const Variant& v = GetParam();
-  ExpectDegenerateSizesWriteNothing(
-      v.layout, v.name, [&](const uint8_t* s, const uint8_t*, uint8_t* d, int32_t w, int32_t h, int32_t p) {
-        EXPECT_EQ(v.fn(s, d, w, h, p, 1), 1);
-      });
+  ExpectDegenerateSizesWriteNothing(v.layout, v.name,
+                                    [&](const uint8_t* s, const uint8_t*, uint8_t* d, int32_t w, int32_t h, int32_t p) {
+                                      EXPECT_EQ(v.fn(s, d, w, h, p, 1), 1);
+                                    });
 }
 
 INSTANTIATE_TEST_SUITE_P(AllVariants, BlendingVariant, ::testing::ValuesIn(kVariants),

@@ -5,8 +5,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <math.h>
-#include <signal.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -574,7 +574,7 @@ TEST(CliBinary, OutputToANamedPipeWritesThroughIt) {
   EXPECT_EQ(to_stdout.status, 0) << to_stdout.err;
   EXPECT_FALSE(to_stdout.out.empty());
   EXPECT_TRUE(piped == to_stdout.out) << piped.size() << " bytes through the pipe, " << to_stdout.out.size()
-                                       << " to standard output";
+                                      << " to standard output";
   struct stat st;
   ASSERT_EQ(stat(fifo.c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));

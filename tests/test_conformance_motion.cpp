@@ -31,13 +31,11 @@ const Variant kVariants[] = {
     {Layout::Planar420, Path::Portable, strovex::MotionPlanar420Portable, &strovex::kMotionPlanar420Portable, 2,
      "Planar420Portable"},
     {Layout::Planar420, Path::Mmx, strovex::MotionPlanar420Mmx, &strovex::kMotionPlanar420Mmx, 8, "Planar420Mmx"},
-    {Layout::Planar420, Path::Sse2, strovex::MotionPlanar420Sse2, &strovex::kMotionPlanar420Sse2, 16,
-     "Planar420Sse2"},
+    {Layout::Planar420, Path::Sse2, strovex::MotionPlanar420Sse2, &strovex::kMotionPlanar420Sse2, 16, "Planar420Sse2"},
     {Layout::Packed422, Path::Portable, strovex::MotionPacked422Portable, &strovex::kMotionPacked422Portable, 2,
      "Packed422Portable"},
     {Layout::Packed422, Path::Mmx, strovex::MotionPacked422Mmx, &strovex::kMotionPacked422Mmx, 8, "Packed422Mmx"},
-    {Layout::Packed422, Path::Sse2, strovex::MotionPacked422Sse2, &strovex::kMotionPacked422Sse2, 8,
-     "Packed422Sse2"},
+    {Layout::Packed422, Path::Sse2, strovex::MotionPacked422Sse2, &strovex::kMotionPacked422Sse2, 8, "Packed422Sse2"},
 };
 
 // The flag a path's map stores for a moving pixel.
@@ -109,23 +107,32 @@ TEST_P(MotionConformance, EdgeDirectedMedianTiesRoundingAndClamp) {
       {"all but 0", Tie({-2, -1, 1, 2}), {130, 140, 140}, {120, 120}},
       {"all five", Tie({-2, -1, 0, 1, 2}), {130, 120, 120}, {120, 120}},
       // Rounding of the chosen pair: 41 and 45 are both odd.
-      {"vertical 41/45", Window().Pair(-2, 0, 255).Pair(-1, 0, 255).Pair(0, 41, 45).Pair(1, 0, 255).Pair(2, 0, 255),
-       {43, 42, 43}, {42, 43}},
+      {"vertical 41/45",
+       Window().Pair(-2, 0, 255).Pair(-1, 0, 255).Pair(0, 41, 45).Pair(1, 0, 255).Pair(2, 0, 255),
+       {43, 42, 43},
+       {42, 43}},
       {"diagonal +1 41/45",
-       Window().Pair(-2, 0, 255).Pair(-1, 0, 255).Pair(0, 10, 200).Pair(1, 41, 45).Pair(2, 0, 255), {43, 42, 43},
+       Window().Pair(-2, 0, 255).Pair(-1, 0, 255).Pair(0, 10, 200).Pair(1, 41, 45).Pair(2, 0, 255),
+       {43, 42, 43},
        {105, 105}},
       {"diagonal -1 40/45",
-       Window().Pair(-2, 0, 255).Pair(-1, 40, 45).Pair(0, 10, 200).Pair(1, 0, 255).Pair(2, 0, 255), {42, 42, 43},
+       Window().Pair(-2, 0, 255).Pair(-1, 40, 45).Pair(0, 10, 200).Pair(1, 0, 255).Pair(2, 0, 255),
+       {42, 42, 43},
        {105, 105}},
       // The clamp after the average: MMX 41 is raised to 42.
       {"clamp of 41/43 to 42",
-       Window().Pair(-2, 0, 255).Pair(-1, 0, 255).Pair(0, 42, 200).Pair(1, 41, 43).Pair(2, 0, 255), {42, 42, 42},
+       Window().Pair(-2, 0, 255).Pair(-1, 0, 255).Pair(0, 42, 200).Pair(1, 41, 43).Pair(2, 0, 255),
+       {42, 42, 42},
        {121, 121}},
       // Clamped to the upper and lower vertical byte, either order.
-      {"clamp to below", Window().Pair(-2, 0, 255).Pair(-1, 250, 252).Pair(0, 10, 200).Pair(1, 0, 255).Pair(2, 0, 255),
-       {200, 200, 200}, {105, 105}},
-      {"clamp to above", Window().Pair(-2, 4, 6).Pair(-1, 0, 255).Pair(0, 220, 30).Pair(1, 0, 255).Pair(2, 0, 255),
-       {30, 30, 30}, {125, 125}},
+      {"clamp to below",
+       Window().Pair(-2, 0, 255).Pair(-1, 250, 252).Pair(0, 10, 200).Pair(1, 0, 255).Pair(2, 0, 255),
+       {200, 200, 200},
+       {105, 105}},
+      {"clamp to above",
+       Window().Pair(-2, 4, 6).Pair(-1, 0, 255).Pair(0, 220, 30).Pair(1, 0, 255).Pair(2, 0, 255),
+       {30, 30, 30},
+       {125, 125}},
   };
   const Geometry g{v.layout, 64, 8, 64};  // line 1 is rebuilt from map row 0 (raw flags)
   const int x = 24;
@@ -163,8 +170,8 @@ TEST_P(MotionConformance, MapRowsRawErodedDilatedForSmallMaps) {
   const struct {
     int32_t height;
     const char* rows;
-  } cases[] = {{4, "R"},      {5, "R"},      {6, "RR"},      {7, "RR"},       {8, "RER"},
-               {10, "REER"},  {12, "REDER"}, {14, "REDDER"}, {16, "REDDDER"}, {9, "RER"}};
+  } cases[] = {{4, "R"},     {5, "R"},      {6, "RR"},      {7, "RR"},       {8, "RER"},
+               {10, "REER"}, {12, "REDER"}, {14, "REDDER"}, {16, "REDDDER"}, {9, "RER"}};
   const int w = 96;
   for (const auto& c : cases) {
     if (v.layout == Layout::Planar420 && c.height % 2) continue;
@@ -201,10 +208,10 @@ TEST_P(MotionConformance, FieldChoosesTheComparedLines) {
     int32_t field;
     std::vector<int> differ, moving;
   } cases[] = {
-      {1, {1}, {1}},       {1, {5}, {5}},    {1, {3}, {}},     {1, {0, 2}, {1}}, {1, {2}, {}},
-      {1, {4, 6}, {5}},    {1, {7}, {}},     {1, {0}, {}},     {0, {2}, {2}},    {0, {6}, {6}},
-      {0, {1, 3}, {2}},    {0, {5, 7}, {6}}, {0, {1}, {}},     {0, {0, 2}, {2}}, {0, {4}, {}},
-      {0, {0}, {}},        {-1, {1}, {1}},   {256, {2}, {}},   {0x10000, {5}, {5}},
+      {1, {1}, {1}},    {1, {5}, {5}},    {1, {3}, {}},   {1, {0, 2}, {1}},    {1, {2}, {}},
+      {1, {4, 6}, {5}}, {1, {7}, {}},     {1, {0}, {}},   {0, {2}, {2}},       {0, {6}, {6}},
+      {0, {1, 3}, {2}}, {0, {5, 7}, {6}}, {0, {1}, {}},   {0, {0, 2}, {2}},    {0, {4}, {}},
+      {0, {0}, {}},     {-1, {1}, {1}},   {256, {2}, {}}, {0x10000, {5}, {5}},
   };
   const Geometry g{v.layout, 64, 8, 80};
   const int x0 = 24, b0 = v.line_border;
@@ -270,14 +277,36 @@ TEST_P(MotionConformance, MapBorderMeetsLineBorder) {
     int x;
     std::vector<int> moving;
   } cases[] = {
-      {0, 2, {}},       {0, 61, {}},      {0, 0, {}},       {0, 63, {}},
-      {1, 7, {8}},      {1, 8, {}},       {1, 55, {}},      {1, 56, {55}},
-      {2, 15, {16}},    {2, 16, {}},      {2, 47, {}},      {2, 48, {47}},
-      {3, 2, {}},       {3, 61, {}},      {3, 0, {}},
-      {4, 7, {8}},      {4, 8, {}},       {4, 55, {}},      {4, 56, {55}},
+      {0, 2, {}},
+      {0, 61, {}},
+      {0, 0, {}},
+      {0, 63, {}},
+      {1, 7, {8}},
+      {1, 8, {}},
+      {1, 55, {}},
+      {1, 56, {55}},
+      {2, 15, {16}},
+      {2, 16, {}},
+      {2, 47, {}},
+      {2, 48, {47}},
+      {3, 2, {}},
+      {3, 61, {}},
+      {3, 0, {}},
+      {4, 7, {8}},
+      {4, 8, {}},
+      {4, 55, {}},
+      {4, 56, {55}},
       // Packed422 SSE2: filter border 16 pixels, line border 8.
-      {5, 7, {}},       {5, 8, {8}},      {5, 12, {12}},    {5, 15, {15, 16}}, {5, 16, {}},
-      {5, 47, {}},      {5, 48, {47, 48}}, {5, 51, {51}},   {5, 55, {55}},     {5, 56, {}},
+      {5, 7, {}},
+      {5, 8, {8}},
+      {5, 12, {12}},
+      {5, 15, {15, 16}},
+      {5, 16, {}},
+      {5, 47, {}},
+      {5, 48, {47, 48}},
+      {5, 51, {51}},
+      {5, 55, {55}},
+      {5, 56, {}},
   };
   const Geometry g{v.layout, 64, 16, 64};
   const bool planar = v.layout == Layout::Planar420;

@@ -72,8 +72,8 @@ TEST_P(DoubleLineVariant, LinePlanOfTheSmallestPictures) {
       const auto [a, b] = r.lines[y];
       const uint8_t expect = a == b ? 10 * a + 1 : ModelAverage(v.path, 10 * a + 1, 10 * b + 1);
       for (ptrdiff_t i = 0; i < g.LineBytes(); ++i)
-        ASSERT_EQ(dst[y * g.Stride() + i], expect) << v.name << " height " << r.height << " field " << r.field
-                                                   << " line " << y << " byte " << i;
+        ASSERT_EQ(dst[y * g.Stride() + i], expect)
+            << v.name << " height " << r.height << " field " << r.field << " line " << y << " byte " << i;
     }
   }
 }
@@ -148,8 +148,8 @@ INSTANTIATE_TEST_SUITE_P(AllVariants, DoubleLineVariant, ::testing::ValuesIn(kVa
 TEST(DoubleLineExport, RunsTheDispatchedVariant) {
   const struct {
     int32_t w, h, p, field, packed;
-  } rows[] = {{720, 576, 720, 1, 0}, {360, 20, 368, 0, 1}, {720, 10, 724, 1, 257}, {352, 12, 352, 0x101, 256},
-              {64, 8, 64, 256, 255}, {9, 6, 16, 1, 0}};
+  } rows[] = {{720, 576, 720, 1, 0},      {360, 20, 368, 0, 1},  {720, 10, 724, 1, 257},
+              {352, 12, 352, 0x101, 256}, {64, 8, 64, 256, 255}, {9, 6, 16, 1, 0}};
   for (const auto& r : rows) {
     const Layout layout = strovex::LayoutOf(r.packed);
     const Path path = strovex::ChoosePath(strovex::ProcessorFeatures, r.w, r.p);
@@ -157,7 +157,9 @@ TEST(DoubleLineExport, RunsTheDispatchedVariant) {
     const auto src = MakePicture(g, Pattern::Random, 99);
     ExpectMatchesModel(
         g, src, nullptr,
-        [&](const uint8_t* s, const uint8_t*, uint8_t* d) { DoubleLine_Deinterlace(s, d, r.w, r.h, r.p, r.field, r.packed); },
+        [&](const uint8_t* s, const uint8_t*, uint8_t* d) {
+          DoubleLine_Deinterlace(s, d, r.w, r.h, r.p, r.field, r.packed);
+        },
         [&](const uint8_t* s, const uint8_t*, uint8_t* d) { ModelDoubleLine(path, g, r.field, s, d); },
         std::string("export, ") + PathName(path));
   }

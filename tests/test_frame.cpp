@@ -29,8 +29,8 @@ TEST(ProcessorFlags, EachFlagNeedsThePreviousOne) {
       {kMmxBit, 1, 0, 0},
       {kMmxBit | kSseBit, 1, 1, 0},
       {kMmxBit | kSseBit | kSse2Bit, 1, 1, 1},
-      {kSseBit | kSse2Bit, 0, 0, 0},   // SSE2 reported without MMX
-      {kMmxBit | kSse2Bit, 1, 0, 0},   // MMX and SSE2 without SSE
+      {kSseBit | kSse2Bit, 0, 0, 0},  // SSE2 reported without MMX
+      {kMmxBit | kSse2Bit, 1, 0, 0},  // MMX and SSE2 without SSE
       {kSse2Bit, 0, 0, 0},
       {0xFFFFFFFFu & ~kMmxBit, 0, 0, 0},
       {0xFFFFFFFFu, 1, 1, 1},
@@ -59,9 +59,10 @@ TEST(Dispatch, LayoutFromLowByteOnly) {
   const struct {
     int32_t packed;
     Layout layout;
-  } rows[] = {{0, Layout::Planar420},     {256, Layout::Planar420}, {0x7F00, Layout::Planar420},
-              {1, Layout::Packed422},     {255, Layout::Packed422}, {257, Layout::Packed422},
-              {-1, Layout::Packed422},    {static_cast<int32_t>(0x80000000u), Layout::Planar420}};
+  } rows[] = {{0, Layout::Planar420},      {256, Layout::Planar420},
+              {0x7F00, Layout::Planar420}, {1, Layout::Packed422},
+              {255, Layout::Packed422},    {257, Layout::Packed422},
+              {-1, Layout::Packed422},     {static_cast<int32_t>(0x80000000u), Layout::Planar420}};
   for (const auto& r : rows) EXPECT_EQ(LayoutOf(r.packed), r.layout) << r.packed;
 }
 
@@ -74,15 +75,15 @@ TEST(Dispatch, PathTable) {
     int32_t width, pitch;
     Path path;
   } rows[] = {
-      {all, 720, 720, Path::Sse2},       // both multiples of 16
-      {all, 360, 368, Path::Mmx},        // 360 is only a multiple of 8
+      {all, 720, 720, Path::Sse2},  // both multiples of 16
+      {all, 360, 368, Path::Mmx},   // 360 is only a multiple of 8
       {all, 368, 360, Path::Mmx},
-      {all, 720, 724, Path::Portable},   // 724 is not a multiple of 8
+      {all, 720, 724, Path::Portable},  // 724 is not a multiple of 8
       {all, 352, 352, Path::Sse2},
       {all, 16, 16, Path::Sse2},
       {all, 8, 8, Path::Mmx},
       {all, 9, 16, Path::Portable},
-      {mmx_sse, 720, 720, Path::Mmx},    // SSE without SSE2
+      {mmx_sse, 720, 720, Path::Mmx},  // SSE without SSE2
       {mmx, 720, 720, Path::Mmx},
       {mmx, 720, 724, Path::Portable},
       {none, 720, 720, Path::Portable},  // no MMX: portable everywhere
@@ -146,7 +147,7 @@ TEST(Averages, WorkedValues) {
   const struct {
     uint8_t a, b, floor, halves, ceil;
   } rows[] = {
-      {1, 1, 1, 0, 1}, {0, 1, 0, 0, 1}, {1, 2, 1, 1, 2}, {3, 5, 4, 3, 4}, {255, 255, 255, 254, 255},
+      {1, 1, 1, 0, 1}, {0, 1, 0, 0, 1},           {1, 2, 1, 1, 2}, {3, 5, 4, 3, 4}, {255, 255, 255, 254, 255},
       {3, 3, 3, 2, 3}, {254, 255, 254, 254, 255}, {2, 5, 3, 3, 4}, {0, 0, 0, 0, 0}, {0, 255, 127, 127, 128},
   };
   for (const auto& r : rows) {

@@ -141,8 +141,8 @@ TEST_P(MotionVariant, ChromaOfMovingPixel) {
     // forced vertical direction keeps the average of 100 and 103.
     probe.Window(0, {9, 7, r.above, 7, 9}, true);
     probe.Window(2, {9, 7, r.below, 7, 9}, true);
-    EXPECT_EQ(probe.Run(v, kX, true), r.expect[static_cast<int>(v.path)]) << v.name << " " << int(r.above) << "/"
-                                                                          << int(r.below);
+    EXPECT_EQ(probe.Run(v, kX, true), r.expect[static_cast<int>(v.path)])
+        << v.name << " " << int(r.above) << "/" << int(r.below);
   }
 }
 
@@ -230,8 +230,8 @@ TEST_P(MotionVariant, NarrowOrMisfitPicturesGiveThePortablePicture) {
   const Variant& v = GetParam();
   if (v.path == Path::Portable) GTEST_SKIP() << "vector paths only";
   const Variant& portable = kVariants[static_cast<int>(v.layout) * 3];
-  const int32_t sizes[][3] = {{v.path == Path::Mmx ? 56 : 32, 12, v.path == Path::Mmx ? 56 : 32}, {16, 8, 16},
-                              {100, 10, 104}, {72, 12, 76}};
+  const int32_t sizes[][3] = {
+      {v.path == Path::Mmx ? 56 : 32, 12, v.path == Path::Mmx ? 56 : 32}, {16, 8, 16}, {100, 10, 104}, {72, 12, 76}};
   for (const auto& s : sizes) {
     const Geometry g{v.layout, s[0], s[1], s[2]};
     const auto src = MakePicture(g, Pattern::MovingBlocks, 41);
@@ -292,9 +292,7 @@ TEST_P(MotionVariant, ScratchIsReleasedAndFailureGivesWovenPicture) {
   const strovex::MotionKernels& k = KernelsOf(v);
   const size_t want_alignment =
       (v.path == Path::Sse2 || (v.path == Path::Mmx && v.layout == Layout::Planar420)) ? 16 : 1;
-  const struct {
-    int32_t w, h, p;
-  } sizes[] = {{96, 20, 96}, {64, 6, 64}, {64, 8, 80}, {128, 4, 128}, {64, 2, 64}};
+  const struct { int32_t w, h, p; } sizes[] = {{96, 20, 96}, {64, 6, 64}, {64, 8, 80}, {128, 4, 128}, {64, 2, 64}};
   for (const auto& s : sizes) {
     // One block for the map and the filter scratch, when there is a map.
     const int allocations = s.h >= 4 ? 1 : 0;
@@ -346,8 +344,8 @@ INSTANTIATE_TEST_SUITE_P(AllVariants, MotionVariant, ::testing::ValuesIn(kVarian
 TEST(MotionExport, RunsTheDispatchedVariant) {
   const struct {
     int32_t w, h, p, field, packed;
-  } rows[] = {{720, 576, 720, 1, 0}, {720, 570, 720, 0, 0}, {360, 20, 368, 0, 1}, {720, 10, 724, 1, 257},
-              {352, 12, 352, 0x101, 256}, {64, 8, 64, 256, 255}, {9, 6, 16, 1, 0}, {48, 13, 48, -1, 1}};
+  } rows[] = {{720, 576, 720, 1, 0},      {720, 570, 720, 0, 0}, {360, 20, 368, 0, 1}, {720, 10, 724, 1, 257},
+              {352, 12, 352, 0x101, 256}, {64, 8, 64, 256, 255}, {9, 6, 16, 1, 0},     {48, 13, 48, -1, 1}};
   for (const auto& r : rows) {
     const Layout layout = strovex::LayoutOf(r.packed);
     const Path path = strovex::ChoosePath(strovex::ProcessorFeatures, r.w, r.p);

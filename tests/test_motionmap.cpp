@@ -213,11 +213,11 @@ TEST_P(MotionMapPath, IsolatedFlagsVanishExceptInRawRows) {
   const MapPath& m = GetParam();
   Fixture f(m, 96, 20);  // M = 9
   const int last = 8;
-  f.Move(0, 30);   // raw row: stays
+  f.Move(0, 30);     // raw row: stays
   f.Move(last, 50);  // raw row: stays
-  f.Move(1, 60);   // eroded row: vanishes
-  f.Move(4, 40);   // single pixel
-  f.Move(6, 20);   // two side by side
+  f.Move(1, 60);     // eroded row: vanishes
+  f.Move(4, 40);     // single pixel
+  f.Move(6, 20);     // two side by side
   f.Move(6, 21);
   const auto set = SetFlags(BuildMap(m, f.g, f.src, f.prev), f.g.width);
   const std::vector<std::pair<int, int>> expect = {{0, 30}, {last, 50}};
@@ -259,8 +259,8 @@ TEST_P(MotionMapPath, ThresholdAndLineRule) {
     int u, c, l;
     bool moving;
   } rows[] = {
-      {15, 15, 15, false}, {0, 16, 0, true},    {0, -16, 0, true},  {0, 15, 0, false}, {0, -15, 0, false},
-      {16, 0, 0, false},   {0, 0, 16, false},   {16, 0, 16, true},  {-16, 0, 40, true}, {15, 0, 16, false},
+      {15, 15, 15, false}, {0, 16, 0, true},    {0, -16, 0, true}, {0, 15, 0, false},  {0, -15, 0, false},
+      {16, 0, 0, false},   {0, 0, 16, false},   {16, 0, 16, true}, {-16, 0, 40, true}, {15, 0, 16, false},
       {16, 0, 15, false},  {200, 15, 0, false}, {0, 155, 0, true},
   };
   for (bool chroma : {false, true}) {

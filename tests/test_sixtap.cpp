@@ -188,12 +188,17 @@ TEST_P(SimpleVariant, LinePlan) {
         bool filtered = true;
         for (ptrdiff_t i = 0; i < n; ++i) {
           const bool chroma = v.layout == Layout::Packed422 && i % 2;
-          const int want = chroma && y > 0 && y + 1 < row.height ? (src[(y - 1) * s + i] + src[(y + 1) * s + i]) / 2 : 0;
+          const int want =
+              chroma && y > 0 && y + 1 < row.height ? (src[(y - 1) * s + i] + src[(y + 1) * s + i]) / 2 : 0;
           if (out[i] != want) filtered = false;
         }
         const bool kept = (y % 2 == 0) == even_kept;
-        got += kept ? (equals_src(y) ? 'k' : '?')
-                    : equals_src(y) ? 'w' : filtered ? 'f' : equals_src(y - 1) ? 'a' : equals_src(y + 1) ? 'b' : '?';
+        got += kept                ? (equals_src(y) ? 'k' : '?')
+               : equals_src(y)     ? 'w'
+               : filtered          ? 'f'
+               : equals_src(y - 1) ? 'a'
+               : equals_src(y + 1) ? 'b'
+                                   : '?';
       }
       EXPECT_EQ(got, expect) << v.name << " height " << row.height << " field " << row.field
                              << (in_place ? " in place" : " separate buffers");
@@ -230,8 +235,8 @@ TEST_P(SimpleVariant, InterpolatedValue) {
     for (ptrdiff_t x = 0; x < s; x += step) src[5 * s + x] = r.c < 128 ? 255 : 0;
     v.fn(src.data(), dst.data(), g.width, g.height, g.pitch, 1);
     for (ptrdiff_t x = 0; x < g.LineBytes(); x += step)
-      ASSERT_EQ(dst[5 * s + x], r.c) << v.name << " taps " << int(r.a5) << "," << int(r.a3) << "," << int(r.a1)
-                                     << " | " << int(r.b1) << "," << int(r.b3) << "," << int(r.b5) << " byte " << x;
+      ASSERT_EQ(dst[5 * s + x], r.c) << v.name << " taps " << int(r.a5) << "," << int(r.a3) << "," << int(r.a1) << " | "
+                                     << int(r.b1) << "," << int(r.b3) << "," << int(r.b5) << " byte " << x;
   }
 }
 
@@ -243,7 +248,7 @@ TEST_P(SimpleVariant, AgreementThreshold) {
   const Variant& v = GetParam();
   const struct {
     int c, t;
-  } rows[] = {{0, 20}, {40, 16}, {64, 15}, {115, 11}, {116, 10}, {127, 10},
+  } rows[] = {{0, 20},   {40, 16},  {64, 15},  {115, 11}, {116, 10}, {127, 10},
               {128, 10}, {139, 10}, {140, 11}, {192, 15}, {200, 15}, {255, 20}};
   const Geometry g{v.layout, 16, 12, 16};
   const ptrdiff_t s = g.Stride();
@@ -317,8 +322,9 @@ TEST_P(SimpleVariant, FlatAndRampPicturesUnchanged) {
         v.fn(src.data(), dst.data(), g.width, g.height, g.pitch, field);
         const bool even_kept = (field & 0xFF) != 0;
         for (int y = 0; y < g.height; ++y) {
-          const bool doubled = v.layout == Layout::Packed422 && (y % 2 == 0) != even_kept &&
-                               (y < (v.path == Path::Portable ? 5 : 6) || y >= g.height - (v.path == Path::Portable ? 5 : 6));
+          const bool doubled =
+              v.layout == Layout::Packed422 && (y % 2 == 0) != even_kept &&
+              (y < (v.path == Path::Portable ? 5 : 6) || y >= g.height - (v.path == Path::Portable ? 5 : 6));
           if (doubled && ramp) continue;
           EXPECT_EQ(memcmp(dst.data() + y * s, src.data() + y * s, g.LineBytes()), 0)
               << v.name << " " << g.Describe() << (ramp ? " ramp" : " flat") << " field " << field << " line " << y;
@@ -332,10 +338,10 @@ TEST_P(SimpleVariant, FlatAndRampPicturesUnchanged) {
 
 TEST_P(SimpleVariant, ArgumentsThatDescribeNoPictureWriteNothing) {
   const Variant& v = GetParam();
-  ExpectDegenerateSizesWriteNothing(
-      v.layout, v.name, [&](const uint8_t* s, const uint8_t*, uint8_t* d, int32_t w, int32_t h, int32_t p) {
-        for (int32_t field : {0, 1}) EXPECT_EQ(v.fn(s, d, w, h, p, field), 1);
-      });
+  ExpectDegenerateSizesWriteNothing(v.layout, v.name,
+                                    [&](const uint8_t* s, const uint8_t*, uint8_t* d, int32_t w, int32_t h, int32_t p) {
+                                      for (int32_t field : {0, 1}) EXPECT_EQ(v.fn(s, d, w, h, p, field), 1);
+                                    });
 }
 
 TEST_P(SimpleVariant, ReturnsOneAndClearsTheMmxState) {
@@ -392,7 +398,7 @@ INSTANTIATE_TEST_SUITE_P(VectorVariants, SimpleVectorVariant,
 TEST(SimpleExport, RunsTheDispatchedVariant) {
   const struct {
     int32_t w, h, p, field, packed;
-  } rows[] = {{720, 576, 720, 1, 0}, {360, 20, 368, 0, 1},  {720, 13, 724, 1, 257}, {352, 12, 352, 0x101, 256},
+  } rows[] = {{720, 576, 720, 1, 0},  {360, 20, 368, 0, 1}, {720, 13, 724, 1, 257}, {352, 12, 352, 0x101, 256},
               {64, 15, 64, 256, 255}, {9, 14, 16, 1, 0},    {720, 480, 720, 0, 1},  {96, 13, 96, 1, 1}};
   for (const auto& r : rows) {
     const Layout layout = strovex::LayoutOf(r.packed);

@@ -53,16 +53,16 @@ std::vector<Entry> BuiltEntries() {
   e.push_back(FieldEntry("ChromaCorrection in place", ChromaCorrection, true));
 #endif
 #if defined(STROVEX_HAS_DeinterlaceBasedMotion)
-  e.push_back({"DeinterlaceBasedMotion", false, [](const uint8_t* prev, const uint8_t* s, uint8_t* d,
-                                                   const Geometry& g, int32_t f, int32_t p) {
+  e.push_back({"DeinterlaceBasedMotion", false,
+               [](const uint8_t* prev, const uint8_t* s, uint8_t* d, const Geometry& g, int32_t f, int32_t p) {
                  DeinterlaceBasedMotion(prev, s, d, g.width, g.height, f, g.pitch, p);
                }});
 #endif
 #if defined(STROVEX_HAS_AreaBasedDeinterlace)
-  e.push_back({"AreaBasedDeinterlace", false, [](const uint8_t*, const uint8_t* s, uint8_t* d, const Geometry& g,
-                                                 int32_t f, int32_t p) {
-                 AreaBasedDeinterlace(s, d, /*edge_weight=*/16, g.width, g.height, /*comb_threshold=*/40, g.pitch,
-                                      f, p);
+  e.push_back({"AreaBasedDeinterlace", false,
+               [](const uint8_t*, const uint8_t* s, uint8_t* d, const Geometry& g, int32_t f, int32_t p) {
+                 AreaBasedDeinterlace(s, d, /*edge_weight=*/16, g.width, g.height, /*comb_threshold=*/40, g.pitch, f,
+                                      p);
                }});
 #endif
   return e;

@@ -1,8 +1,9 @@
 // Line doubling: the export, the line plan every path shares, and the
 // portable variants.
+#include "fieldfilters/doubleline.h"
+
 #include <string.h>
 
-#include "fieldfilters/doubleline.h"
 #include "fieldfilters/fieldfilters.h"
 #include "frame/average.h"
 #include "frame/dispatch.h"
@@ -36,8 +37,8 @@ void DoubleLineLines(const uint8_t* src, uint8_t* dst, ptrdiff_t height, ptrdiff
   }
 }
 
-int32_t DoubleLineRun(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t pitch,
-                      int32_t top_field, Layout layout, AverageRowFn vector_row, int32_t group) {
+int32_t DoubleLineRun(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t pitch, int32_t top_field,
+                      Layout layout, AverageRowFn vector_row, int32_t group) {
   if (vector_row != nullptr && (width % group != 0 || pitch % group != 0)) vector_row = nullptr;
   const bool keep_even = KeepsEvenLines(top_field);
   if (layout == Layout::Planar420) {
@@ -49,8 +50,8 @@ int32_t DoubleLineRun(const uint8_t* src, uint8_t* dst, int32_t width, int32_t h
   } else {
     if (!IsUsableGeometry(width, height, pitch) || height < 2) return 0;
     const Packed422Geometry g = MakePacked422(width, height, pitch);
-    DoubleLineLines(src, dst, g.height, g.Stride(), g.LineBytes(), vector_row ? g.Stride() : g.LineBytes(),
-                    keep_even, vector_row ? vector_row : AverageRowPortable);
+    DoubleLineLines(src, dst, g.height, g.Stride(), g.LineBytes(), vector_row ? g.Stride() : g.LineBytes(), keep_even,
+                    vector_row ? vector_row : AverageRowPortable);
   }
   return 0;
 }
@@ -67,8 +68,12 @@ int32_t DoubleLinePacked422Portable(const uint8_t* src, uint8_t* dst, int32_t wi
 
 namespace {
 const VariantTable<FieldFilterFn> kDoubleLineVariants = {{
-    DoubleLinePlanar420Portable, DoubleLinePlanar420Mmx, DoubleLinePlanar420Sse2,
-    DoubleLinePacked422Portable, DoubleLinePacked422Mmx, DoubleLinePacked422Sse2,
+    DoubleLinePlanar420Portable,
+    DoubleLinePlanar420Mmx,
+    DoubleLinePlanar420Sse2,
+    DoubleLinePacked422Portable,
+    DoubleLinePacked422Mmx,
+    DoubleLinePacked422Sse2,
 }};
 }  // namespace
 
@@ -78,5 +83,5 @@ extern "C" STROVEX_API int32_t STROVEX_CALL DoubleLine_Deinterlace(const uint8_t
                                                                    int32_t height, int32_t pitch, int32_t top_field,
                                                                    int32_t packed) {
   return strovex::Dispatch(strovex::kDoubleLineVariants, packed, width, pitch)(src, dst, width, height, pitch,
-                                                                              top_field);
+                                                                               top_field);
 }

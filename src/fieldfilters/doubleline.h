@@ -13,8 +13,8 @@ namespace strovex {
 // `group` bytes, or the portable rows when `vector_row` is null. A vector
 // call whose width or pitch is not a multiple of `group` runs the portable
 // variant instead (the dispatcher never makes such a call).
-int32_t DoubleLineRun(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t pitch,
-                      int32_t top_field, Layout layout, AverageRowFn vector_row, int32_t group);
+int32_t DoubleLineRun(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t pitch, int32_t top_field,
+                      Layout layout, AverageRowFn vector_row, int32_t group);
 
 }  // namespace strovex
 

@@ -4,13 +4,14 @@
 // Every output value depends only on kept lines, which nothing writes, and
 // on the woven byte of the line being rebuilt, which is read before it is
 // written; so `src` may be `dst`. Copies onto themselves are skipped.
+#include "fieldfilters/sixtap.h"
+
 #include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
 
 #include "fieldfilters/fieldfilters.h"
-#include "fieldfilters/sixtap.h"
 #include "frame/average.h"
 #include "frame/dispatch.h"
 #include "frame/picture.h"
@@ -184,8 +185,12 @@ int32_t SixTapVectorRun(const uint8_t* src, uint8_t* dst, int32_t width, int32_t
 
 namespace {
 const VariantTable<FieldFilterFn> kSimpleVariants = {{
-    SimplePlanar420Portable, SimplePlanar420Mmx, SimplePlanar420Sse2,
-    SimplePacked422Portable, SimplePacked422Mmx, SimplePacked422Sse2,
+    SimplePlanar420Portable,
+    SimplePlanar420Mmx,
+    SimplePlanar420Sse2,
+    SimplePacked422Portable,
+    SimplePacked422Mmx,
+    SimplePacked422Sse2,
 }};
 }  // namespace
 

@@ -14,8 +14,8 @@ namespace strovex {
 // picture bytes, reading `src` and writing `dst` (which may be `src`).
 // Planar420 kernels rebuild luma lines only; Packed422 kernels also copy the
 // kept line below each band line.
-typedef void (*SixTapBandFn)(const uint8_t* src, uint8_t* dst, ptrdiff_t stride, ptrdiff_t line_bytes,
-                             ptrdiff_t first, ptrdiff_t count);
+typedef void (*SixTapBandFn)(const uint8_t* src, uint8_t* dst, ptrdiff_t stride, ptrdiff_t line_bytes, ptrdiff_t first,
+                             ptrdiff_t count);
 
 void SixTapBandPlanar420Mmx(const uint8_t*, uint8_t*, ptrdiff_t, ptrdiff_t, ptrdiff_t, ptrdiff_t);
 void SixTapBandPlanar420Sse2(const uint8_t*, uint8_t*, ptrdiff_t, ptrdiff_t, ptrdiff_t, ptrdiff_t);

@@ -38,8 +38,7 @@ static inline __m64 DecideBytes(__m64 c, __m64 woven) {
   const __m64 m = _mm_xor_si64(c, _mm_cmpgt_pi8(zero, c));
   const __m64 quarter = _mm_and_si64(_mm_srli_pi16(_mm_add_pi8(m, _mm_set1_pi8(3)), 2), _mm_set1_pi8(0x3F));
   const __m64 five_quarters = _mm_add_pi8(m, quarter);
-  const __m64 drop =
-      _mm_and_si64(_mm_srli_pi16(_mm_add_pi8(five_quarters, _mm_set1_pi8(15)), 4), _mm_set1_pi8(0x0F));
+  const __m64 drop = _mm_and_si64(_mm_srli_pi16(_mm_add_pi8(five_quarters, _mm_set1_pi8(15)), 4), _mm_set1_pi8(0x0F));
   const __m64 keep = _mm_cmpgt_pi8(_mm_subs_pu8(_mm_set1_pi8(20), distance), drop);
   // The woven byte where keep is all ones, else c (keep is 0x00 or 0xFF).
   return _mm_xor_si64(c, _mm_and_si64(_mm_xor_si64(c, woven), keep));
@@ -132,8 +131,7 @@ static inline void Sweep(const uint8_t* p, uint8_t* out, ptrdiff_t s, ptrdiff_t 
     const ptrdiff_t n = count - done < kWalkLines ? count - done : kWalkLines;
     const uint8_t* const line = p + done * down;
     uint8_t* const line_out = out + done * down;
-    for (ptrdiff_t h = 0; h < 2 * kGroups; ++h)
-      Filter<KeptHalf, 2 * kGroups>(line - 5 * s + 4 * h, down, n, words + h);
+    for (ptrdiff_t h = 0; h < 2 * kGroups; ++h) Filter<KeptHalf, 2 * kGroups>(line - 5 * s + 4 * h, down, n, words + h);
     const uint8_t* const below = line + 5 * s;
     uint8_t* const below_out = line_out + 5 * s;
     for (ptrdiff_t k = 0; k < n; ++k) {
@@ -237,8 +235,8 @@ void SixTapBandPlanar420Mmx(const uint8_t* src, uint8_t* dst, ptrdiff_t stride, 
   _mm_empty();
 }
 
-void SixTapBandPacked422Mmx(const uint8_t* src, uint8_t* dst, ptrdiff_t stride, ptrdiff_t line_bytes,
-                            ptrdiff_t first, ptrdiff_t count) {
+void SixTapBandPacked422Mmx(const uint8_t* src, uint8_t* dst, ptrdiff_t stride, ptrdiff_t line_bytes, ptrdiff_t first,
+                            ptrdiff_t count) {
   // The whole line of each band line, slack bytes included; the kept line
   // below it over its picture bytes. Strips of two groups, the last one
   // alone where the picture bytes end between them.
@@ -265,14 +263,14 @@ void SixTapBandPacked422Mmx(const uint8_t* src, uint8_t* dst, ptrdiff_t stride, 
 
 int32_t SimplePlanar420Mmx(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t pitch,
                            int32_t top_field) {
-  return SixTapVectorRun(src, dst, width, height, pitch, top_field, Layout::Planar420, SixTapBandPlanar420Mmx, 8,
-                         true, true);
+  return SixTapVectorRun(src, dst, width, height, pitch, top_field, Layout::Planar420, SixTapBandPlanar420Mmx, 8, true,
+                         true);
 }
 
 int32_t SimplePacked422Mmx(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t pitch,
                            int32_t top_field) {
-  return SixTapVectorRun(src, dst, width, height, pitch, top_field, Layout::Packed422, SixTapBandPacked422Mmx, 8,
-                         true, false);
+  return SixTapVectorRun(src, dst, width, height, pitch, top_field, Layout::Packed422, SixTapBandPacked422Mmx, 8, true,
+                         false);
 }
 
 }  // namespace strovex

@@ -38,8 +38,8 @@ static inline __m128i DecideBytes(__m128i c, __m128i woven) {
   // m = min(c, 255 - c): c with its bits flipped where its top bit is set.
   const __m128i m = _mm_xor_si128(c, _mm_cmpgt_epi8(zero, c));
   const __m128i five_quarters = _mm_add_epi8(m, _mm_avg_epu8(_mm_avg_epu8(m, zero), zero));
-  const __m128i drop = _mm_and_si128(_mm_srli_epi16(_mm_add_epi8(five_quarters, _mm_set1_epi8(15)), 4),
-                                     _mm_set1_epi8(0x0F));
+  const __m128i drop =
+      _mm_and_si128(_mm_srli_epi16(_mm_add_epi8(five_quarters, _mm_set1_epi8(15)), 4), _mm_set1_epi8(0x0F));
   const __m128i keep = _mm_cmpgt_epi8(_mm_subs_epu8(_mm_set1_epi8(20), distance), drop);
   return Select(keep, woven, c);
 }
@@ -113,9 +113,8 @@ static inline void PackedSweep(const uint8_t* p, uint8_t* out, ptrdiff_t s, ptrd
     const __m128i above = sse2::Load(p - s), below = sse2::Load(p + s), own = sse2::Load(p);
     if (kCopyKept) sse2::Store(out + s, below);
     // c, clamped to 0..255.
-    const __m128i c = _mm_min_epi16(_mm_max_epi16(_mm_srai_epi16(FilterSum(k0, k1, k2, k3, k4, k5), 6),
-                                                  _mm_setzero_si128()),
-                                    luma);
+    const __m128i c =
+        _mm_min_epi16(_mm_max_epi16(_mm_srai_epi16(FilterSum(k0, k1, k2, k3, k4, k5), 6), _mm_setzero_si128()), luma);
     const __m128i keep = KeepMask(c, _mm_and_si128(own, luma));
     const __m128i rebuilt = _mm_or_si128(c, _mm_andnot_si128(luma, FloorAverageBytes(above, below)));
     sse2::Store(out, Select(keep, own, rebuilt));
@@ -127,8 +126,8 @@ static inline void PackedSweep(const uint8_t* p, uint8_t* out, ptrdiff_t s, ptrd
 
 }  // namespace
 
-void SixTapBandPlanar420Sse2(const uint8_t* src, uint8_t* dst, ptrdiff_t stride, ptrdiff_t line_bytes,
-                             ptrdiff_t first, ptrdiff_t count) {
+void SixTapBandPlanar420Sse2(const uint8_t* src, uint8_t* dst, ptrdiff_t stride, ptrdiff_t line_bytes, ptrdiff_t first,
+                             ptrdiff_t count) {
   // Every band line of a strip is computed from its own six kept lines, so
   // the order of strips and lines does not change a byte; walking each strip
   // down the whole band reads every kept line once.
@@ -141,8 +140,8 @@ void SixTapBandPlanar420Sse2(const uint8_t* src, uint8_t* dst, ptrdiff_t stride,
   }
 }
 
-void SixTapBandPacked422Sse2(const uint8_t* src, uint8_t* dst, ptrdiff_t stride, ptrdiff_t line_bytes,
-                             ptrdiff_t first, ptrdiff_t count) {
+void SixTapBandPacked422Sse2(const uint8_t* src, uint8_t* dst, ptrdiff_t stride, ptrdiff_t line_bytes, ptrdiff_t first,
+                             ptrdiff_t count) {
   // The whole line of each band line, slack bytes included; the kept line
   // below it over its picture bytes.
   const ptrdiff_t at = first * stride;

@@ -11,9 +11,7 @@ namespace strovex {
 enum class Layout : int { Planar420 = 0, Packed422 = 1 };
 enum class Path : int { Portable = 0, Mmx = 1, Sse2 = 2 };
 
-inline Layout LayoutOf(int32_t packed) {
-  return (packed & 0xFF) ? Layout::Packed422 : Layout::Planar420;
-}
+inline Layout LayoutOf(int32_t packed) { return (packed & 0xFF) ? Layout::Packed422 : Layout::Planar420; }
 
 // The code path for `width` and `pitch` (the two values an export tests) on
 // a processor with the given flags.

@@ -1,5 +1,7 @@
 // Motion-adaptive deinterlacing: the export, the line structure that every
 // path shares, and the portable variants.
+#include "motion/motion.h"
+
 #include <stddef.h>
 #include <string.h>
 
@@ -8,7 +10,6 @@
 #include "frame/average.h"
 #include "frame/dispatch.h"
 #include "frame/picture.h"
-#include "motion/motion.h"
 #include "motion/scratch.h"
 #include "strovex.h"
 
@@ -76,16 +77,30 @@ const ScratchAllocator kHeap = {HeapAllocate, HeapRelease};
 
 }  // namespace
 
-const MotionKernels kMotionPlanar420Portable = {
-    Layout::Planar420, Path::Portable, 1, 0, alignof(max_align_t), true,
-    RawMotionMapPlanar420Portable, ErodeMotionMapPortable, DilateMotionMapPortable,
-    ErodeRowsPortable, DilateRowsPortable,
-    MotionLinePlanar420Portable};
-const MotionKernels kMotionPacked422Portable = {
-    Layout::Packed422, Path::Portable, 1, 0, alignof(max_align_t), true,
-    RawMotionMapPacked422Portable, ErodeMotionMapPortable, DilateMotionMapPortable,
-    ErodeRowsPortable, DilateRowsPortable,
-    MotionLinePacked422Portable};
+const MotionKernels kMotionPlanar420Portable = {Layout::Planar420,
+                                                Path::Portable,
+                                                1,
+                                                0,
+                                                alignof(max_align_t),
+                                                true,
+                                                RawMotionMapPlanar420Portable,
+                                                ErodeMotionMapPortable,
+                                                DilateMotionMapPortable,
+                                                ErodeRowsPortable,
+                                                DilateRowsPortable,
+                                                MotionLinePlanar420Portable};
+const MotionKernels kMotionPacked422Portable = {Layout::Packed422,
+                                                Path::Portable,
+                                                1,
+                                                0,
+                                                alignof(max_align_t),
+                                                true,
+                                                RawMotionMapPacked422Portable,
+                                                ErodeMotionMapPortable,
+                                                DilateMotionMapPortable,
+                                                ErodeRowsPortable,
+                                                DilateRowsPortable,
+                                                MotionLinePacked422Portable};
 
 const ScratchAllocator& DefaultScratchAllocator() { return kHeap; }
 
@@ -144,8 +159,12 @@ int32_t MotionPacked422Portable(const uint8_t* prev, const uint8_t* src, uint8_t
 
 namespace {
 const VariantTable<MotionFn> kMotionVariants = {{
-    MotionPlanar420Portable, MotionPlanar420Mmx, MotionPlanar420Sse2,
-    MotionPacked422Portable, MotionPacked422Mmx, MotionPacked422Sse2,
+    MotionPlanar420Portable,
+    MotionPlanar420Mmx,
+    MotionPlanar420Sse2,
+    MotionPacked422Portable,
+    MotionPacked422Mmx,
+    MotionPacked422Sse2,
 }};
 }  // namespace
 
@@ -153,8 +172,7 @@ const VariantTable<MotionFn> kMotionVariants = {{
 
 extern "C" STROVEX_API int32_t STROVEX_CALL DeinterlaceBasedMotion(const uint8_t* prev, const uint8_t* src,
                                                                    uint8_t* dst, int32_t width, int32_t height,
-                                                                   int32_t top_field, int32_t pitch,
-                                                                   int32_t packed) {
+                                                                   int32_t top_field, int32_t pitch, int32_t packed) {
   return strovex::Dispatch(strovex::kMotionVariants, packed, width, pitch)(prev, src, dst, width, height, top_field,
-                                                                          pitch);
+                                                                           pitch);
 }

@@ -73,10 +73,10 @@ typedef void (*MotionLineFn)(const uint8_t* above, const uint8_t* own, const uin
 struct MotionKernels {
   Layout layout;
   Path path;
-  int32_t group;          // width and pitch must be multiples of it
-  int32_t min_width;      // narrower pictures run the portable variant
-  size_t alignment;       // of the map and the filter scratch
-  bool copies_last_pitch; // Planar420: the last line is copied over its whole pitch
+  int32_t group;           // width and pitch must be multiples of it
+  int32_t min_width;       // narrower pictures run the portable variant
+  size_t alignment;        // of the map and the filter scratch
+  bool copies_last_pitch;  // Planar420: the last line is copied over its whole pitch
   RawMotionMapFn raw;
   MotionFilterFn erode;
   MotionFilterFn dilate;

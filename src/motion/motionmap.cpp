@@ -12,8 +12,8 @@ inline bool Large(uint8_t a, uint8_t b) { return (a > b ? a - b : b - a) > 15; }
 
 }  // namespace
 
-void RawMotionMapPlanar420Portable(const uint8_t* src, const uint8_t* prev, uint8_t* map, int32_t width,
-                                   int32_t height, int32_t pitch) {
+void RawMotionMapPlanar420Portable(const uint8_t* src, const uint8_t* prev, uint8_t* map, int32_t width, int32_t height,
+                                   int32_t pitch) {
   const ptrdiff_t rows = MotionMapRows(height), w = width, p = pitch;
   for (ptrdiff_t k = 0; k < rows; ++k, src += 2 * p, prev += 2 * p, map += w) {
     for (ptrdiff_t x = 0; x < w; ++x) {
@@ -25,8 +25,8 @@ void RawMotionMapPlanar420Portable(const uint8_t* src, const uint8_t* prev, uint
   }
 }
 
-void RawMotionMapPacked422Portable(const uint8_t* src, const uint8_t* prev, uint8_t* map, int32_t width,
-                                   int32_t height, int32_t pitch) {
+void RawMotionMapPacked422Portable(const uint8_t* src, const uint8_t* prev, uint8_t* map, int32_t width, int32_t height,
+                                   int32_t pitch) {
   const ptrdiff_t rows = MotionMapRows(height), w = width, s = 2 * static_cast<ptrdiff_t>(pitch);
   // A pixel's line difference is large when its luma or its chroma byte is.
   auto large = [](const uint8_t* a, const uint8_t* b, ptrdiff_t x) {

@@ -33,7 +33,8 @@ static inline MotionScratchLayout MotionScratchBytes(int32_t width, int32_t heig
 class ScratchBuffer {
  public:
   ScratchBuffer(const ScratchAllocator& alloc, size_t bytes, size_t alignment)
-      : alloc_(alloc), alignment_(alignment),
+      : alloc_(alloc),
+        alignment_(alignment),
         p_(bytes == 0 ? nullptr : static_cast<uint8_t*>(alloc.allocate(bytes, alignment))) {}
   ~ScratchBuffer() {
     if (p_ != nullptr) alloc_.release(p_, alignment_);

@@ -10,9 +10,12 @@ void ExpectDegenerateSizesWriteNothing(Layout layout, const std::string& name, c
     int32_t w, h, p;
     bool planar_only;
   } rows[] = {
-      {0, 16, 16, false},         {-16, 16, 16, false}, {16, 0, 16, false},  {16, -8, 16, false},
-      {16, 16, 0, false},         {16, 16, -16, false}, {32, 16, 16, false}, {16, -2147483647 - 1, 16, false},
-      {2147483647, 8, 16, false}, {16, 1, 16, true},    {16, 3, 16, true},   {16, 9, 16, true},
+      {0, 16, 16, false},         {-16, 16, 16, false},
+      {16, 0, 16, false},         {16, -8, 16, false},
+      {16, 16, 0, false},         {16, 16, -16, false},
+      {32, 16, 16, false},        {16, -2147483647 - 1, 16, false},
+      {2147483647, 8, 16, false}, {16, 1, 16, true},
+      {16, 3, 16, true},          {16, 9, 16, true},
       {15, 16, 15, true},         {-2147483647 - 1, 4, -2147483647 - 1, false},
   };
   for (const auto& r : rows) {

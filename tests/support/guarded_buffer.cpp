@@ -9,9 +9,12 @@ namespace strovex_test {
 
 const char* GuardName(Guard g) {
   switch (g) {
-    case Guard::After: return "guard after";
-    case Guard::Before: return "guard before";
-    case Guard::BeforeMisaligned: return "guard before, misaligned";
+    case Guard::After:
+      return "guard after";
+    case Guard::Before:
+      return "guard before";
+    case Guard::BeforeMisaligned:
+      return "guard before, misaligned";
   }
   return "?";
 }

@@ -9,9 +9,9 @@
 namespace strovex_test {
 
 enum class Guard {
-  After,           // the last byte touches an inaccessible page
-  Before,          // the first byte follows an inaccessible page (16-byte aligned)
-  BeforeMisaligned // like Before, but the buffer starts 1 byte into the page (unaligned)
+  After,            // the last byte touches an inaccessible page
+  Before,           // the first byte follows an inaccessible page (16-byte aligned)
+  BeforeMisaligned  // like Before, but the buffer starts 1 byte into the page (unaligned)
 };
 
 const char* GuardName(Guard g);

@@ -6,9 +6,12 @@ namespace strovex_test {
 
 uint8_t ModelAverage(Path path, uint8_t a, uint8_t b) {
   switch (path) {
-    case Path::Portable: return static_cast<uint8_t>((a + b) / 2);
-    case Path::Mmx: return static_cast<uint8_t>(a / 2 + b / 2);
-    case Path::Sse2: return static_cast<uint8_t>((a + b + 1) / 2);
+    case Path::Portable:
+      return static_cast<uint8_t>((a + b) / 2);
+    case Path::Mmx:
+      return static_cast<uint8_t>(a / 2 + b / 2);
+    case Path::Sse2:
+      return static_cast<uint8_t>((a + b + 1) / 2);
   }
   return 0;
 }

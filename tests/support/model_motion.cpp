@@ -101,8 +101,7 @@ std::vector<uint8_t> ModelMotionMap(Path path, const Geometry& g, const uint8_t*
   return map;
 }
 
-uint8_t ModelEdgeDirectedMedian(Path path, const uint8_t* above, const uint8_t* below, int step,
-                                bool force_vertical) {
+uint8_t ModelEdgeDirectedMedian(Path path, const uint8_t* above, const uint8_t* below, int step, bool force_vertical) {
   // Scan order and tie rule: portable -2..+2, vector 0, -1, +1, -2, +2; a
   // later direction wins only with a strictly smaller difference.
   static const int kPortable[5] = {-2, -1, 0, 1, 2}, kVector[5] = {0, -1, 1, -2, 2};
@@ -122,8 +121,8 @@ uint8_t ModelEdgeDirectedMedian(Path path, const uint8_t* above, const uint8_t* 
   return uint8_t(std::min(std::max(a, lo), hi));
 }
 
-void ModelMotion(Path path, const Geometry& g, int32_t top_field, const uint8_t* prev, const uint8_t* src,
-                 uint8_t* dst, bool weave) {
+void ModelMotion(Path path, const Geometry& g, int32_t top_field, const uint8_t* prev, const uint8_t* src, uint8_t* dst,
+                 bool weave) {
   if (g.width <= 0 || g.height <= 0 || g.pitch < g.width) return;
   if (g.layout == Layout::Planar420 && (g.height % 2 || g.pitch % 2)) return;
   if (g.height < 2) return;

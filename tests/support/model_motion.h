@@ -36,14 +36,13 @@ std::vector<uint8_t> ModelMotionMap(Path path, const Geometry& g, const uint8_t*
 // path run the portable variant; odd heights weave their last unruled
 // line). `weave` models a call without scratch memory: the lines that
 // would be rebuilt are copied instead.
-void ModelMotion(Path path, const Geometry& g, int32_t top_field, const uint8_t* prev, const uint8_t* src,
-                 uint8_t* dst, bool weave = false);
+void ModelMotion(Path path, const Geometry& g, int32_t top_field, const uint8_t* prev, const uint8_t* src, uint8_t* dst,
+                 bool weave = false);
 
 // One lane of the edge-directed median: `above` and `below` point at the
 // lane, neighbours of the same kind `step` bytes apart. `force_vertical`
 // is the vector paths' chroma rule.
-uint8_t ModelEdgeDirectedMedian(Path path, const uint8_t* above, const uint8_t* below, int step,
-                                bool force_vertical);
+uint8_t ModelEdgeDirectedMedian(Path path, const uint8_t* above, const uint8_t* below, int step, bool force_vertical);
 
 }  // namespace strovex_test
 

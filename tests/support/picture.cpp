@@ -11,9 +11,12 @@ namespace strovex_test {
 const char* LayoutName(Layout l) { return l == Layout::Planar420 ? "Planar420" : "Packed422"; }
 const char* PathName(Path p) {
   switch (p) {
-    case Path::Portable: return "portable";
-    case Path::Mmx: return "MMX";
-    case Path::Sse2: return "SSE2";
+    case Path::Portable:
+      return "portable";
+    case Path::Mmx:
+      return "MMX";
+    case Path::Sse2:
+      return "SSE2";
   }
   return "?";
 }
@@ -66,12 +69,18 @@ const Pattern kAllPatterns[6] = {Pattern::Random, Pattern::SmoothNoise, Pattern:
 
 const char* PatternName(Pattern p) {
   switch (p) {
-    case Pattern::Random: return "random";
-    case Pattern::SmoothNoise: return "smooth+noise";
-    case Pattern::Comb: return "comb";
-    case Pattern::Flat: return "flat";
-    case Pattern::Ramp: return "ramp";
-    case Pattern::MovingBlocks: return "blocks";
+    case Pattern::Random:
+      return "random";
+    case Pattern::SmoothNoise:
+      return "smooth+noise";
+    case Pattern::Comb:
+      return "comb";
+    case Pattern::Flat:
+      return "flat";
+    case Pattern::Ramp:
+      return "ramp";
+    case Pattern::MovingBlocks:
+      return "blocks";
   }
   return "?";
 }
@@ -102,21 +111,26 @@ struct PatternSampler {
     }
     if (rng.Below(2)) std::swap(comb_a[0], comb_b[0]);
     const int n = rng.Range(2, 5);
-    for (int i = 0; i < n; ++i) rects.push_back({rng.Range(0, 600), rng.Range(0, 500), rng.Range(3, 90), rng.Range(3, 70),
-                                                  rng.Range(0, 255)});
+    for (int i = 0; i < n; ++i)
+      rects.push_back({rng.Range(0, 600), rng.Range(0, 500), rng.Range(3, 90), rng.Range(3, 70), rng.Range(0, 255)});
   }
 
   uint8_t At(int x, int y, int kind) {
     switch (p) {
-      case Pattern::Random: return rng.Byte();
-      case Pattern::Flat: return static_cast<uint8_t>(base[kind]);
-      case Pattern::Ramp: return Clamp(128 + ((dx[kind] * x + 2 * dy[kind] * y) % 120));
-      case Pattern::Comb: return Clamp((y % 2 ? comb_b[kind] : comb_a[kind]) + (rng.Below(8) == 0 ? rng.Range(0, 3) : 0));
+      case Pattern::Random:
+        return rng.Byte();
+      case Pattern::Flat:
+        return static_cast<uint8_t>(base[kind]);
+      case Pattern::Ramp:
+        return Clamp(128 + ((dx[kind] * x + 2 * dy[kind] * y) % 120));
+      case Pattern::Comb:
+        return Clamp((y % 2 ? comb_b[kind] : comb_a[kind]) + (rng.Below(8) == 0 ? rng.Range(0, 3) : 0));
       case Pattern::SmoothNoise:
         return Clamp(base[kind] + ((dx[kind] * x + dy[kind] * y) / 4) % 64 + rng.Range(-3, 3));
       case Pattern::MovingBlocks: {
         for (const Rect& r : rects)
-          if (kind == 0 && x >= r.x0 && x < r.x0 + r.w && y >= r.y0 && y < r.y0 + r.h) return static_cast<uint8_t>(r.value);
+          if (kind == 0 && x >= r.x0 && x < r.x0 + r.w && y >= r.y0 && y < r.y0 + r.h)
+            return static_cast<uint8_t>(r.value);
         return Clamp(base[kind] + (dx[kind] * x + dy[kind] * y) / 8 % 32 + rng.Range(-2, 2));
       }
     }
@@ -144,8 +158,8 @@ void FillPicture(uint8_t* buf, const Geometry& g, Pattern p, uint64_t seed) {
   for (size_t i = luma; i < n; ++i) {
     const size_t in_block = i - luma, plane = in_block / (luma / 4 ? luma / 4 : 1);
     const size_t in_plane = in_block - plane * (luma / 4);
-    buf[i] = s.At(cp ? static_cast<int>(in_plane % cp) : 0, cp ? static_cast<int>(in_plane / cp) : 0,
-                  plane == 0 ? 1 : 2);
+    buf[i] =
+        s.At(cp ? static_cast<int>(in_plane % cp) : 0, cp ? static_cast<int>(in_plane / cp) : 0, plane == 0 ? 1 : 2);
   }
 }
 
@@ -166,8 +180,10 @@ std::vector<uint8_t> MakeNeighbour(const std::vector<uint8_t>& picture, const Ge
   // A few rectangles of the luma area that moved: a different value there.
   const int n = rng.Range(1, 4);
   for (int r = 0; r < n; ++r) {
-    const int h = rng.Range(1, std::max(1, g.height / 3)), w = rng.Range(1, static_cast<int>(std::max<ptrdiff_t>(1, stride / 3)));
-    const int y0 = rng.Range(0, std::max(0, g.height - h)), x0 = rng.Range(0, static_cast<int>(std::max<ptrdiff_t>(0, stride - w)));
+    const int h = rng.Range(1, std::max(1, g.height / 3)),
+              w = rng.Range(1, static_cast<int>(std::max<ptrdiff_t>(1, stride / 3)));
+    const int y0 = rng.Range(0, std::max(0, g.height - h)),
+              x0 = rng.Range(0, static_cast<int>(std::max<ptrdiff_t>(0, stride - w)));
     const int shift = rng.Range(20, 120);
     for (int y = y0; y < y0 + h; ++y)
       for (int x = x0; x < x0 + w; ++x) out[y * stride + x] = static_cast<uint8_t>(out[y * stride + x] + shift);
@@ -197,14 +213,39 @@ std::string CompareBytes(const uint8_t* expected, const uint8_t* actual, size_t 
 std::vector<Geometry> StandardGeometries(Layout layout, Path path) {
   // width, height, pitch
   static const int32_t kSizes[][3] = {
-      {720, 576, 720}, {720, 480, 720}, {352, 288, 352}, {720, 480, 736}, {64, 16, 64},   {48, 12, 48},
-      {16, 2, 16},     {16, 4, 32},     {32, 6, 48},     {96, 14, 96},    {160, 24, 192}, {64, 64, 80},
-      {360, 20, 368},  {24, 8, 32},     {9, 6, 16},      {7, 10, 12},     {1, 2, 2},      {2, 4, 2},
-      {31, 12, 34},    {100, 30, 104},  {720, 24, 724},  {13, 3, 14},     {5, 11, 6},     {17, 9, 17},
-      {48, 13, 48},    {16, 5, 16},     {32, 1, 32},     {16, 3, 16},     {64, 11, 64},
+      {720, 576, 720},
+      {720, 480, 720},
+      {352, 288, 352},
+      {720, 480, 736},
+      {64, 16, 64},
+      {48, 12, 48},
+      {16, 2, 16},
+      {16, 4, 32},
+      {32, 6, 48},
+      {96, 14, 96},
+      {160, 24, 192},
+      {64, 64, 80},
+      {360, 20, 368},
+      {24, 8, 32},
+      {9, 6, 16},
+      {7, 10, 12},
+      {1, 2, 2},
+      {2, 4, 2},
+      {31, 12, 34},
+      {100, 30, 104},
+      {720, 24, 724},
+      {13, 3, 14},
+      {5, 11, 6},
+      {17, 9, 17},
+      {48, 13, 48},
+      {16, 5, 16},
+      {32, 1, 32},
+      {16, 3, 16},
+      {64, 11, 64},
       // Several tiles of the vector column walks and a short last one: with
       // a height of 2 mod 4, an odd number of lines in each field's band.
-      {200, 70, 208},  {208, 70, 224},
+      {200, 70, 208},
+      {208, 70, 224},
       // Several tiles of the MMX column walks (64 tested lines) and one more
       // tested line.
       {200, 262, 208},

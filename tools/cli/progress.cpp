@@ -38,7 +38,8 @@ void Progress::Draw(int64_t done) {
   char rate[48];
   snprintf(rate, sizeof rate, " frames  %.1f fps", fps);
   line += rate;
-  if (total_ >= done && total_ > 0 && fps > 0) line += "  " + FormatDuration(static_cast<double>(total_ - done) / fps) + " left";
+  if (total_ >= done && total_ > 0 && fps > 0)
+    line += "  " + FormatDuration(static_cast<double>(total_ - done) / fps) + " left";
   fprintf(stderr, "\r%s\x1b[K", line.c_str());
   fflush(stderr);
   drawn_ = true;
