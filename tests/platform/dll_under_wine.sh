@@ -9,12 +9,18 @@
 #     otherwise.
 #   dll_under_wine.sh WINE EXE DLL BEST [QEMU CPU WINE_LOADER CPUID_BITS]
 # BEST is the widest path the processor allows (portable means no MMX).
-# WINEPREFIX should name a prefix of this build.
+# WINEPREFIX should name a prefix of this build. The program runs beside a
+# copy of the DLL and loads it by name, as a host finds a DLL beside its
+# executable.
 set -eu
 wine=$1 exe=$2 dll=$3 best=$4
 qemu=${5:-} cpu=${6:-} loader=${7:-} bits=${8:-}
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
+cp "$exe" "$tmp/"
+cp "$dll" "$tmp/strovex.dll"
+exe=$(basename "$exe")
+cd "$tmp"
 export WINEDLLOVERRIDES="mscoree,mshtml="
 # Set up the prefix natively (fast), tracing only MessageBoxA and the DLL
 # entry points.
@@ -26,10 +32,10 @@ if [ -n "$qemu" ]; then
   # not re-execute itself, which would leave the emulator. The emulator
   # reserves the whole 32-bit address space up front (-R), so that wine
   # finds the fixed addresses it needs free whatever the host's layout.
-  WINELOADERNOEXEC=1 WINEDEBUG=-all,+relay "$qemu" -R 0xffff0000 -cpu "$cpu" "$loader" "$exe" "$dll" --best "$best" \
+  WINELOADERNOEXEC=1 WINEDEBUG=-all,+relay "$qemu" -R 0xffff0000 -cpu "$cpu" "$loader" "./$exe" strovex.dll --best "$best" \
     ${bits:+--cpuid "$bits"} >"$tmp/out" 2>"$tmp/trace" || status=$?
 else
-  WINEDEBUG=-all,+relay "$wine" "$exe" "$dll" --best "$best" >"$tmp/out" 2>"$tmp/trace" || status=$?
+  WINEDEBUG=-all,+relay "$wine" "./$exe" strovex.dll --best "$best" >"$tmp/out" 2>"$tmp/trace" || status=$?
 fi
 cat "$tmp/out"
 fail=0
@@ -50,7 +56,9 @@ if [ "$calls" -eq 0 ] || [ "$successes" -ne "$calls" ]; then
   cat "$tmp/entry"
   fail=1
 fi
-boxes=$(grep -c 'Call user32.MessageBoxA(00000000,[0-9a-f]* "SSE or MMX should bu supported!",[0-9a-f]* "ERROR!",00000000)' \
+# (32-bit wine prints the NULL owner and the style as 00000000, 64-bit
+# wine as 0000000000000000.)
+boxes=$(grep -c 'Call user32.MessageBoxA(00*,[0-9a-f]* "SSE or MMX should bu supported!",[0-9a-f]* "ERROR!",00*)' \
   "$tmp/trace" || true)
 all_boxes=$(grep -c 'Call user32.MessageBoxA(' "$tmp/trace" || true)
 expected=0

@@ -1,11 +1,14 @@
-// A host application's view of the 32-bit library: loads it at run time
-// (dlopen on Linux, LoadLibraryA on Windows), resolves the exports by their
-// plain names and calls each one through the C calling convention with every
-// argument in one 32-bit slot. For every call it works out which code path
-// the dispatch rule must take on this processor and compares the whole dst
-// buffer with the scalar model of that path; the pictures are chosen so that
-// the models of the other eligible paths give different bytes, so a call
-// that took the wrong path cannot pass.
+// A host application's view of the library as a 32-bit x86 build (Linux
+// and Windows) and as a 64-bit Windows DLL: loads it at run time (dlopen on
+// Linux, LoadLibraryA on Windows), resolves the exports by their plain names
+// and calls each one through its calling convention: on 32-bit x86 the C
+// convention with every argument in one 32-bit slot; on 64-bit Windows the
+// one convention there, with the 32-bit arguments' slots holding junk in
+// their upper halves (the convention leaves those undefined). For every call
+// it works out which code path the dispatch rule must take on this processor
+// and compares the whole dst buffer with the scalar model of that path; the
+// pictures are chosen so that the models of the other eligible paths give
+// different bytes, so a call that took the wrong path cannot pass.
 //
 //   strovex_host_checks LIBRARY --best portable|mmx|sse2 [--cpuid mmx=0,sse=1,sse2=1]
 //
@@ -13,6 +16,7 @@
 // the load-time warning must appear exactly once); --cpuid states the raw
 // CPUID leaf 1 EDX bits the processor must report, so that an emulated
 // processor is known to be the one the run claims.
+#include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -23,6 +27,7 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <vector>
 
 #if defined(_WIN32)
@@ -59,14 +64,22 @@
 #define CHECK_AREA 1
 #endif
 
-#if !defined(__i386__)
-#error "the host checks exercise the 32-bit interface"
+#if !defined(__i386__) && !(defined(_WIN64) && defined(__x86_64__))
+#error "the host checks exercise the 32-bit x86 interface and the 64-bit Windows one"
 #endif
 
 namespace {
 
 using namespace strovex_test;
 
+int g_failures = 0;
+
+void Fail(const std::string& what) {
+  ++g_failures;
+  if (g_failures <= 40) printf("FAIL: %s\n", what.c_str());
+}
+
+#if defined(__i386__)
 typedef uint32_t Slot;
 
 // Every parameter of every export, and its result, fills one 32-bit slot.
@@ -87,13 +100,6 @@ static_assert(SlotsOnly<decltype(DeinterlaceBasedMotion)>::value &&
               SlotsOnly<decltype(DeinterlaceBasedMotion)>::arity == 8);
 static_assert(SlotsOnly<decltype(AreaBasedDeinterlace)>::value &&
               SlotsOnly<decltype(AreaBasedDeinterlace)>::arity == 9);
-
-int g_failures = 0;
-
-void Fail(const std::string& what) {
-  ++g_failures;
-  if (g_failures <= 40) printf("FAIL: %s\n", what.c_str());
-}
 
 // Pushes `n` slots right to left on a 16-byte aligned stack, calls `fn`
 // and reports how far the callee moved the stack pointer: 0 under the C
@@ -127,6 +133,216 @@ int32_t CallCdecl(const void* fn, const Slot* args, int n, int32_t* stack_moved)
   return static_cast<int32_t>(eax);
 }
 
+// Calls `fn` with `n` slots; `broken` says how the callee broke the calling
+// convention (empty when it kept it).
+int32_t CallExport(const void* fn, const Slot* args, int n, std::string* broken) {
+  int32_t moved = -1;
+  const int32_t result = CallCdecl(fn, args, n, &moved);
+  broken->clear();
+  if (moved != 0) *broken = "the callee moved the stack pointer by " + std::to_string(moved);
+  return result;
+}
+
+Slot P(const void* p) { return static_cast<Slot>(reinterpret_cast<uintptr_t>(p)); }
+Slot V(int32_t v) { return static_cast<Slot>(v); }
+#else
+// 64-bit Windows: the first four arguments in RCX, RDX, R8, R9, the others
+// in 8-byte stack slots above 32 bytes of home space; a 32-bit argument
+// fills the low half of its register or slot.
+typedef uint64_t Slot;
+
+// Every parameter of every export is a pointer or a 32-bit integer, and so
+// is its result.
+template <typename F>
+struct RegisterArguments;
+template <typename R, typename... A>
+struct RegisterArguments<R(A...)> {
+  static constexpr bool value = sizeof(R) == 4 && ((std::is_pointer<A>::value || sizeof(A) == 4) && ...);
+  static constexpr int arity = sizeof...(A);
+};
+static_assert(RegisterArguments<decltype(DoubleLine_Deinterlace)>::value &&
+              RegisterArguments<decltype(DoubleLine_Deinterlace)>::arity == 7);
+static_assert(RegisterArguments<decltype(Blending_Deinterlace)>::value &&
+              RegisterArguments<decltype(Blending_Deinterlace)>::arity == 7);
+static_assert(RegisterArguments<decltype(Simple_Deinterlace)>::value &&
+              RegisterArguments<decltype(Simple_Deinterlace)>::arity == 7);
+static_assert(RegisterArguments<decltype(ChromaCorrection)>::value &&
+              RegisterArguments<decltype(ChromaCorrection)>::arity == 7);
+static_assert(RegisterArguments<decltype(DeinterlaceBasedMotion)>::value &&
+              RegisterArguments<decltype(DeinterlaceBasedMotion)>::arity == 8);
+static_assert(RegisterArguments<decltype(AreaBasedDeinterlace)>::value &&
+              RegisterArguments<decltype(AreaBasedDeinterlace)>::arity == 9);
+
+// What the caller below loads into the registers a callee must preserve
+// (RBX, RBP, RSI, RDI, R12 to R15, XMM6 to XMM15, the MXCSR control bits)
+// before the call, and what they hold after it.
+struct Win64Registers {
+  uint64_t gpr_in[8];
+  uint64_t gpr_out[8];
+  uint8_t xmm_in[10][16];
+  uint8_t xmm_out[10][16];
+  uint32_t mxcsr_in;
+  uint32_t mxcsr_out;
+  uint64_t result;
+};
+static_assert(offsetof(Win64Registers, gpr_out) == 64 && offsetof(Win64Registers, xmm_in) == 128 &&
+              offsetof(Win64Registers, xmm_out) == 288 && offsetof(Win64Registers, mxcsr_in) == 448 &&
+              offsetof(Win64Registers, mxcsr_out) == 452 && offsetof(Win64Registers, result) == 456);
+
+}  // namespace
+
+// Win64CallSlots(fn, args, n, regs): passes args[0..3] in registers and
+// args[4..n-1] (n <= 9) on the stack, as a compiler does for a call through
+// a function pointer, with the preserved registers set from regs->..._in;
+// stores them and RAX into regs afterwards. Its own frame: 80 bytes of
+// outgoing arguments, regs at 80, the caller's MXCSR at 88, the caller's
+// XMM6 to XMM15 at 96.
+extern "C" void Win64CallSlots(const void* fn, const uint64_t* args, uint64_t n, Win64Registers* regs);
+__asm__(
+    ".text\n"
+    ".p2align 4\n"
+    ".globl Win64CallSlots\n"
+    ".def Win64CallSlots; .scl 2; .type 32; .endef\n"
+    ".seh_proc Win64CallSlots\n"
+    "Win64CallSlots:\n"
+    "  pushq %rbx\n  .seh_pushreg %rbx\n"
+    "  pushq %rbp\n  .seh_pushreg %rbp\n"
+    "  pushq %rsi\n  .seh_pushreg %rsi\n"
+    "  pushq %rdi\n  .seh_pushreg %rdi\n"
+    "  pushq %r12\n  .seh_pushreg %r12\n"
+    "  pushq %r13\n  .seh_pushreg %r13\n"
+    "  pushq %r14\n  .seh_pushreg %r14\n"
+    "  pushq %r15\n  .seh_pushreg %r15\n"
+    "  subq $264, %rsp\n  .seh_stackalloc 264\n"
+    "  movaps %xmm6, 96(%rsp)\n  .seh_savexmm %xmm6, 96\n"
+    "  movaps %xmm7, 112(%rsp)\n  .seh_savexmm %xmm7, 112\n"
+    "  movaps %xmm8, 128(%rsp)\n  .seh_savexmm %xmm8, 128\n"
+    "  movaps %xmm9, 144(%rsp)\n  .seh_savexmm %xmm9, 144\n"
+    "  movaps %xmm10, 160(%rsp)\n  .seh_savexmm %xmm10, 160\n"
+    "  movaps %xmm11, 176(%rsp)\n  .seh_savexmm %xmm11, 176\n"
+    "  movaps %xmm12, 192(%rsp)\n  .seh_savexmm %xmm12, 192\n"
+    "  movaps %xmm13, 208(%rsp)\n  .seh_savexmm %xmm13, 208\n"
+    "  movaps %xmm14, 224(%rsp)\n  .seh_savexmm %xmm14, 224\n"
+    "  movaps %xmm15, 240(%rsp)\n  .seh_savexmm %xmm15, 240\n"
+    "  .seh_endprologue\n"
+    "  movq %r9, 80(%rsp)\n"
+    "  stmxcsr 88(%rsp)\n"
+    "  movq %rcx, %r11\n"
+    "  movq %rdx, %r10\n"
+    "  movl $4, %ecx\n"
+    "1:\n"
+    "  cmpq %r8, %rcx\n"
+    "  jae 2f\n"
+    "  movq (%r10,%rcx,8), %rax\n"
+    "  movq %rax, (%rsp,%rcx,8)\n"
+    "  incq %rcx\n"
+    "  jmp 1b\n"
+    "2:\n"
+    "  movq 0(%r9), %rbx\n"
+    "  movq 8(%r9), %rbp\n"
+    "  movq 16(%r9), %rsi\n"
+    "  movq 24(%r9), %rdi\n"
+    "  movq 32(%r9), %r12\n"
+    "  movq 40(%r9), %r13\n"
+    "  movq 48(%r9), %r14\n"
+    "  movq 56(%r9), %r15\n"
+    "  movdqu 128(%r9), %xmm6\n"
+    "  movdqu 144(%r9), %xmm7\n"
+    "  movdqu 160(%r9), %xmm8\n"
+    "  movdqu 176(%r9), %xmm9\n"
+    "  movdqu 192(%r9), %xmm10\n"
+    "  movdqu 208(%r9), %xmm11\n"
+    "  movdqu 224(%r9), %xmm12\n"
+    "  movdqu 240(%r9), %xmm13\n"
+    "  movdqu 256(%r9), %xmm14\n"
+    "  movdqu 272(%r9), %xmm15\n"
+    "  ldmxcsr 448(%r9)\n"
+    "  movq 0(%r10), %rcx\n"
+    "  movq 8(%r10), %rdx\n"
+    "  movq 16(%r10), %r8\n"
+    "  movq 24(%r10), %r9\n"
+    "  callq *%r11\n"
+    "  movq 80(%rsp), %r10\n"
+    "  movq %rax, 456(%r10)\n"
+    "  movq %rbx, 64(%r10)\n"
+    "  movq %rbp, 72(%r10)\n"
+    "  movq %rsi, 80(%r10)\n"
+    "  movq %rdi, 88(%r10)\n"
+    "  movq %r12, 96(%r10)\n"
+    "  movq %r13, 104(%r10)\n"
+    "  movq %r14, 112(%r10)\n"
+    "  movq %r15, 120(%r10)\n"
+    "  movdqu %xmm6, 288(%r10)\n"
+    "  movdqu %xmm7, 304(%r10)\n"
+    "  movdqu %xmm8, 320(%r10)\n"
+    "  movdqu %xmm9, 336(%r10)\n"
+    "  movdqu %xmm10, 352(%r10)\n"
+    "  movdqu %xmm11, 368(%r10)\n"
+    "  movdqu %xmm12, 384(%r10)\n"
+    "  movdqu %xmm13, 400(%r10)\n"
+    "  movdqu %xmm14, 416(%r10)\n"
+    "  movdqu %xmm15, 432(%r10)\n"
+    "  stmxcsr 452(%r10)\n"
+    "  ldmxcsr 88(%rsp)\n"
+    "  movaps 96(%rsp), %xmm6\n"
+    "  movaps 112(%rsp), %xmm7\n"
+    "  movaps 128(%rsp), %xmm8\n"
+    "  movaps 144(%rsp), %xmm9\n"
+    "  movaps 160(%rsp), %xmm10\n"
+    "  movaps 176(%rsp), %xmm11\n"
+    "  movaps 192(%rsp), %xmm12\n"
+    "  movaps 208(%rsp), %xmm13\n"
+    "  movaps 224(%rsp), %xmm14\n"
+    "  movaps 240(%rsp), %xmm15\n"
+    "  addq $264, %rsp\n"
+    "  popq %r15\n"
+    "  popq %r14\n"
+    "  popq %r13\n"
+    "  popq %r12\n"
+    "  popq %rdi\n"
+    "  popq %rsi\n"
+    "  popq %rbp\n"
+    "  popq %rbx\n"
+    "  ret\n"
+    ".seh_endproc\n");
+
+namespace {
+
+// Calls `fn` with `n` slots; `broken` names the preserved registers the
+// callee changed (empty when it kept them all).
+int32_t CallExport(const void* fn, const Slot* args, int n, std::string* broken) {
+  static const char* const kGpr[8] = {"RBX", "RBP", "RSI", "RDI", "R12", "R13", "R14", "R15"};
+  Win64Registers r;
+  memset(&r, 0, sizeof r);
+  for (int i = 0; i < 8; ++i) r.gpr_in[i] = 0x9E3779B97F4A7C15ull * static_cast<uint64_t>(i + 1);
+  for (int i = 0; i < 10; ++i)
+    for (int j = 0; j < 16; ++j) r.xmm_in[i][j] = static_cast<uint8_t>(0xA5 ^ (i * 16 + j) * 7);
+  // Default MXCSR with flush-to-zero and denormals-are-zero: control bits
+  // the callee must leave as they are.
+  r.mxcsr_in = 0x1F80 | 0x8040;
+  broken->clear();
+  if (n > 9) {
+    *broken = "more than nine slots";
+    return 0;
+  }
+  Win64CallSlots(fn, args, static_cast<uint64_t>(n), &r);
+  for (int i = 0; i < 8; ++i)
+    if (r.gpr_out[i] != r.gpr_in[i]) *broken += std::string(broken->empty() ? "" : ", ") + kGpr[i];
+  for (int i = 0; i < 10; ++i)
+    if (memcmp(r.xmm_out[i], r.xmm_in[i], 16) != 0)
+      *broken += std::string(broken->empty() ? "" : ", ") + "XMM" + std::to_string(i + 6);
+  // The status flags (bits 0 to 5) are the callee's to set.
+  if ((r.mxcsr_out & ~0x3Fu) != (r.mxcsr_in & ~0x3Fu)) *broken += std::string(broken->empty() ? "" : ", ") + "MXCSR";
+  if (!broken->empty()) *broken = "the callee changed " + *broken;
+  return static_cast<int32_t>(r.result);
+}
+
+Slot P(const void* p) { return static_cast<Slot>(reinterpret_cast<uintptr_t>(p)); }
+// The upper half of a 32-bit argument's slot holds junk, as a caller may
+// leave it.
+Slot V(int32_t v) { return (uint64_t{0xDEADBEEF} << 32) | static_cast<uint32_t>(v); }
+#endif
+
 // True when every x87 register is tagged empty: a call that used MMX
 // registers ended with EMMS, so the host's floating-point code still works.
 __attribute__((noinline)) bool X87Empty() {
@@ -134,9 +350,6 @@ __attribute__((noinline)) bool X87Empty() {
   __asm__ __volatile__("fnstenv %0\n\tfldenv %0" : "=m"(env));
   return (env[2] & 0xFFFF) == 0xFFFF;
 }
-
-Slot P(const void* p) { return static_cast<Slot>(reinterpret_cast<uintptr_t>(p)); }
-Slot V(int32_t v) { return static_cast<Slot>(v); }
 
 // ---------------------------------------------------------------------------
 // The library, loaded as a host loads it.
@@ -401,15 +614,15 @@ void RunExport(const ExportCheck& check, const void* fn, Path best, Tally& tally
     Slot slots[9];
     check.fill(c, Buffers{check.uses_prev ? before.data : nullptr, check.in_place ? out.data : in.data, out.data},
                slots);
-    int32_t moved = -1;
-    const int32_t result = CallCdecl(fn, slots, check.slots, &moved);
+    std::string broken;
+    const int32_t result = CallExport(fn, slots, check.slots, &broken);
 
     char ctx[256];
     snprintf(ctx, sizeof ctx, "%s %s field %d packed %d %s seed %llu (expected path %s)", check.name,
              c.g.Describe().c_str(), c.field, c.packed, PatternName(c.pattern), static_cast<unsigned long long>(c.seed),
              PathName(expected));
     const bool x87_empty = X87Empty();
-    if (moved != 0) Fail(std::string(ctx) + ": the callee moved the stack pointer by " + std::to_string(moved));
+    if (!broken.empty()) Fail(std::string(ctx) + ": " + broken);
     if (!x87_empty) Fail(std::string(ctx) + ": the MMX state was left behind (no EMMS)");
     if (check.returns_one && result != 1) Fail(std::string(ctx) + ": returned " + std::to_string(result));
     if (memcmp(in.data, src.data(), n) != 0) Fail(std::string(ctx) + ": src was changed");
@@ -487,9 +700,9 @@ DWORD WINAPI ThreadCall(LPVOID arg) {
   ModelDoubleLine(ExpectedPath(job->best, c.g.width, c.g.pitch), c.g, c.field, src.data(), expect.data());
   Slot slots[7];
   SevenSlots(c, Buffers{nullptr, src.data(), dst.data()}, slots);
-  int32_t moved = 0;
-  CallCdecl(job->fn, slots, 7, &moved);
-  return dst == expect && moved == 0 ? 0 : 1;
+  std::string broken;
+  CallExport(job->fn, slots, 7, &broken);
+  return dst == expect && broken.empty() ? 0 : 1;
 }
 #endif
 
