@@ -79,15 +79,15 @@ void Fail(const std::string& what) {
   if (g_failures <= 40) printf("FAIL: %s\n", what.c_str());
 }
 
-#if defined(__i386__)
-typedef uint32_t Slot;
-
-// Every parameter of every export, and its result, fills one 32-bit slot.
+// Every parameter of every export is a pointer or a 32-bit integer, and so
+// is its result: on 32-bit x86 each fills one 32-bit slot; on 64-bit Windows
+// each fills one register or 8-byte stack slot, a 32-bit integer its low
+// half.
 template <typename F>
 struct SlotsOnly;
 template <typename R, typename... A>
 struct SlotsOnly<R(A...)> {
-  static constexpr bool value = sizeof(R) == 4 && ((sizeof(A) == 4) && ...);
+  static constexpr bool value = sizeof(R) == 4 && ((std::is_pointer<A>::value || sizeof(A) == 4) && ...);
   static constexpr int arity = sizeof...(A);
 };
 static_assert(SlotsOnly<decltype(DoubleLine_Deinterlace)>::value &&
@@ -100,6 +100,10 @@ static_assert(SlotsOnly<decltype(DeinterlaceBasedMotion)>::value &&
               SlotsOnly<decltype(DeinterlaceBasedMotion)>::arity == 8);
 static_assert(SlotsOnly<decltype(AreaBasedDeinterlace)>::value &&
               SlotsOnly<decltype(AreaBasedDeinterlace)>::arity == 9);
+
+#if defined(__i386__)
+typedef uint32_t Slot;
+static_assert(sizeof(void*) == 4, "pointers fill one 32-bit slot");
 
 // Pushes `n` slots right to left on a 16-byte aligned stack, calls `fn`
 // and reports how far the callee moved the stack pointer: 0 under the C
@@ -150,28 +154,6 @@ Slot V(int32_t v) { return static_cast<Slot>(v); }
 // in 8-byte stack slots above 32 bytes of home space; a 32-bit argument
 // fills the low half of its register or slot.
 typedef uint64_t Slot;
-
-// Every parameter of every export is a pointer or a 32-bit integer, and so
-// is its result.
-template <typename F>
-struct RegisterArguments;
-template <typename R, typename... A>
-struct RegisterArguments<R(A...)> {
-  static constexpr bool value = sizeof(R) == 4 && ((std::is_pointer<A>::value || sizeof(A) == 4) && ...);
-  static constexpr int arity = sizeof...(A);
-};
-static_assert(RegisterArguments<decltype(DoubleLine_Deinterlace)>::value &&
-              RegisterArguments<decltype(DoubleLine_Deinterlace)>::arity == 7);
-static_assert(RegisterArguments<decltype(Blending_Deinterlace)>::value &&
-              RegisterArguments<decltype(Blending_Deinterlace)>::arity == 7);
-static_assert(RegisterArguments<decltype(Simple_Deinterlace)>::value &&
-              RegisterArguments<decltype(Simple_Deinterlace)>::arity == 7);
-static_assert(RegisterArguments<decltype(ChromaCorrection)>::value &&
-              RegisterArguments<decltype(ChromaCorrection)>::arity == 7);
-static_assert(RegisterArguments<decltype(DeinterlaceBasedMotion)>::value &&
-              RegisterArguments<decltype(DeinterlaceBasedMotion)>::arity == 8);
-static_assert(RegisterArguments<decltype(AreaBasedDeinterlace)>::value &&
-              RegisterArguments<decltype(AreaBasedDeinterlace)>::arity == 9);
 
 // What the caller below loads into the registers a callee must preserve
 // (RBX, RBP, RSI, RDI, R12 to R15, XMM6 to XMM15, the MXCSR control bits)
