@@ -88,13 +88,19 @@ CASES = [
 ]
 
 
-@pytest.mark.parametrize("case", CASES, ids=[c[0] for c in CASES])
-@pytest.mark.parametrize("layout,w,h", SIZES)
+# double_line and motion refuse pictures of one line (the exports write nothing).
+MATRIX = [
+    pytest.param(case, layout, w, h, id="%s-%s-%dx%d" % (case[0], "planar" if layout == PLANAR else "packed", w, h))
+    for case in CASES
+    for layout, w, h in SIZES
+    if h > 1 or case[0] not in ("double_line", "motion")
+]
+
+
+@pytest.mark.parametrize("case,layout,w,h", MATRIX)
 @pytest.mark.parametrize("top", FIELDS)
 def test_matches_direct_call(direct, case, layout, w, h, top):
-    name, expect, call = case
-    if h == 1 and name in ("double_line", "motion"):
-        pytest.skip("refused: the export writes nothing for one line")
+    _, expect, call = case
     src = picture(layout, w, h, seed=w * 1000 + h)
     keep = src.copy()
     expected = expect(direct, src, w, h, int(top), layout)
