@@ -48,6 +48,8 @@ __all__ = [
     "LibraryNotFoundError",
 ]
 
+LibraryNotFoundError.__module__ = __name__
+
 _cdll, library_path, library_place = _load()
 _functions = _Functions(_cdll)
 
