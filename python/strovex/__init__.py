@@ -34,7 +34,8 @@ lists each attempt and why it failed.
 """
 
 from ._library import LibraryNotFoundError, load as _load
-from ._api import Functions as _Functions
+from . import _api
+from ._api import area, blend, chroma_correction, double_line, motion, six_tap
 
 __all__ = [
     "double_line",
@@ -51,11 +52,4 @@ __all__ = [
 LibraryNotFoundError.__module__ = __name__
 
 _cdll, library_path, library_place = _load()
-_functions = _Functions(_cdll)
-
-double_line = _functions.double_line
-blend = _functions.blend
-six_tap = _functions.six_tap
-chroma_correction = _functions.chroma_correction
-motion = _functions.motion
-area = _functions.area
+_api.use(_cdll)

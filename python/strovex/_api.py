@@ -158,86 +158,93 @@ def _needs_two_lines(function, geo):
         raise ValueError("src: %s needs a picture of at least 2 lines, got 1" % function)
 
 
-class Functions:
-    """The six exports of one loaded library."""
+_lib = None
 
-    def __init__(self, library):
-        bind(library)
-        self._lib = library
 
-    def double_line(self, src, *, top_field=True, out=None):
-        """Line doubling (DoubleLine_Deinterlace): keeps one field, rebuilds the other as the average
-        of the kept lines above and below. out must not overlap src. Needs at least 2 lines."""
-        src, geo = _input("src", src)
-        field = _field(top_field)
-        _needs_two_lines("double_line", geo)
-        out = _output(out, src, False, ())
-        self._lib.DoubleLine_Deinterlace(src.ctypes.data, out.ctypes.data, geo.width, geo.height, geo.width,
-                                         field, geo.layout)
-        return out
+def use(library):
+    """Makes the functions below call the exports of library."""
+    global _lib
+    bind(library)
+    _lib = library
 
-    def blend(self, src, *, top_field=True, out=None):
-        """Vertical blending (Blending_Deinterlace), weights 1/4, 1/2, 1/4. top_field is checked but
-        does not change the result. out must not overlap src."""
-        src, geo = _input("src", src)
-        field = _field(top_field)
-        out = _output(out, src, False, ())
-        self._lib.Blending_Deinterlace(src.ctypes.data, out.ctypes.data, geo.width, geo.height, geo.width,
-                                       field, geo.layout)
-        return out
 
-    def six_tap(self, src, *, top_field=True, out=None):
-        """Six-tap field interpolation (Simple_Deinterlace). out may be src itself (in place, same
-        result) but must not overlap it otherwise."""
-        src, geo = _input("src", src)
-        field = _field(top_field)
+def double_line(src, *, top_field=True, out=None):
+    """Line doubling (DoubleLine_Deinterlace): keeps one field, rebuilds the other as the average
+    of the kept lines above and below. out must not overlap src. Needs at least 2 lines."""
+    src, geo = _input("src", src)
+    field = _field(top_field)
+    _needs_two_lines("double_line", geo)
+    out = _output(out, src, False, ())
+    _lib.DoubleLine_Deinterlace(src.ctypes.data, out.ctypes.data, geo.width, geo.height, geo.width, field, geo.layout)
+    return out
+
+
+def blend(src, *, top_field=True, out=None):
+    """Vertical blending (Blending_Deinterlace), weights 1/4, 1/2, 1/4. top_field is checked but
+    does not change the result. out must not overlap src."""
+    src, geo = _input("src", src)
+    field = _field(top_field)
+    out = _output(out, src, False, ())
+    _lib.Blending_Deinterlace(src.ctypes.data, out.ctypes.data, geo.width, geo.height, geo.width, field, geo.layout)
+    return out
+
+
+def six_tap(src, *, top_field=True, out=None):
+    """Six-tap field interpolation (Simple_Deinterlace). out may be src itself (in place, same
+    result) but must not overlap it otherwise."""
+    src, geo = _input("src", src)
+    field = _field(top_field)
+    out = _output(out, src, True, ())
+    _lib.Simple_Deinterlace(src.ctypes.data, out.ctypes.data, geo.width, geo.height, geo.width, field, geo.layout)
+    return out
+
+
+def chroma_correction(src, *, top_field=True, out=None):
+    """Chroma correction (ChromaCorrection) of src; luma is kept. Without out it corrects a copy
+    of src; out=src corrects src in place; another out gets a copy of src first and is corrected.
+    out must not overlap src unless it is src."""
+    src, geo = _input("src", src)
+    field = _field(top_field)
+    if out is None:
+        out = src.copy()
+        src = out
+    else:
         out = _output(out, src, True, ())
-        self._lib.Simple_Deinterlace(src.ctypes.data, out.ctypes.data, geo.width, geo.height, geo.width,
-                                     field, geo.layout)
-        return out
+        if not _same_buffer(out, src):
+            out[...] = src
+    _lib.ChromaCorrection(src.ctypes.data, out.ctypes.data, geo.width, geo.height, geo.width, field, geo.layout)
+    return out
 
-    def chroma_correction(self, src, *, top_field=True, out=None):
-        """Chroma correction (ChromaCorrection) of src; luma is kept. Without out it corrects a copy
-        of src; out=src corrects src in place; another out gets a copy of src first and is corrected.
-        out must not overlap src unless it is src."""
-        src, geo = _input("src", src)
-        field = _field(top_field)
-        if out is None:
-            out = src.copy()
-            src = out
-        else:
-            out = _output(out, src, True, ())
-            if not _same_buffer(out, src):
-                out[...] = src
-        self._lib.ChromaCorrection(src.ctypes.data, out.ctypes.data, geo.width, geo.height, geo.width,
-                                   field, geo.layout)
-        return out
 
-    def motion(self, src, prev, *, top_field=True, out=None):
-        """Motion-adaptive deinterlacing (DeinterlaceBasedMotion) of src, with prev (a neighbouring
-        picture of the same shape) used to find motion. out must overlap neither src nor prev.
-        Needs at least 2 lines."""
-        src, geo = _input("src", src)
-        prev = _array("prev", prev)
-        if prev.shape != src.shape:
-            raise ValueError("prev has shape %r, src %r: they must be the same" % (prev.shape, src.shape))
-        prev = np.ascontiguousarray(prev)
-        field = _field(top_field)
-        _needs_two_lines("motion", geo)
-        out = _output(out, src, False, (("prev", prev),))
-        self._lib.DeinterlaceBasedMotion(prev.ctypes.data, src.ctypes.data, out.ctypes.data, geo.width,
-                                         geo.height, field, geo.width, geo.layout)
-        return out
+def motion(src, prev, *, top_field=True, out=None):
+    """Motion-adaptive deinterlacing (DeinterlaceBasedMotion) of src, with prev (a neighbouring
+    picture of the same shape) used to find motion. out must overlap neither src nor prev.
+    Needs at least 2 lines."""
+    src, geo = _input("src", src)
+    prev = _array("prev", prev)
+    if prev.shape != src.shape:
+        raise ValueError("prev has shape %r, src %r: they must be the same" % (prev.shape, src.shape))
+    prev = np.ascontiguousarray(prev)
+    field = _field(top_field)
+    _needs_two_lines("motion", geo)
+    out = _output(out, src, False, (("prev", prev),))
+    _lib.DeinterlaceBasedMotion(
+        prev.ctypes.data, src.ctypes.data, out.ctypes.data, geo.width, geo.height, field, geo.width, geo.layout
+    )
+    return out
 
-    def area(self, src, *, top_field=True, comb_threshold=16, edge_weight=16, out=None):
-        """Area-based deinterlacing (AreaBasedDeinterlace): rebuilds the pixels of one field whose
-        neighbourhood shows combing. comb_threshold and edge_weight take any 32-bit value (the
-        library defines the result for each). out must not overlap src."""
-        src, geo = _input("src", src)
-        field = _field(top_field)
-        comb_threshold = _int32("comb_threshold", comb_threshold)
-        edge_weight = _int32("edge_weight", edge_weight)
-        out = _output(out, src, False, ())
-        self._lib.AreaBasedDeinterlace(src.ctypes.data, out.ctypes.data, edge_weight, geo.width, geo.height,
-                                       comb_threshold, geo.width, field, geo.layout)
-        return out
+
+def area(src, *, top_field=True, comb_threshold=16, edge_weight=16, out=None):
+    """Area-based deinterlacing (AreaBasedDeinterlace): rebuilds the pixels of one field whose
+    neighbourhood shows combing. comb_threshold and edge_weight take any 32-bit value (the
+    library defines the result for each). out must not overlap src."""
+    src, geo = _input("src", src)
+    field = _field(top_field)
+    comb_threshold = _int32("comb_threshold", comb_threshold)
+    edge_weight = _int32("edge_weight", edge_weight)
+    out = _output(out, src, False, ())
+    _lib.AreaBasedDeinterlace(
+        src.ctypes.data, out.ctypes.data, edge_weight, geo.width, geo.height, comb_threshold, geo.width, field,
+        geo.layout
+    )
+    return out

@@ -9,12 +9,18 @@ import strovex
 PL = np.zeros((12, 16), np.uint8)  # Planar420 16x8
 PK = np.zeros((8, 16, 2), np.uint8)  # Packed422 16x8
 
+def prev_for(src):
+    # A prev that passes its own checks, so that src's error is the one raised.
+    ok = isinstance(src, np.ndarray) and src.dtype == np.uint8
+    return np.zeros_like(src) if ok else PL
+
+
 ALL = {
     "double_line": lambda src, **kw: strovex.double_line(src, **kw),
     "blend": lambda src, **kw: strovex.blend(src, **kw),
     "six_tap": lambda src, **kw: strovex.six_tap(src, **kw),
     "chroma_correction": lambda src, **kw: strovex.chroma_correction(src, **kw),
-    "motion": lambda src, **kw: strovex.motion(src, np.zeros_like(src) if isinstance(src, np.ndarray) and src.dtype == np.uint8 else PL, **kw),
+    "motion": lambda src, **kw: strovex.motion(src, prev_for(src), **kw),
     "area": lambda src, **kw: strovex.area(src, **kw),
 }
 

@@ -93,7 +93,8 @@ def test_a_library_without_the_exports_is_skipped(tree):
     if not os.path.exists(other):
         pytest.skip("no " + other)
     error = run_import(str(tree / "python"), {"STROVEX_LIBRARY": other})
-    assert "STROVEX_LIBRARY: %s: loads, but does not export DoubleLine_Deinterlace, Blending_Deinterlace" % other in error
+    words = "loads, but does not export DoubleLine_Deinterlace, Blending_Deinterlace"
+    assert "STROVEX_LIBRARY: %s: %s" % (other, words) in error
 
 
 def test_system_loader(tmp_path):
