@@ -23,43 +23,35 @@ SIZES = [
 FIELDS = [True, False]
 
 
+def written(call, src):
+    """dst of a direct call, which must write every byte at these sizes (so a
+    new array needs no fill): two canaries give the same picture."""
+    results = []
+    for canary in (0, 255):
+        dst = np.full_like(src, canary)
+        call(dst)
+        results.append(dst)
+    np.testing.assert_array_equal(results[0], results[1])
+    return results[0]
+
+
 def single(name, export):
     def expect(direct, src, w, h, top, packed):
-        results = []
-        for canary in (0, 255):
-            dst = np.full_like(src, canary)
-            direct.simple(export, src, dst, w, h, top, packed)
-            results.append(dst)
-        # Every byte is written at these sizes, so a new array needs no fill.
-        np.testing.assert_array_equal(results[0], results[1])
-        return results[0]
+        return written(lambda dst: direct.simple(export, src, dst, w, h, top, packed), src)
 
     return name, expect, lambda src, **kw: getattr(strovex, name)(src, **kw)
 
 
 def motion_case():
     def expect(direct, src, w, h, top, packed):
-        prev = prev_of(src)
-        results = []
-        for canary in (0, 255):
-            dst = np.full_like(src, canary)
-            direct.motion(prev, src, dst, w, h, top, packed)
-            results.append(dst)
-        np.testing.assert_array_equal(results[0], results[1])
-        return results[0]
+        return written(lambda dst: direct.motion(prev_of(src), src, dst, w, h, top, packed), src)
 
     return "motion", expect, lambda src, **kw: strovex.motion(src, prev_of(src), **kw)
 
 
 def area_case(comb_threshold, edge_weight):
     def expect(direct, src, w, h, top, packed):
-        results = []
-        for canary in (0, 255):
-            dst = np.full_like(src, canary)
-            direct.area(src, dst, edge_weight, w, h, comb_threshold, top, packed)
-            results.append(dst)
-        np.testing.assert_array_equal(results[0], results[1])
-        return results[0]
+        return written(lambda dst: direct.area(src, dst, edge_weight, w, h, comb_threshold, top, packed), src)
 
     def call(src, **kw):
         return strovex.area(src, comb_threshold=comb_threshold, edge_weight=edge_weight, **kw)
