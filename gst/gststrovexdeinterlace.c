@@ -46,13 +46,14 @@ GST_DEBUG_CATEGORY_STATIC(strovex_deinterlace_debug);
 
 enum { PROP_0, PROP_METHOD, PROP_FIELDS, PROP_TFF, PROP_MODE, PROP_CHROMA_FIX, PROP_COMB_THRESHOLD, PROP_EDGE_WEIGHT };
 
+/* The interlace modes taken are progressive (also when the caps leave the
+ * field out), interleaved and mixed: accept-caps checks them. The source
+ * pad passes interlaced caps on only with mode=disabled. */
 #define STROVEX_VIDEO_CAPS                                    \
   "video/x-raw, format = (string) { I420, YV12, YUY2 }, "     \
   "width = (int) [ 1, 16384 ], height = (int) [ 1, 16384 ], " \
-  "framerate = (fraction) [ 0/1, 2147483647/1 ], "            \
-  "interlace-mode = (string) { progressive, interleaved, mixed }"
+  "framerate = (fraction) [ 0/1, 2147483647/1 ]"
 
-/* The source pad passes interlaced caps on only with mode=disabled. */
 static GstStaticPadTemplate sink_template =
     GST_STATIC_PAD_TEMPLATE("sink", GST_PAD_SINK, GST_PAD_ALWAYS, GST_STATIC_CAPS(STROVEX_VIDEO_CAPS));
 static GstStaticPadTemplate src_template =
@@ -382,6 +383,7 @@ static GstFlowReturn send_frame(GstStrovexDeinterlace* self, const Settings* s, 
     GstFlowReturn ret =
         interlaced ? deinterlace_buffer(self, s, in, neighbour, keep_top, &out) : pass_buffer(self, in, &out);
     if (ret != GST_FLOW_OK) return ret;
+    if (out == NULL) return output_error(self, "no output buffer");
 
     /* A passed buffer keeps its other flags. */
     GST_BUFFER_FLAG_UNSET(out, INTERLACE_FLAGS | STREAM_FLAGS);
@@ -561,21 +563,25 @@ static gboolean negotiate(GstStrovexDeinterlace* self) {
   return ok;
 }
 
-static gboolean set_sink_caps(GstStrovexDeinterlace* self, GstCaps* caps) {
-  GstVideoInfo info;
-  StrovexGeometry g;
-  if (!gst_video_info_from_caps(&info, caps) || !strovex_geometry_for(&info, &g)) {
-    GST_WARNING_OBJECT(self, "cannot take caps %" GST_PTR_FORMAT, caps);
-    return FALSE;
-  }
-  switch (GST_VIDEO_INFO_INTERLACE_MODE(&info)) {
+/* Whether fixed `caps` describe frames the element takes. */
+static gboolean caps_usable(GstCaps* caps, GstVideoInfo* info, StrovexGeometry* g) {
+  if (!gst_video_info_from_caps(info, caps) || !strovex_geometry_for(info, g)) return FALSE;
+  switch (GST_VIDEO_INFO_INTERLACE_MODE(info)) {
     case GST_VIDEO_INTERLACE_MODE_PROGRESSIVE:
     case GST_VIDEO_INTERLACE_MODE_INTERLEAVED:
     case GST_VIDEO_INTERLACE_MODE_MIXED:
-      break;
+      return TRUE;
     default:
-      GST_WARNING_OBJECT(self, "cannot take caps %" GST_PTR_FORMAT, caps);
       return FALSE;
+  }
+}
+
+static gboolean set_sink_caps(GstStrovexDeinterlace* self, GstCaps* caps) {
+  GstVideoInfo info;
+  StrovexGeometry g;
+  if (!caps_usable(caps, &info, &g)) {
+    GST_WARNING_OBJECT(self, "cannot take caps %" GST_PTR_FORMAT, caps);
+    return FALSE;
   }
   end_run(self);
   gst_caps_replace(&self->sink_caps, caps);
@@ -662,9 +668,13 @@ static gboolean sink_event(GstPad* pad, GstObject* parent, GstEvent* event) {
     case GST_EVENT_EOS:
     case GST_EVENT_SEGMENT:
     case GST_EVENT_STREAM_START:
-    case GST_EVENT_GAP:
-      end_run(self);
+    case GST_EVENT_GAP: {
+      /* No buffer carries the result of sending the held frame back
+       * upstream: a refusal downstream stops the stream here. */
+      const GstFlowReturn ret = end_run(self);
+      if (ret == GST_FLOW_NOT_NEGOTIATED) GST_ELEMENT_FLOW_ERROR(self, ret);
       return gst_pad_push_event(self->srcpad, event);
+    }
     default:
       if (GST_EVENT_IS_SERIALIZED(event) && self->held.mapped) {
         g_queue_push_tail(&self->held_events, event);
@@ -724,6 +734,20 @@ static gboolean sink_query(GstPad* pad, GstObject* parent, GstQuery* query) {
       GstCaps* caps = query_caps(self, pad, filter);
       gst_query_set_caps_result(query, caps);
       gst_caps_unref(caps);
+      return TRUE;
+    }
+    case GST_QUERY_ACCEPT_CAPS: {
+      GstCaps* caps;
+      gst_query_parse_accept_caps(query, &caps);
+      GstVideoInfo info;
+      StrovexGeometry g;
+      gboolean ok = gst_caps_is_fixed(caps) && caps_usable(caps, &info, &g);
+      if (ok) {
+        GstCaps* possible = query_caps(self, pad, NULL);
+        ok = gst_caps_is_subset(caps, possible);
+        gst_caps_unref(possible);
+      }
+      gst_query_set_accept_caps_result(query, ok);
       return TRUE;
     }
     case GST_QUERY_ALLOCATION:
