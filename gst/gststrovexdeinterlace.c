@@ -3,7 +3,7 @@
  *
  * One output frame per field (fields=all, twice the frame rate) or per
  * input frame (top, bottom, auto), each one library call on the input
- * picture, then ChromaCorrection when chroma-fix is set.
+ * picture, then ChromaCorrection where chroma-fix asks for it.
  *
  * Pictures. Frames whose memory is a library picture (strovexpicture.h)
  * go to the library as they are; others are copied into one first. An
@@ -35,7 +35,11 @@ GST_DEBUG_CATEGORY_STATIC(strovex_deinterlace_debug);
 #define DEFAULT_FIELDS GST_STROVEX_FIELDS_ALL
 #define DEFAULT_ORDER GST_STROVEX_ORDER_AUTO
 #define DEFAULT_MODE GST_STROVEX_MODE_AUTO
-#define DEFAULT_CHROMA_FIX FALSE
+/* chroma-fix, as the command-line tool does by default: ChromaCorrection
+ * after the method on 4:2:0 pictures, except after blend (which blends the
+ * chroma already). 4:2:2 methods rebuild the chroma with the luma, so it
+ * never runs there. */
+#define DEFAULT_CHROMA_FIX TRUE
 /* The area method's defaults and ranges, those of the command-line tool
  * and the library (include/strovex.h): within them every code path is
  * defined. */
@@ -277,7 +281,8 @@ static void run_method(const Settings* s, const StrovexGeometry* g, const guint8
       AreaBasedDeinterlace(src, dst, s->edge_weight, g->width, g->height, s->comb_threshold, g->pitch, top, g->packed);
       break;
   }
-  if (s->chroma_fix) ChromaCorrection(dst, dst, g->width, g->height, g->pitch, top, g->packed);
+  if (s->chroma_fix && g->packed == Planar420 && s->method != GST_STROVEX_METHOD_BLEND)
+    ChromaCorrection(dst, dst, g->width, g->height, g->pitch, top, g->packed);
 }
 
 static GstFlowReturn output_error(GstStrovexDeinterlace* self, const char* what) {
@@ -915,7 +920,9 @@ static void gst_strovex_deinterlace_class_init(GstStrovexDeinterlaceClass* klass
       g_param_spec_enum("mode", "Mode", "Which frames are deinterlaced", mode_get_type(), DEFAULT_MODE, flags));
   g_object_class_install_property(
       object_class, PROP_CHROMA_FIX,
-      g_param_spec_boolean("chroma-fix", "Chroma fix", "Also rebuild the chroma to follow the kept field",
+      g_param_spec_boolean("chroma-fix", "Chroma fix",
+                           "Rebuild the chroma to follow the kept field where that improves the picture: I420 and YV12 "
+                           "after double, sixtap, motion and area",
                            DEFAULT_CHROMA_FIX, flags));
   g_object_class_install_property(
       object_class, PROP_COMB_THRESHOLD,

@@ -35,7 +35,7 @@ check() {
       grep -Eq "\([0-9]+\): $v +- " <<<"$b" || fail "$prop has no value $v"
     done
   done
-  block "$out" chroma-fix | grep -q "Boolean" || fail "no boolean chroma-fix"
+  block "$out" chroma-fix | grep -q "Boolean. Default: true" || fail "chroma-fix: no boolean with default true"
   block "$out" comb-threshold | grep -q "Range: 0 - 32767 Default: 16" || fail "comb-threshold range or default"
   block "$out" edge-weight | grep -q "Range: 0 - 65535 Default: 16" || fail "edge-weight range or default"
 }

@@ -101,7 +101,7 @@ const char* const kMethodNames[] = {"double", "blend", "sixtap", "motion", "area
 
 struct Settings {
   Method method = kMotion;
-  bool chroma_fix = false;
+  bool chroma_fix = true;  // the element's default
   int comb_threshold = 16;
   int edge_weight = 16;
 };
@@ -130,7 +130,10 @@ Picture Deinterlace(const Settings& s, const Picture& src, const Picture& neighb
       AreaBasedDeinterlace(in, dst, s.edge_weight, src.lw, src.lh, s.comb_threshold, src.lw, top, src.packed);
       break;
   }
-  if (s.chroma_fix) ChromaCorrection(dst, dst, src.lw, src.lh, src.lw, top, src.packed);
+  // Chroma correction as the command-line tool makes it by default: 4:2:0
+  // only, not after blend.
+  if (s.chroma_fix && src.packed == Planar420 && s.method != kBlend)
+    ChromaCorrection(dst, dst, src.lw, src.lh, src.lw, top, src.packed);
   return out;
 }
 
@@ -290,7 +293,7 @@ GstBuffer* Timed(GstBuffer* b, int i, guint flags = 0) {
 }
 
 std::string Props(const Settings& s) {
-  return std::string("method=") + kMethodNames[s.method] + (s.chroma_fix ? " chroma-fix=true" : " chroma-fix=false") +
+  return std::string("method=") + kMethodNames[s.method] + (s.chroma_fix ? "" : " chroma-fix=false") +
          " comb-threshold=" + std::to_string(s.comb_threshold) + " edge-weight=" + std::to_string(s.edge_weight);
 }
 
