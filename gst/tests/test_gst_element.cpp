@@ -837,6 +837,31 @@ TEST(Neighbour, EventsKeepTheirPlaceBehindTheHeldFrame) {
   EXPECT_EQ(gst_harness_buffers_in_queue(h.h), 2u);
 }
 
+// fields and mode changed while frames flow renegotiate the output.
+TEST(Properties, ChangesWhileStreamingRenegotiate) {
+  Settings s;
+  s.method = kDouble;
+  const Picture a = TestPicture(GST_VIDEO_FORMAT_I420, 80, 32, 0, 17);
+  Harness h("method=double fields=all", kHarnessCaps);
+  auto rate = [&] {
+    GstCaps* caps = gst_pad_get_current_caps(h.h->sinkpad);
+    const std::string r = CapsField(caps, "framerate") + " " + CapsField(caps, "interlace-mode");
+    gst_caps_unref(caps);
+    return r;
+  };
+  ASSERT_EQ(h.Push(a, 0), GST_FLOW_OK);
+  EXPECT_EQ(rate(), "50/1 progressive");
+  h.Expect({Deinterlace(s, a, a, true), Deinterlace(s, a, a, false)});
+  gst_util_set_object_arg(G_OBJECT(h.h->element), "fields", "bottom");
+  ASSERT_EQ(h.Push(a, 1), GST_FLOW_OK);
+  EXPECT_EQ(rate(), "25/1 progressive");
+  h.Expect({Deinterlace(s, a, a, false)});
+  gst_util_set_object_arg(G_OBJECT(h.h->element), "mode", "disabled");
+  ASSERT_EQ(h.Push(a, 2), GST_FLOW_OK);
+  EXPECT_EQ(rate(), "25/1 interleaved");
+  h.Expect({a});
+}
+
 // Motion holds one frame: its latency; the other methods hold none.
 TEST(Latency, MotionAddsOneFrame) {
   for (const char* method : {"motion", "double", "area"}) {
