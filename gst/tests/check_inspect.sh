@@ -43,7 +43,9 @@ check() {
 check "$(cd "$plugin_dir" && pwd)"
 cmake --install "$build_dir" --prefix "$tmp/prefix" >/dev/null
 installed=$(dirname "$(find "$tmp/prefix" -name libgststrovex.so)")
-[ -d "$installed" ] && [ "$(basename "$installed")" = gstreamer-1.0 ] || fail "no installed plugin in .../gstreamer-1.0"
+if [ ! -d "$installed" ] || [ "$(basename "$installed")" != gstreamer-1.0 ]; then
+  fail "no installed plugin in .../gstreamer-1.0"
+fi
 check "$installed"
 
 GST_PLUGIN_PATH=$plugin_dir gst-launch-1.0 -q videotestsrc num-buffers=10 ! video/x-raw,format=I420,width=320,height=240 \

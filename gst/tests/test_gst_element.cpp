@@ -845,7 +845,7 @@ TEST(Properties, ChangesWhileStreamingRenegotiate) {
   Harness h("method=double fields=all", kHarnessCaps);
   auto rate = [&] {
     GstCaps* caps = gst_pad_get_current_caps(h.h->sinkpad);
-    const std::string r = CapsField(caps, "framerate") + " " + CapsField(caps, "interlace-mode");
+    std::string r = CapsField(caps, "framerate") + " " + CapsField(caps, "interlace-mode");
     gst_caps_unref(caps);
     return r;
   };
