@@ -209,6 +209,7 @@ static GstFlowReturn input_take(GstStrovexDeinterlace* self, GstBuffer* buf, Inp
       input_release(self, in);
       return GST_FLOW_ERROR;
     }
+    GST_LOG_OBJECT(self, "input frame is no library picture: copied");
     strovex_frame_to_picture(&in->frame, g, in->copy);
     in->picture = in->copy;
   }
@@ -309,6 +310,7 @@ static GstFlowReturn deinterlace_buffer(GstStrovexDeinterlace* self, const Setti
   guint8* dst = strovex_frame_picture(&frame, g);
   const gboolean direct = dst != NULL;
   if (!direct) {
+    GST_LOG_OBJECT(self, "output buffer is no library picture: written through a copy");
     if (self->scratch == NULL) self->scratch = g_try_malloc(g->bytes);
     if (self->scratch == NULL) {
       gst_video_frame_unmap(&frame);
