@@ -590,6 +590,8 @@ static gboolean set_sink_caps(GstStrovexDeinterlace* self, GstCaps* caps) {
     GST_WARNING_OBJECT(self, "cannot take caps %" GST_PTR_FORMAT, caps);
     return FALSE;
   }
+  /* The same caps again (as some decoders send them) change nothing. */
+  if (self->negotiated && self->sink_caps != NULL && gst_caps_is_equal(caps, self->sink_caps)) return TRUE;
   end_run(self);
   gst_caps_replace(&self->sink_caps, caps);
   self->in_info = info;

@@ -803,6 +803,15 @@ TEST(Neighbour, EachRunStartsAfresh) {
     ASSERT_EQ(h.Push(in[3], 3, flags & ~guint(GST_BUFFER_FLAG_DISCONT)), GST_FLOW_OK);
     h.Expect({top(0, 1), top(1, 0), top(2, 3), top(3, 2)});
   }
+  // The same caps again are no change.
+  Harness h("fields=top", kHarnessCaps);
+  ASSERT_EQ(h.Push(in[0], 0), GST_FLOW_OK);
+  ASSERT_EQ(h.Push(in[1], 1), GST_FLOW_OK);
+  GstCaps* caps = gst_caps_from_string(kHarnessCaps.c_str());
+  ASSERT_TRUE(gst_harness_push_event(h.h, gst_event_new_caps(caps)));
+  gst_caps_unref(caps);
+  ASSERT_EQ(h.Push(in[2], 2), GST_FLOW_OK);
+  h.Expect({top(0, 1), top(1, 0), top(2, 1)});
 }
 
 // A flush drops the held first frame; EOS sends it, compared with itself.
