@@ -575,6 +575,26 @@ TEST(Mixed, ProgressiveBuffersPassAndInterlacedOnesAreDeinterlaced) {
   }
 }
 
+// A progressive buffer of a mixed stream whose layout only its video meta
+// describes reaches a downstream that takes no video meta (appsink) in the
+// default layout of its caps.
+TEST(Mixed, ProgressiveBuffersOfOtherLayoutsAreCopied) {
+  const Picture p = TestPicture(GST_VIDEO_FORMAT_I420, 80, 32, 0, 19);
+  std::vector<GstBuffer*> bufs = {
+      Timed(MakeBuffer(p, {96, 64, 48}, {16, size_t{3112}, size_t{4144}}, GST_VIDEO_INTERLACE_MODE_MIXED), 0)};
+  PipelineRun run;
+  RunPipeline(Caps(GST_VIDEO_FORMAT_I420, 80, 32, ",interlace-mode=mixed"), "fields=all", bufs, &run);
+  ExpectOutputs(run, {p, p});
+  GstVideoInfo info;
+  gst_video_info_set_format(&info, GST_VIDEO_FORMAT_I420, 80, 32);
+  for (const Output& o : run.outputs) {
+    const GstVideoMeta* meta = gst_buffer_get_video_meta(o.buffer);
+    EXPECT_TRUE(meta == nullptr || (meta->stride[0] == GST_VIDEO_INFO_PLANE_STRIDE(&info, 0) &&
+                                    meta->offset[1] == GST_VIDEO_INFO_PLANE_OFFSET(&info, 1)));
+    EXPECT_EQ(gst_buffer_get_size(o.buffer), GST_VIDEO_INFO_SIZE(&info));
+  }
+}
+
 // Modes: auto passes progressive caps unchanged; disabled passes
 // everything; interlaced deinterlaces progressive caps too (top first).
 TEST(Modes, PassthroughAndForcedDeinterlacing) {
