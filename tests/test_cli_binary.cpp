@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/font.h"
 #include "cli/methods.h"
 #include "strovex.h"
 #include "support/temp_dir.h"
@@ -142,8 +144,8 @@ struct Case {
 
 struct Expectation {
   bool field_rate = false;
-  int field = 0;  // 1 top, 2 bottom, 0 auto
-  bool chroma_fix = false;
+  int field = 0;       // 1 top, 2 bottom, 0 auto
+  int chroma_fix = 0;  // 1 --chroma-fix, -1 --no-chroma-fix, 0 the default
   int32_t comb = strovex_cli::kDefaultCombThreshold, edge = strovex_cli::kDefaultEdgeWeight;
 };
 
@@ -153,7 +155,8 @@ Expectation ReadOptions(const std::vector<std::string>& options) {
     const std::string& o = options[i];
     if (o == "--rate") e.field_rate = options[i + 1] == "field";
     if (o == "--field") e.field = options[i + 1] == "top" ? 1 : options[i + 1] == "bottom" ? 2 : 0;
-    if (o == "--chroma-fix") e.chroma_fix = true;
+    if (o == "--chroma-fix") e.chroma_fix = 1;
+    if (o == "--no-chroma-fix") e.chroma_fix = -1;
     if (o == "--comb-threshold") e.comb = std::stoi(options[i + 1]);
     if (o == "--edge-weight") e.edge = std::stoi(options[i + 1]);
   }
@@ -191,7 +194,10 @@ std::vector<std::string> ExpectedFrames(const DirectMethod& m, const Case& c, co
       m.call(reinterpret_cast<const uint8_t*>(prev.data()), reinterpret_cast<const uint8_t*>(pictures[i].data()), d,
              g.width, g.height, top, g.is422 ? 1 : 0, e.comb, e.edge);
 #ifdef STROVEX_HAVE_ChromaCorrection
-      if (e.chroma_fix) ChromaCorrection(d, d, g.width, g.height, g.width, top, g.is422 ? 1 : 0);
+      // By default 4:2:0 chroma follows the kept field after every method
+      // but blending.
+      const bool fix = e.chroma_fix == 0 ? !g.is422 && std::string(m.name) != "blend" : e.chroma_fix > 0;
+      if (fix) ChromaCorrection(d, d, g.width, g.height, g.width, top, g.is422 ? 1 : 0);
 #endif
       out.push_back(FromLibrary(g, dst));
     }
@@ -232,6 +238,8 @@ std::vector<Case> Cases() {
   if (strovex_cli::ChromaFixAvailable()) {
     cases.push_back({planar, "t", {"--chroma-fix"}, {}});
     cases.push_back({packed, "b", {"--chroma-fix", "--rate", "field"}, {}});
+    cases.push_back({planar_mmx, "b", {"--no-chroma-fix", "--rate", "field"}, {}});
+    cases.push_back({packed, "t", {"--no-chroma-fix"}, {}});
   }
   return cases;
 }
@@ -581,23 +589,26 @@ TEST(CliBinary, OutputToANamedPipeWritesThroughIt) {
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"in.y4m", "out.fifo"}));
 }
 
-double LumaPsnr(const std::vector<std::string>& frames, const std::vector<std::string>& truth, int width, int height) {
+// PSNR of bytes [begin, end) of each frame against the truth of its
+// first field.
+double Psnr(const std::vector<std::string>& frames, const std::vector<std::string>& truth, size_t begin, size_t end) {
   double sum = 0;
-  const size_t luma = static_cast<size_t>(width) * height;
   for (size_t i = 0; i < frames.size(); ++i) {
     double sq = 0;
-    for (size_t p = 0; p < luma; ++p) {
+    for (size_t p = begin; p < end; ++p) {
       const double d = static_cast<double>(static_cast<uint8_t>(frames[i][p])) - static_cast<uint8_t>(truth[2 * i][p]);
       sq += d * d;
     }
-    sum += sq / static_cast<double>(luma);
+    sum += sq / static_cast<double>(end - begin);
   }
   const double mse = sum / static_cast<double>(frames.size());
   return mse == 0 ? 99.0 : 10 * log10(255.0 * 255.0 / mse);
 }
 
 // The demo's files and table: every built method has a clip and a row
-// whose PSNR is what its clip gives against the ground truth.
+// whose luma and chroma PSNR are what its clip gives against the ground
+// truth; with the default chroma correction no method leaves the chroma
+// worse than the woven input's.
 TEST(CliBinary, DemoWritesClipsSheetAndMeasuredTable) {
   TempDir dir;
   const ToolResult r = RunTool(dir, {"demo", "-q", "--out", dir.File("demo/out")});
@@ -625,6 +636,7 @@ TEST(CliBinary, DemoWritesClipsSheetAndMeasuredTable) {
   std::vector<std::pair<std::string, std::string>> rows = {{"woven input", "input.y4m"}};
   for (const strovex_cli::Method& m : strovex_cli::AllMethods())
     if (m.run != nullptr) rows.emplace_back(m.name, std::string(m.name) + ".y4m");
+  double woven_chroma = 0;
   for (const auto& row : rows) {
     SCOPED_TRACE(row.first);
     const SplitStream clip = SplitY4m(ReadFile(out_dir + "/" + row.second), bytes);
@@ -633,9 +645,29 @@ TEST(CliBinary, DemoWritesClipsSheetAndMeasuredTable) {
     const std::string prefix = "| " + row.first + " | ";
     const size_t at = r.out.find(prefix);
     ASSERT_NE(at, std::string::npos) << r.out;
-    const double printed = atof(r.out.c_str() + at + prefix.size());
-    EXPECT_NEAR(printed, LumaPsnr(clip.frames, truth.frames, w, h), 0.006);
+    const char* cell = r.out.c_str() + at + prefix.size();
+    const double printed = atof(cell);
+    const size_t luma = static_cast<size_t>(w) * h;
+    EXPECT_NEAR(printed, Psnr(clip.frames, truth.frames, 0, luma), 0.006);
+    const char* next = strstr(cell, " | ");
+    ASSERT_NE(next, nullptr);
+    const double chroma = Psnr(clip.frames, truth.frames, luma, bytes);
+    EXPECT_NEAR(atof(next + 3), chroma, 0.006);
+    if (row.first == "woven input") {
+      woven_chroma = chroma;
+    } else {
+      EXPECT_GE(chroma, woven_chroma) << "chroma left combed";
+    }
   }
+}
+
+// The sheet's labels say dB: the font draws upper case as lower case, but
+// not B.
+TEST(CliBinary, DemoFontKeepsTheBOfDecibel) {
+  ASSERT_NE(strovex_cli::Glyph('B'), nullptr);
+  ASSERT_NE(strovex_cli::Glyph('b'), nullptr);
+  EXPECT_NE(memcmp(strovex_cli::Glyph('B'), strovex_cli::Glyph('b'), strovex_cli::kGlyphHeight), 0);
+  EXPECT_EQ(strovex_cli::Glyph('D'), strovex_cli::Glyph('d'));
 }
 
 TEST(CliBinary, HelpAndVersion) {

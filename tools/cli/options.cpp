@@ -151,7 +151,10 @@ CliOptions ParseArguments(const std::vector<std::string>& args) {
       method_name = w.Value(a);
     } else if (a == "--chroma-fix") {
       w.NoValue(a);
-      o.settings.chroma_fix = true;
+      o.settings.chroma_fix = ChromaFix::kOn;
+    } else if (a == "--no-chroma-fix") {
+      w.NoValue(a);
+      o.settings.chroma_fix = ChromaFix::kOff;
     } else if (a == "--field") {
       o.field = Choose<FieldChoice>(
           a, w.Value(a), {{"top", FieldChoice::kTop}, {"bottom", FieldChoice::kBottom}, {"auto", FieldChoice::kAuto}});
@@ -196,7 +199,8 @@ CliOptions ParseArguments(const std::vector<std::string>& args) {
     throw UsageError("method '" + method_name + "' is not in this build (methods: " + AvailableMethodNames() + ")");
   if ((comb_given || edge_given) && method_name != "area")
     throw UsageError(std::string(comb_given ? "--comb-threshold" : "--edge-weight") + " applies to -m area only");
-  if (o.settings.chroma_fix && !ChromaFixAvailable()) throw UsageError("--chroma-fix is not in this build");
+  if (o.settings.chroma_fix == ChromaFix::kOn && !ChromaFixAvailable())
+    throw UsageError("--chroma-fix is not in this build");
   if ((format_given || fps_given) && !o.raw)
     throw UsageError(std::string(format_given ? "--format" : "--fps") + " applies to --raw input only");
   return o;
@@ -225,7 +229,13 @@ std::string HelpText() {
          "Options:\n"
          "  -m, --method NAME      deinterlacing method:\n" +
          methods +
-         "  --chroma-fix           also rebuild the chroma to follow the kept field\n"
+         "  --no-chroma-fix        leave the chroma as the method gives it. By default\n"
+         "                         4:2:0 chroma is rebuilt to follow the kept field\n"
+         "                         (ChromaCorrection) after every method but blend:\n"
+         "                         those leave the chroma lines woven, so moving edges\n"
+         "                         keep combed colour. 4:2:2 methods rebuild chroma\n"
+         "                         with luma and get no correction.\n"
+         "  --chroma-fix           rebuild the chroma after every method and layout\n"
          "  --field top|bottom|auto\n"
          "                         field order (auto, the default: from the stream's\n"
          "                         interlace tag; It or I? or none: top field first, Ib:\n"
