@@ -73,32 +73,50 @@ ToolResult RunTool(const TempDir& dir, const std::vector<std::string>& args, con
 struct Geo {
   bool is422;
   int32_t width, height;
-  size_t Bytes() const { return static_cast<size_t>(width) * height * (is422 ? 2 : 3) / (is422 ? 1 : 2); }
+  // Of the stream's frames: chroma planes half the size, rounded up.
+  int32_t ChromaWidth() const { return (width + 1) / 2; }
+  int32_t ChromaHeight() const { return is422 ? height : (height + 1) / 2; }
+  size_t Bytes() const {
+    return static_cast<size_t>(width) * height + 2 * static_cast<size_t>(ChromaWidth()) * ChromaHeight();
+  }
+  // Of the library picture the tool makes: even width, and for 4:2:0 even
+  // height.
+  int32_t PictureWidth() const { return width + width % 2; }
+  int32_t PictureHeight() const { return is422 ? height : height + height % 2; }
 };
 
-// Stream planes to the library's layout and back (4:2:0 is used as it is).
+// Stream planes to the library's layout and back. A frame of odd size
+// becomes the even picture with its last luma column and line repeated.
 std::string ToLibrary(const Geo& g, const std::string& frame) {
-  if (!g.is422) return frame;
-  std::string packed(frame.size(), '\0');
-  const size_t w = static_cast<size_t>(g.width), luma = w * g.height, cw = w / 2;
-  for (size_t y = 0; y < static_cast<size_t>(g.height); ++y)
-    for (size_t x = 0; x < w; ++x) {
-      packed[(y * w + x) * 2] = frame[y * w + x];
-      packed[(y * w + x) * 2 + 1] = frame[luma + (x % 2) * cw * g.height + y * cw + x / 2];
+  const size_t w = static_cast<size_t>(g.width), h = static_cast<size_t>(g.height), luma = w * h;
+  const size_t pw = static_cast<size_t>(g.PictureWidth()), ph = static_cast<size_t>(g.PictureHeight());
+  const size_t cw = static_cast<size_t>(g.ChromaWidth()), ch = static_cast<size_t>(g.ChromaHeight());
+  auto y_at = [&](size_t x, size_t y) { return frame[std::min(y, h - 1) * w + std::min(x, w - 1)]; };
+  std::string picture;
+  if (!g.is422) {
+    for (size_t y = 0; y < ph; ++y)
+      for (size_t x = 0; x < pw; ++x) picture += y_at(x, y);
+    return picture + frame.substr(luma);
+  }
+  for (size_t y = 0; y < ph; ++y)
+    for (size_t x = 0; x < pw; ++x) {
+      picture += y_at(x, y);
+      picture += frame[luma + (x % 2) * cw * ch + y * cw + x / 2];
     }
-  return packed;
+  return picture;
 }
 
 std::string FromLibrary(const Geo& g, const std::string& picture) {
-  if (!g.is422) return picture;
-  std::string planar(picture.size(), '\0');
-  const size_t w = static_cast<size_t>(g.width), luma = w * g.height, cw = w / 2;
-  for (size_t y = 0; y < static_cast<size_t>(g.height); ++y)
-    for (size_t x = 0; x < w; ++x) {
-      planar[y * w + x] = picture[(y * w + x) * 2];
-      planar[luma + (x % 2) * cw * g.height + y * cw + x / 2] = picture[(y * w + x) * 2 + 1];
-    }
-  return planar;
+  const size_t w = static_cast<size_t>(g.width), h = static_cast<size_t>(g.height), luma = w * h;
+  const size_t pw = static_cast<size_t>(g.PictureWidth()), ph = static_cast<size_t>(g.PictureHeight());
+  const size_t cw = static_cast<size_t>(g.ChromaWidth()), ch = static_cast<size_t>(g.ChromaHeight());
+  std::string frame(g.Bytes(), '\0');
+  for (size_t y = 0; y < h; ++y)
+    for (size_t x = 0; x < w; ++x) frame[y * w + x] = picture[(y * pw + x) * (g.is422 ? 2 : 1)];
+  if (!g.is422) return frame.replace(luma, std::string::npos, picture.substr(pw * ph));
+  for (size_t y = 0; y < h; ++y)
+    for (size_t x = 0; x < pw; ++x) frame[luma + (x % 2) * cw * ch + y * cw + x / 2] = picture[(y * pw + x) * 2 + 1];
+  return frame;
 }
 
 using Export = std::function<void(const uint8_t* prev, const uint8_t* src, uint8_t* dst, int32_t w, int32_t h,
@@ -191,13 +209,14 @@ std::vector<std::string> ExpectedFrames(const DirectMethod& m, const Case& c, co
       const int32_t top = ((k == 0) == top_first) ? 1 : 0;
       std::string dst = pictures[i];  // the tool starts each output from its input
       auto* d = reinterpret_cast<uint8_t*>(&dst[0]);
-      m.call(reinterpret_cast<const uint8_t*>(prev.data()), reinterpret_cast<const uint8_t*>(pictures[i].data()), d,
-             g.width, g.height, top, g.is422 ? 1 : 0, e.comb, e.edge);
+      const int32_t w = g.PictureWidth(), h = g.PictureHeight();
+      m.call(reinterpret_cast<const uint8_t*>(prev.data()), reinterpret_cast<const uint8_t*>(pictures[i].data()), d, w,
+             h, top, g.is422 ? 1 : 0, e.comb, e.edge);
 #ifdef STROVEX_HAVE_ChromaCorrection
       // By default 4:2:0 chroma follows the kept field after every method
       // but blending.
       const bool fix = e.chroma_fix == 0 ? !g.is422 && std::string(m.name) != "blend" : e.chroma_fix > 0;
-      if (fix) ChromaCorrection(d, d, g.width, g.height, g.width, top, g.is422 ? 1 : 0);
+      if (fix) ChromaCorrection(d, d, w, h, w, top, g.is422 ? 1 : 0);
 #endif
       out.push_back(FromLibrary(g, dst));
     }
@@ -223,6 +242,12 @@ std::vector<Case> Cases() {
       {packed, "t", {"-j", "3"}, {}},
       {packed_mmx, "b", {}, {}},
       {packed_odd, "?", {}, {}},
+      // Odd sizes, extended to an even picture and cropped again.
+      {Geo{false, 35, 23}, "t", {}, {}},
+      {Geo{false, 33, 24}, "b", {"--rate", "field"}, {}},
+      {Geo{false, 32, 17}, "t", {"-j", "2"}, {}},
+      {Geo{true, 33, 10}, "t", {}, {}},
+      {Geo{false, 1, 1}, "t", {}, {}},
       // Pictures below the sizes some paths are defined for.
       {Geo{false, 4, 2}, "t", {}, {}},
       {Geo{true, 2, 3}, "b", {"--rate", "field"}, {}},
@@ -322,6 +347,51 @@ TEST(CliBinary, RawInputGivesWhatTheSameFramesGiveAsY4m) {
   }
 }
 
+// 4:2:0 streams of odd width or height (chroma planes rounded up) come out
+// in their own size, every kept line as it was: the luma lines of the kept
+// field and, with the chroma correction, its chroma lines. Raw i420 input
+// of odd size is read the same way.
+TEST(CliBinary, OddSizesKeepTheirKeptLines) {
+  TempDir dir;
+  const Geo sizes[] = {{false, 352, 287}, {false, 351, 288}, {false, 719, 574}};
+  for (const Geo& g : sizes) {
+    const std::vector<std::string> frames = MakeStreamFrames(false, g.width, g.height, 2, 5);
+    const std::string header = "YUV4MPEG2 W" + std::to_string(g.width) + " H" + std::to_string(g.height) + " F25:1";
+    WriteFile(dir.File("in.y4m"), MakeY4m(header + " It", frames));
+    std::string raw;
+    for (const std::string& f : frames) raw += f;
+    WriteFile(dir.File("in.yuv"), raw);
+    for (const char* method : {"double", "sixtap", "motion", "area"}) {
+      SCOPED_TRACE(header + " -m " + method);
+      const ToolResult r = RunTool(dir, {"-m", method, dir.File("in.y4m"), "-"});
+      ASSERT_EQ(r.status, 0) << r.err;
+      const SplitStream s = SplitY4m(r.out, g.Bytes());
+      ASSERT_EQ(s.error, "");
+      EXPECT_EQ(s.header, header + " Ip");
+      ASSERT_EQ(s.frames.size(), frames.size());
+      const size_t w = static_cast<size_t>(g.width), luma = w * g.height;
+      const size_t cw = static_cast<size_t>(g.ChromaWidth()), ch = static_cast<size_t>(g.ChromaHeight());
+      for (size_t i = 0; i < frames.size(); ++i) {
+        for (size_t y = 0; y < static_cast<size_t>(g.height); y += 2)
+          ASSERT_EQ(s.frames[i].substr(y * w, w), frames[i].substr(y * w, w)) << "frame " << i << " luma line " << y;
+        for (size_t plane = 0; plane < 2; ++plane)
+          for (size_t y = 0; y < ch; y += 2) {
+            const size_t at = luma + (plane * ch + y) * cw;
+            ASSERT_EQ(s.frames[i].substr(at, cw), frames[i].substr(at, cw))
+                << "frame " << i << " chroma plane " << plane << " line " << y;
+          }
+      }
+      if (std::string(method) == "double") {
+        const ToolResult from_raw = RunTool(
+            dir,
+            {"-m", method, "--raw", std::to_string(g.width) + "x" + std::to_string(g.height), dir.File("in.yuv"), "-"});
+        ASSERT_EQ(from_raw.status, 0) << from_raw.err;
+        EXPECT_TRUE(SplitY4m(from_raw.out, g.Bytes()).frames == s.frames);
+      }
+    }
+  }
+}
+
 struct Failure {
   const char* what;
   std::string input_bytes;  // written to in.y4m unless empty
@@ -363,11 +433,6 @@ TEST(CliBinary, FailuresSayWhyExitNonzeroAndLeaveNoOutput) {
        1,
        "strovex: unsupported colourspace C420p10 (supported: 8-bit 4:2:0 as C420, C420jpeg, C420mpeg2, C420paldv or "
        "no tag, and 8-bit C422)"},
-      {"odd 4:2:0 size",
-       "YUV4MPEG2 W31 H16\n",
-       {"-m", "double", in, out},
-       1,
-       "strovex: unsupported size 31x16: 4:2:0 needs an even width and height"},
       {"malformed header",
        "YUV4MPEG2 W32 Hx16\n",
        {"-m", "double", in, out},

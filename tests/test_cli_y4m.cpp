@@ -59,6 +59,25 @@ TEST(CliY4mHeader, ValidHeadersAndTheHeaderWritten) {
   }
 }
 
+// Odd sizes: the chroma planes are half the size rounded up.
+TEST(CliY4mHeader, OddSizesHaveChromaRoundedUp) {
+  const struct {
+    const char* line;
+    size_t bytes;
+  } cases[] = {
+      {"YUV4MPEG2 W352 H287", 352 * 287 + 2 * 176 * 144},
+      {"YUV4MPEG2 W351 H288 C420jpeg", 351 * 288 + 2 * 176 * 144},
+      {"YUV4MPEG2 W719 H574", 719 * 574 + 2 * 360 * 287},
+      {"YUV4MPEG2 W1 H1", 1 + 2 * 1 * 1},
+      {"YUV4MPEG2 W719 H576 C422", 719 * 576 + 2 * 360 * 576},
+      {"YUV4MPEG2 W3 H5 C422", 3 * 5 + 2 * 2 * 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(ParseStreamHeader(c.line).FrameBytes(), c.bytes);
+  }
+}
+
 struct BadHeader {
   const char* line;
   const char* message;  // a part of the error message
@@ -90,9 +109,6 @@ const BadHeader kBad[] = {
     {"YUV4MPEG2 W720 H576 C411", "unsupported colourspace C411"},
     {"YUV4MPEG2 W720 H576 C420p10 XYSCSS=420P10", "unsupported colourspace C420p10"},
     {"YUV4MPEG2 W720 H576 C422p16", "unsupported colourspace C422p16"},
-    {"YUV4MPEG2 W721 H576 C420jpeg", "unsupported size 721x576: 4:2:0 needs an even width and height"},
-    {"YUV4MPEG2 W720 H575", "unsupported size 720x575: 4:2:0 needs an even width and height"},
-    {"YUV4MPEG2 W719 H576 C422", "unsupported size 719x576: 4:2:2 needs an even width"},
 };
 
 TEST(CliY4mHeader, MalformedAndUnsupportedHeadersAreRejectedWithTheirReason) {

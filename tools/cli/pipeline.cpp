@@ -41,11 +41,11 @@ struct Result {
   bool deinterlaced = false;
 };
 
-// Stream frame bytes of a library picture: the picture itself for 4:2:0,
-// the planes for 4:2:2.
+// Stream frame bytes (the first g.frame_bytes of the buffer) of a library
+// picture: the picture itself for 4:2:0 of even size, else converted.
 std::shared_ptr<const AlignedBuffer> ToFrame(const PictureGeometry& g, std::shared_ptr<const AlignedBuffer> picture,
                                              BufferPool& pool) {
-  if (g.chroma == Chroma::k420) return picture;
+  if (g.chroma == Chroma::k420 && !g.Extended()) return picture;
   std::shared_ptr<AlignedBuffer> frame = pool.Get();
   PictureToFrame(g, picture->data(), frame->data());
   return frame;
@@ -206,7 +206,7 @@ class Pipeline {
       }
       for (const OutputFrame& f : r.frames) {
         sink_.Write(f.header);
-        sink_.Write(f.data->data(), f.data->size());
+        sink_.Write(f.data->data(), reader_.geometry().frame_bytes);
       }
       const size_t frames = r.frames.size();
       const bool deinterlaced = r.deinterlaced;

@@ -53,7 +53,10 @@ std::string FormatRatio(const Rational& r) { return std::to_string(r.num) + ":" 
 
 size_t StreamHeader::FrameBytes() const {
   const size_t luma = static_cast<size_t>(width) * static_cast<size_t>(height);
-  return chroma == Chroma::k420 ? luma * 3 / 2 : luma * 2;
+  // Chroma planes are half the size, rounded up.
+  const size_t cw = static_cast<size_t>(width / 2 + width % 2);
+  const size_t ch = chroma == Chroma::k420 ? static_cast<size_t>(height / 2 + height % 2) : static_cast<size_t>(height);
+  return luma + 2 * cw * ch;
 }
 
 StreamHeader ParseStreamHeader(const std::string& line) {
@@ -114,12 +117,6 @@ StreamHeader ParseStreamHeader(const std::string& line) {
     throw CliError("unsupported colourspace C" + colourspace +
                    " (supported: 8-bit 4:2:0 as C420, C420jpeg, C420mpeg2, C420paldv or no tag, and 8-bit C422)");
   }
-  if (h.chroma == Chroma::k420 && (h.width % 2 != 0 || h.height % 2 != 0))
-    throw CliError("unsupported size " + std::to_string(h.width) + "x" + std::to_string(h.height) +
-                   ": 4:2:0 needs an even width and height");
-  if (h.chroma == Chroma::k422 && h.width % 2 != 0)
-    throw CliError("unsupported size " + std::to_string(h.width) + "x" + std::to_string(h.height) +
-                   ": 4:2:2 needs an even width");
   return h;
 }
 
