@@ -3,9 +3,11 @@
 // mixed and raw streams; and the failures, each with its message, its exit
 // status and no output file left behind.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <math.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -67,6 +69,66 @@ ToolResult RunTool(const TempDir& dir, const std::vector<std::string>& args, con
   unlink(err_file.c_str());
   return r;
 }
+
+// Runs the tool as RunTool does (stdin /dev/null, stdout and stderr
+// captured), in a forked child that calls `setup` just before it starts the
+// tool; a `setup` that returns false ends the child with status 126.
+ToolResult RunToolWith(const TempDir& dir, const std::vector<std::string>& args, const std::function<bool()>& setup) {
+  const std::string out_file = dir.File(".stdout"), err_file = dir.File(".stderr");
+  std::vector<std::string> all = {STROVEX_CLI_BINARY};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(&a[0]);
+  argv.push_back(nullptr);
+  const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  const int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  ToolResult r;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    if (!setup()) _exit(126);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(in);
+  close(out);
+  close(err);
+  int status = 0;
+  if (pid > 0 && waitpid(pid, &status, 0) == pid)
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  r.out = ReadFile(out_file);
+  r.err = ReadFile(err_file);
+  unlink(out_file.c_str());
+  unlink(err_file.c_str());
+  return r;
+}
+
+// An unprivileged user to run the tool as when the tests run as root
+// (whom permission bits do not stop); otherwise the user running them.
+struct Unprivileged {
+  uid_t uid = geteuid();
+  gid_t gid = getegid();
+  Unprivileged() {
+    if (geteuid() != 0) return;
+    const passwd* pw = getpwnam("nobody");
+    uid = pw ? pw->pw_uid : 65534;
+    gid = pw ? pw->pw_gid : 65534;
+  }
+  // Gives `dir` to the user, so that the tool may write in it.
+  void Own(const TempDir& dir) const {
+    if (geteuid() == 0) {
+      EXPECT_EQ(chown(dir.path().c_str(), uid, gid), 0);
+    }
+  }
+  // In the child: becomes the user.
+  bool Become() const {
+    if (geteuid() != 0) return true;
+    return setgroups(0, nullptr) == 0 && setgid(gid) == 0 && setuid(uid) == 0;
+  }
+};
 
 // --- The expected output, from direct calls of the exports. ---
 
@@ -390,6 +452,166 @@ TEST(CliBinary, OddSizesKeepTheirKeptLines) {
       }
     }
   }
+}
+
+// Writing the output over the input would destroy it before it is read:
+// the same file under any name, and standard output opened on it, are
+// refused and leave the input as it was.
+TEST(CliBinary, OutputThatIsTheInputIsRefused) {
+  TempDir dir;
+  const std::string in = dir.File("in.y4m");
+  const std::string stream = MakeY4m("YUV4MPEG2 W32 H16 It", MakeStreamFrames(false, 32, 16, 2, 3));
+  WriteFile(in, stream);
+  ASSERT_EQ(symlink("in.y4m", dir.File("link.y4m").c_str()), 0);
+  ASSERT_EQ(link(in.c_str(), dir.File("hard.y4m").c_str()), 0);
+  const std::vector<std::string> files = {"hard.y4m", "in.y4m", "link.y4m"};
+  auto stdout_on = [](const std::string& path) {
+    return [path] {
+      const int fd = open(path.c_str(), O_WRONLY);  // no O_TRUNC: a shell's 1<>in.y4m
+      return fd >= 0 && dup2(fd, 1) == 1;
+    };
+  };
+  auto stdin_from = [](const std::string& path) {
+    return [path] {
+      const int fd = open(path.c_str(), O_RDONLY);
+      return fd >= 0 && dup2(fd, 0) == 0;
+    };
+  };
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    std::function<bool()> setup;
+    std::string message;
+  } cases[] = {
+      {"the same name", {in, in}, [] { return true; }, "'" + in + "' is the input file"},
+      {"a symbolic link to it",
+       {in, dir.File("link.y4m")},
+       [] { return true; },
+       "'" + dir.File("link.y4m") + "' is the input file"},
+      {"a hard link to it", {dir.File("hard.y4m"), in}, [] { return true; }, "'" + in + "' is the input file"},
+      {"standard output on it", {in, "-"}, stdout_on(in), "standard output is the input file '" + in + "'"},
+      {"standard input from it", {"-", dir.File("link.y4m")}, stdin_from(in), "is the input file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args = {"-m", "double"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ToolResult r = RunToolWith(dir, args, c.setup);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("would destroy the input"), std::string::npos) << r.err;
+    EXPECT_TRUE(ReadFile(in) == stream);
+    EXPECT_EQ(dir.List(), files);
+  }
+}
+
+// An existing output is replaced as a careful tool replaces it: a symbolic
+// link is written through to the file it names, the file keeps its
+// permission bits and owner, and a name as long as the directory allows
+// still leaves room for the temporary file.
+TEST(CliBinary, ReplacingAnExistingOutput) {
+  TempDir dir;
+  const std::string in = dir.File("in.y4m");
+  WriteFile(in, MakeY4m("YUV4MPEG2 W32 H16 It", MakeStreamFrames(false, 32, 16, 2, 3)));
+  const ToolResult expected = RunTool(dir, {"-m", "double", in, "-"});
+  ASSERT_EQ(expected.status, 0) << expected.err;
+  auto run = [&](const std::string& out) {
+    const ToolResult r = RunTool(dir, {"-m", "double", in, out});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+  };
+  {
+    SCOPED_TRACE("symbolic links, one to an existing file and one to a new one");
+    WriteFile(dir.File("target.y4m"), "old");
+    ASSERT_EQ(symlink("target.y4m", dir.File("link.y4m").c_str()), 0);
+    ASSERT_EQ(symlink(dir.File("new.y4m").c_str(), dir.File("dangling.y4m").c_str()), 0);
+    run(dir.File("link.y4m"));
+    run(dir.File("dangling.y4m"));
+    struct stat st;
+    ASSERT_EQ(lstat(dir.File("link.y4m").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(lstat(dir.File("dangling.y4m").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_TRUE(ReadFile(dir.File("target.y4m")) == expected.out);
+    EXPECT_TRUE(ReadFile(dir.File("new.y4m")) == expected.out);
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"dangling.y4m", "in.y4m", "link.y4m", "new.y4m", "target.y4m"}));
+  }
+  for (const mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0604}}) {
+    SCOPED_TRACE("mode " + std::to_string(mode));
+    const std::string out = dir.File("kept.y4m");
+    WriteFile(out, "old");
+    ASSERT_EQ(chmod(out.c_str(), mode), 0);
+    const Unprivileged other;
+    if (geteuid() == 0) {
+      ASSERT_EQ(chown(out.c_str(), other.uid, other.gid), 0);
+    }
+    run(out);
+    struct stat st;
+    ASSERT_EQ(stat(out.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode);
+    EXPECT_EQ(st.st_uid, other.uid);
+    EXPECT_EQ(st.st_gid, other.gid);
+    EXPECT_TRUE(ReadFile(out) == expected.out);
+    unlink(out.c_str());
+  }
+  for (const size_t length : {size_t{240}, size_t{250}, size_t{255}}) {
+    SCOPED_TRACE("a name of " + std::to_string(length) + " characters");
+    const std::string name = std::string(length - 4, 'n') + ".y4m";
+    run(dir.File(name));
+    EXPECT_TRUE(ReadFile(dir.File(name)) == expected.out);
+    unlink(dir.File(name).c_str());
+  }
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"dangling.y4m", "in.y4m", "link.y4m", "new.y4m", "target.y4m"}));
+}
+
+// A file the user may not write is not replaced, even where the directory
+// would allow it; one the user may write is.
+TEST(CliBinary, ReadOnlyOutputIsRefused) {
+  TempDir dir;
+  const Unprivileged user;
+  user.Own(dir);
+  const std::string in = dir.File("in.y4m"), out = dir.File("out.y4m");
+  WriteFile(in, MakeY4m("YUV4MPEG2 W32 H16 It", MakeStreamFrames(false, 32, 16, 2, 3)));
+  WriteFile(out, "old");
+  ASSERT_EQ(chmod(out.c_str(), 0444), 0);
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(out.c_str(), user.uid, user.gid), 0);
+  }
+  const ToolResult refused = RunToolWith(dir, {"-m", "double", in, out}, [&] { return user.Become(); });
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "strovex: cannot write '" + out + "': Permission denied\n");
+  EXPECT_EQ(ReadFile(out), "old");
+  ASSERT_EQ(chmod(out.c_str(), 0644), 0);
+  const ToolResult replaced = RunToolWith(dir, {"-m", "double", in, out}, [&] { return user.Become(); });
+  EXPECT_EQ(replaced.status, 0) << replaced.err;
+  EXPECT_NE(ReadFile(out), "old");
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"in.y4m", "out.y4m"}));
+}
+
+// Binary video is not written to a terminal.
+TEST(CliBinary, OutputToATerminalIsRefused) {
+  TempDir dir;
+  WriteFile(dir.File("in.y4m"), MakeY4m("YUV4MPEG2 W32 H16 It", MakeStreamFrames(false, 32, 16, 2, 3)));
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string slave = ptsname(master);
+  for (const std::string& output : {std::string("-"), slave}) {
+    SCOPED_TRACE(output);
+    const ToolResult r = RunToolWith(dir, {"-m", "double", dir.File("in.y4m"), output}, [&] {
+      const int fd = open(slave.c_str(), O_RDWR | O_NOCTTY);
+      return fd >= 0 && dup2(fd, 1) == 1;
+    });
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.find("strovex: not writing binary video to a terminal"), 0u) << r.err;
+  }
+  // Once no one has the terminal open a read fails (EIO) unless something
+  // was written to it.
+  ASSERT_EQ(fcntl(master, F_SETFL, O_NONBLOCK), 0);
+  char byte;
+  EXPECT_LE(read(master, &byte, 1), 0) << "something was written to the terminal";
+  close(master);
 }
 
 struct Failure {

@@ -40,7 +40,7 @@ int RunStream(const CliOptions& o) {
   run.threads = o.threads > 0 ? o.threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   run.max_frames = o.max_frames;
 
-  ByteSink sink(o.output);
+  ByteSink sink(o.output, &source);
   int64_t total = reader->EstimatedFrames();
   if (o.max_frames >= 0 && (total < 0 || total > o.max_frames)) total = o.max_frames;
   const bool show = !o.quiet && isatty(2);

@@ -220,7 +220,7 @@ std::string HelpText() {
          "       strovex demo [--out DIR]\n"
          "\n"
          "Deinterlaces a YUV4MPEG2 stream. INPUT and OUTPUT are files, or - for standard\n"
-         "input and output, e.g.\n"
+         "input and output (OUTPUT may not be INPUT, by any name, nor a terminal), e.g.\n"
          "  ffmpeg -i in.mkv -f yuv4mpegpipe - | strovex -m motion - - | ffmpeg -i - out.mkv\n"
          "\n"
          "Input: 8-bit 4:2:0 (C420, C420jpeg, C420mpeg2, C420paldv or no C tag) or 4:2:2\n"
