@@ -2,6 +2,7 @@
 // each output frame compared with a direct call of the library export;
 // mixed and raw streams; and the failures, each with its message, its exit
 // status and no output file left behind.
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <spawn.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -612,6 +614,76 @@ TEST(CliBinary, OutputToATerminalIsRefused) {
   char byte;
   EXPECT_LE(read(master, &byte, 1), 0) << "something was written to the terminal";
   close(master);
+}
+
+// Tasks (threads) of `uid` now running.
+int TasksOf(uid_t uid) {
+  int tasks = 0;
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return -1;
+  while (const dirent* e = readdir(proc)) {
+    if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+    const std::string status = ReadFile(std::string("/proc/") + e->d_name + "/status");
+    const size_t u = status.find("\nUid:"), t = status.find("\nThreads:");
+    if (u == std::string::npos || t == std::string::npos) continue;
+    if (static_cast<uid_t>(strtoul(status.c_str() + u + 5, nullptr, 10)) == uid) tasks += atoi(status.c_str() + t + 9);
+  }
+  closedir(proc);
+  return tasks;
+}
+
+// Under a process limit the tool runs with the threads it is given, and
+// without any fails with a message; no temporary file is left either way.
+TEST(CliBinary, ThreadLimitFallsBackOrFailsCleanly) {
+  TempDir dir;
+  const Unprivileged user;
+  user.Own(dir);
+  const std::string in = dir.File("in.y4m"), out = dir.File("out.y4m");
+  WriteFile(in, MakeY4m("YUV4MPEG2 W64 H32 It", MakeStreamFrames(false, 64, 32, 12, 3)));
+  const ToolResult expected = RunTool(dir, {"-m", "motion", "-j", "1", in, "-"});
+  ASSERT_EQ(expected.status, 0) << expected.err;
+  auto limited = [&](int extra_tasks) {
+    const int tasks = TasksOf(user.uid);
+    return [&user, tasks, extra_tasks] {
+      // The tool itself is one more task of the user.
+      const rlim_t n = static_cast<rlim_t>(tasks + 1 + extra_tasks);
+      const rlimit limit = {n, n};
+      return tasks >= 0 && setrlimit(RLIMIT_NPROC, &limit) == 0 && user.Become();
+    };
+  };
+  // Room for the writer and two workers of the hundred asked for.
+  const ToolResult some = RunToolWith(dir, {"-m", "motion", "-j", "100", in, out}, limited(3));
+  // (Other tasks of the user may start or end meanwhile: a start can leave
+  // the tool no room to run at all.)
+  if (some.status == 126 || some.status == 127) GTEST_SKIP() << "the user's tasks changed while the limit was set";
+  EXPECT_EQ(some.status, 0) << some.err;
+  const std::string note = "strovex: note: ran ";
+  ASSERT_EQ(some.err.substr(0, note.size()), note);
+  const int ran = atoi(some.err.c_str() + note.size());
+  EXPECT_TRUE(ran >= 1 && ran <= 3) << some.err;
+  EXPECT_EQ(some.err.substr(some.err.find(" of ")), " of 100 threads (the system refused more)\n");
+  EXPECT_TRUE(ReadFile(out) == expected.out);
+  unlink(out.c_str());
+  // Room for no thread at all.
+  const ToolResult none = RunToolWith(dir, {"-m", "motion", "-j", "100", in, out}, limited(0));
+  if (none.status == 126 || none.status == 127) GTEST_SKIP() << "the user's tasks changed while the limit was set";
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.err, "strovex: cannot start a thread: Resource temporarily unavailable\n");
+  EXPECT_EQ(dir.List(), std::vector<std::string>{"in.y4m"});
+}
+
+// Reaching the file size limit (SIGXFSZ) ends the run like the other
+// termination signals: by the signal, with the temporary file removed.
+TEST(CliBinary, FileSizeLimitLeavesNoOutput) {
+  TempDir dir;
+  const std::string in = dir.File("in.y4m");
+  WriteFile(in, MakeY4m("YUV4MPEG2 W64 H32 It", MakeStreamFrames(false, 64, 32, 40, 3)));
+  const ToolResult r = RunToolWith(dir, {"-m", "double", in, dir.File("out.y4m")}, [] {
+    const rlimit limit = {20000, 20000};
+    return setrlimit(RLIMIT_FSIZE, &limit) == 0;
+  });
+  EXPECT_EQ(r.status, 128 + SIGXFSZ) << r.err;
+  EXPECT_EQ(dir.List(), std::vector<std::string>{"in.y4m"});
 }
 
 struct Failure {

@@ -50,6 +50,8 @@ int RunStream(const CliOptions& o) {
   const RunStats stats = RunPipeline(*reader, sink, run, on_frame);
   sink.Commit();
   if (show) progress.Finish(stats.frames_in);
+  if (!o.quiet && stats.threads < run.threads)
+    fprintf(stderr, "strovex: note: ran %d of %d threads (the system refused more)\n", stats.threads, run.threads);
   return 0;
 }
 

@@ -44,7 +44,8 @@ void GuardTemp(const std::string& path) {
   memset(&sa, 0, sizeof sa);
   sa.sa_handler = RemoveTempAndDie;
   sigemptyset(&sa.sa_mask);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+  // SIGXFSZ: the output has reached the file size limit.
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) sigaction(sig, &sa, nullptr);
 }
 
 void ReleaseTemp() { g_temp_active.store(false); }

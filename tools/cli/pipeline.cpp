@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -96,10 +97,35 @@ class Pipeline {
 
   RunStats Run() {
     sink_.Write(FormatStreamHeader(reader_.header(), opt_.rate == Rate::kField));
+    // A process limit may refuse threads: the run goes on with the workers
+    // it got, and fails only without a writer or a single worker.
+    std::thread writer;
+    try {
+      writer = std::thread([this] { Guarded([this] { Write(); }); });
+    } catch (const std::system_error& e) {
+      throw CliError(SystemMessage("cannot start a thread", e.code().value()));
+    }
     std::vector<std::thread> workers;
     workers.reserve(static_cast<size_t>(opt_.threads));
-    for (int i = 0; i < opt_.threads; ++i) workers.emplace_back([this] { Guarded([this] { Work(); }); });
-    std::thread writer([this] { Guarded([this] { Write(); }); });
+    int failure = 0;
+    for (int i = 0; i < opt_.threads; ++i) {
+      try {
+        workers.emplace_back([this] { Guarded([this] { Work(); }); });
+      } catch (const std::system_error& e) {
+        failure = e.code().value();
+        break;
+      }
+    }
+    stats_.threads = static_cast<int>(workers.size());
+    if (workers.empty()) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        reading_done_ = true;
+      }
+      result_ready_.notify_one();
+      writer.join();
+      throw CliError(SystemMessage("cannot start a thread", failure));
+    }
     Guarded([this] { Read(); });
     {
       std::lock_guard<std::mutex> lock(mutex_);

@@ -36,6 +36,7 @@ struct RunStats {
   int64_t frames_out = 0;
   int64_t deinterlaced = 0;  // input frames that went through the method
   size_t peak_in_flight = 0;
+  int threads = 0;  // workers started: fewer than asked for when the system refused more
 };
 
 size_t FrameLimit(int threads);
