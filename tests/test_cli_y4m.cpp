@@ -38,6 +38,11 @@ const ValidHeader kValid[] = {
     // A numerator too large to double halves the denominator instead.
     {"YUV4MPEG2 W8 H8 F2000000000:1000 Ip", 8, 8, Chroma::k420, 'p', "YUV4MPEG2 W8 H8 F2000000000:1000 Ip\n",
      "YUV4MPEG2 W8 H8 F2000000000:500 Ip\n"},
+    // Neither: the fraction is reduced first.
+    {"YUV4MPEG2 W8 H8 F2147483647:2147483647 Ip", 8, 8, Chroma::k420, 'p',
+     "YUV4MPEG2 W8 H8 F2147483647:2147483647 Ip\n", "YUV4MPEG2 W8 H8 F2:1 Ip\n"},
+    {"YUV4MPEG2 W8 H8 F1500000000:3 Ip", 8, 8, Chroma::k420, 'p', "YUV4MPEG2 W8 H8 F1500000000:3 Ip\n",
+     "YUV4MPEG2 W8 H8 F1000000000:1 Ip\n"},
     // An unknown rate stays unknown; extra spaces are tolerated.
     {"YUV4MPEG2  W8 H8  F0:0 It", 8, 8, Chroma::k420, 't', "YUV4MPEG2 W8 H8 F0:0 Ip\n", "YUV4MPEG2 W8 H8 F0:0 Ip\n"},
     {"YUV4MPEG2 W16384 H16384", 16384, 16384, Chroma::k420, 0, "YUV4MPEG2 W16384 H16384 Ip\n",
@@ -75,6 +80,35 @@ TEST(CliY4mHeader, OddSizesHaveChromaRoundedUp) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
     EXPECT_EQ(ParseStreamHeader(c.line).FrameBytes(), c.bytes);
+  }
+}
+
+// A rate whose double has no numerator the format allows is refused, and
+// so is an output header longer than the reader accepts; every header
+// written parses back.
+TEST(CliY4mHeader, OutputHeadersStayReadable) {
+  for (const char* rate : {"F2147483647:1", "F2147483645:2147483647", "F1073741825:1"}) {
+    SCOPED_TRACE(rate);
+    const StreamHeader h = ParseStreamHeader(std::string("YUV4MPEG2 W8 H8 ") + rate);
+    EXPECT_NO_THROW(FormatStreamHeader(h, false));
+    try {
+      FormatStreamHeader(h, true);
+      ADD_FAILURE() << "no error";
+    } catch (const CliError& e) {
+      EXPECT_NE(std::string(e.what()).find("cannot be doubled for --rate field"), std::string::npos) << e.what();
+    }
+  }
+  const std::string start = "YUV4MPEG2 W8 H8 F25:1 X";
+  for (const size_t length : {kMaxHeaderLine - 3, kMaxHeaderLine - 2, kMaxHeaderLine}) {
+    SCOPED_TRACE(length);
+    // No interlace tag: the output adds " Ip".
+    const StreamHeader h = ParseStreamHeader(start + std::string(length - start.size(), 'x'));
+    if (length + 3 <= kMaxHeaderLine) {
+      const std::string out = FormatStreamHeader(h, true);
+      EXPECT_EQ(ParseStreamHeader(out.substr(0, out.size() - 1)).rate.num, 50);
+    } else {
+      EXPECT_THROW(FormatStreamHeader(h, false), CliError);
+    }
   }
 }
 

@@ -248,7 +248,8 @@ std::string HelpText() {
          "  --rate frame|field     frame (default): one frame per input frame, keeping the\n"
          "                         field that comes first in time; field: one frame per\n"
          "                         field, in temporal order, at twice the frame rate\n"
-         "                         (frames that pass through are written twice)\n"
+         "                         (frames that pass through are written twice; a rate\n"
+         "                         that cannot be doubled in N:D is refused)\n"
          "  --comb-threshold N     -m area: combing score above which a pixel is rebuilt\n"
          "                         (0 to " +
          std::to_string(kMaxCombThreshold) + ", default " + std::to_string(kDefaultCombThreshold) +

@@ -1,6 +1,7 @@
 #include "y4m.h"
 
 #include <limits>
+#include <numeric>
 
 #include "common.h"
 
@@ -120,6 +121,27 @@ StreamHeader ParseStreamHeader(const std::string& line) {
   return h;
 }
 
+namespace {
+
+// Twice `r` as a rate the header can hold (each term at most 2^31 - 1):
+// the denominator halved where it is even, else the numerator doubled,
+// else the same after reducing the fraction. Throws CliError when no such
+// rate exists.
+Rational DoubledRate(Rational r) {
+  constexpr int64_t kMax = std::numeric_limits<int32_t>::max();
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (r.den % 2 == 0) return Rational{r.num, r.den / 2};
+    if (r.num <= kMax / 2) return Rational{r.num * 2, r.den};
+    const int64_t g = std::gcd(r.num, r.den);
+    r.num /= g;
+    r.den /= g;
+  }
+  throw CliError("the frame rate " + FormatRatio(r) +
+                 " cannot be doubled for --rate field: twice it has no numerator up to " + std::to_string(kMax));
+}
+
+}  // namespace
+
 std::string FormatStreamHeader(const StreamHeader& in, bool double_rate) {
   std::string out = kMagic;
   bool wrote_interlace = false;
@@ -129,18 +151,16 @@ std::string FormatStreamHeader(const StreamHeader& in, bool double_rate) {
       out += "Ip";
       wrote_interlace = true;
     } else if (t[0] == 'F' && double_rate && in.has_rate) {
-      Rational r = in.rate;
-      if (r.num <= std::numeric_limits<int32_t>::max() / 2 || r.den % 2 != 0) {
-        r.num *= 2;
-      } else {
-        r.den /= 2;
-      }
-      out += "F" + FormatRatio(r);
+      out += "F" + FormatRatio(DoubledRate(in.rate));
     } else {
       out += t;
     }
   }
   if (!wrote_interlace) out += " Ip";
+  // What this tool writes, it (and any reader with its limit) must read.
+  if (out.size() > kMaxHeaderLine)
+    throw CliError("the output stream header would be " + std::to_string(out.size()) + " bytes, longer than the " +
+                   std::to_string(kMaxHeaderLine) + " a stream header may have");
   return out + "\n";
 }
 

@@ -44,7 +44,9 @@ StreamHeader ParseStreamHeader(const std::string& line);
 
 // The header line (with newline) of the progressive output: every field of
 // `in` in its order, the interlace tag replaced by (or, when absent, added
-// as) Ip, and the frame rate doubled when `double_rate`.
+// as) Ip, and the frame rate doubled when `double_rate` (reduced where the
+// terms would otherwise not fit). Throws CliError for a rate that cannot be
+// doubled and for a line longer than kMaxHeaderLine.
 std::string FormatStreamHeader(const StreamHeader& in, bool double_rate);
 
 // A header for a stream the tool starts itself (raw input, the demo).
