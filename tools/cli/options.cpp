@@ -258,19 +258,28 @@ std::string HelpText() {
          "                         (0 to " +
          std::to_string(kMaxEdgeWeight) + ", default " + std::to_string(kDefaultEdgeWeight) +
          ")\n"
-         "  -j, --threads N        frames processed in parallel (default: one per core)\n"
+         "  -j, --threads N        frames processed in parallel (default: one per\n"
+         "                         processor the process may run on)\n"
          "  --frames N             stop after N input frames\n"
          "  --raw WxH              raw input of that size instead of YUV4MPEG2 (yuy2: an\n"
          "                         even width)\n"
          "  --format i420|yuy2     layout of raw input (default i420)\n"
-         "  --fps N:D              frame rate written for raw input (default 25:1)\n"
+         "  --fps RATE             frame rate written for raw input: N:D, N/D, N or a\n"
+         "                         decimal (29.97 is 30000:1001, 23.976 24000:1001;\n"
+         "                         default 25:1)\n"
          "  -q, --quiet            no progress or notes on standard error\n"
          "  -h, --help             this text\n"
          "  --version              the version\n"
          "\n"
+         "\n"
+         "Exit status: 0 when done, 1 for bad input or a failed read or write, 2 for a\n"
+         "bad command line. When the reader of standard output goes away (| head) the\n"
+         "run ends quietly on SIGPIPE, as other filters do (status 141 in a shell).\n"
+         "\n"
          "strovex demo [--out DIR] generates a test clip with known ground truth, runs\n"
          "every method on it and writes the clips and a contact sheet into DIR\n"
-         "(default demo-out), printing each method's luma PSNR and speed.\n";
+         "(default demo-out; only DIR itself is created, its parent must exist),\n"
+         "printing each method's luma and chroma PSNR and speed.\n";
 }
 
 std::string VersionText() { return std::string("strovex ") + STROVEX_VERSION + "\n"; }
