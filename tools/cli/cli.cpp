@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <new>
 #include <string>
 #include <thread>
@@ -37,7 +38,8 @@ int RunStream(const CliOptions& o) {
   run.settings = o.settings;
   run.field = o.field;
   run.rate = o.rate;
-  run.threads = o.threads > 0 ? o.threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  // (at most what -j accepts)
+  run.threads = o.threads > 0 ? o.threads : std::min(AvailableProcessors(), kMaxThreads);
   run.max_frames = o.max_frames;
 
   ByteSink sink(o.output, &source);

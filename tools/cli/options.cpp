@@ -167,7 +167,7 @@ CliOptions ParseArguments(const std::vector<std::string>& args) {
       o.settings.edge_weight = static_cast<int32_t>(ParseInteger(a, w.Value(a), 0, kMaxEdgeWeight));
       edge_given = true;
     } else if (a == "-j" || a == "--threads") {
-      o.threads = static_cast<int>(ParseInteger(a, w.Value(a), 1, 256));
+      o.threads = static_cast<int>(ParseInteger(a, w.Value(a), 1, kMaxThreads));
     } else if (a == "--frames") {
       o.max_frames = ParseInteger(a, w.Value(a), 0, std::numeric_limits<int32_t>::max());
     } else if (a == "--raw") {

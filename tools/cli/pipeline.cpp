@@ -1,7 +1,10 @@
 #include "pipeline.h"
 
+#include <errno.h>
+#include <sched.h>
 #include <string.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -273,6 +276,21 @@ class Pipeline {
 };
 
 }  // namespace
+
+int AvailableProcessors() {
+  // Masks larger than cpu_set_t on machines with many processors.
+  for (size_t cpus = CPU_SETSIZE; cpus <= (size_t{1} << 16); cpus *= 2) {
+    cpu_set_t* set = CPU_ALLOC(cpus);
+    if (set == nullptr) break;
+    const size_t size = CPU_ALLOC_SIZE(cpus);
+    const int ok = sched_getaffinity(0, size, set);
+    const int count = ok == 0 ? CPU_COUNT_S(size, set) : 0;
+    CPU_FREE(set);
+    if (ok == 0) return std::max(1, count);
+    if (errno != EINVAL) break;
+  }
+  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
 
 size_t FrameLimit(int threads) { return static_cast<size_t>(threads < 1 ? 1 : threads) + 4; }
 

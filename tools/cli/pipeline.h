@@ -41,6 +41,10 @@ struct RunStats {
 
 size_t FrameLimit(int threads);
 
+// The processors the calling thread may run on (its affinity mask, as set
+// by taskset or a container), at least 1: the default number of workers.
+int AvailableProcessors();
+
 // Called after each written input frame with the number written so far.
 using ProgressFn = std::function<void(int64_t frames_done)>;
 
