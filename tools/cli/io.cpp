@@ -203,7 +203,7 @@ size_t ByteSource::ReadAt(int64_t offset, uint8_t* out, size_t n) const {
   return done;
 }
 
-bool ByteSource::ReadLine(std::string* line, size_t max, const std::string& what) {
+bool ByteSource::ReadLine(std::string* line, size_t max, const std::string& what, size_t taken) {
   line->clear();
   for (;;) {
     if (begin_ == end_ && !Fill(kLineChunk)) {
@@ -213,7 +213,7 @@ bool ByteSource::ReadLine(std::string* line, size_t max, const std::string& what
     const uint8_t* start = buffer_.data() + begin_;
     const void* nl = memchr(start, '\n', end_ - begin_);
     const size_t take = nl ? static_cast<size_t>(static_cast<const uint8_t*>(nl) - start) : end_ - begin_;
-    if (line->size() + take > max) throw CliError(what + ": longer than " + std::to_string(max) + " bytes");
+    if (taken + line->size() + take > max) throw CliError(what + ": longer than " + std::to_string(max) + " bytes");
     line->append(reinterpret_cast<const char*>(start), take);
     begin_ += take;
     if (nl) {

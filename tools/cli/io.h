@@ -27,7 +27,8 @@ class ByteSource {
   // Reads a line without its newline. Returns false when the input has
   // ended before the first byte. Throws CliError (`what` plus the reason)
   // when the line is longer than `max` or the input ends inside it.
-  bool ReadLine(std::string* line, size_t max, const std::string& what);
+  // `taken`: bytes of the line the caller has read already.
+  bool ReadLine(std::string* line, size_t max, const std::string& what, size_t taken = 0);
   // Size of the input when it is a regular file, else -1.
   int64_t FileSize() const { return file_size_; }
   // Whether `st` describes the file this source reads.

@@ -46,9 +46,24 @@ size_t ConvertPicture(ByteSource& source, const PictureGeometry& g, std::vector<
 class Y4mReader : public FrameReader {
  public:
   explicit Y4mReader(ByteSource& source) : source_(source) {
-    std::string line;
-    if (!source_.ReadLine(&line, kMaxHeaderLine, "stream header"))
-      throw CliError("empty input: " + source_.name() + " holds no YUV4MPEG2 stream header");
+    // The magic word first, so that input of another kind (or endless
+    // bytes, as /dev/zero) is named for what it is, not for its length.
+    const std::string magic = "YUV4MPEG2 ";
+    std::string line(magic.size(), '\0');
+    line.resize(source_.Read(reinterpret_cast<uint8_t*>(&line[0]), magic.size()));
+    if (line.empty()) throw CliError("empty input: " + source_.name() + " holds no YUV4MPEG2 stream header");
+    if (line == "YUV4MPEG2\n") {
+      line.pop_back();
+    } else if (line.size() < magic.size() && magic.compare(0, line.size(), line) == 0) {
+      throw CliError("stream header: the input ends inside it");
+    } else if (line == magic) {
+      std::string rest;
+      if (!source_.ReadLine(&rest, kMaxHeaderLine, "stream header", magic.size()))
+        throw CliError("stream header: the input ends inside it");
+      line += rest;
+    } else {
+      ParseStreamHeader(line);  // throws: not a YUV4MPEG2 stream
+    }
     header_ = ParseStreamHeader(line);
     geometry_ = GeometryFor(header_.chroma, header_.width, header_.height);
     header_bytes_ = static_cast<int64_t>(line.size()) + 1;
@@ -112,6 +127,7 @@ class RawReader : public FrameReader {
     const size_t got = direct_
                            ? TakePicture(source_, allow_deferred_, number, *pool_, &frame->picture, &frame->deferred)
                            : ConvertPicture(source_, geometry_, scratch_, *pool_, &frame->picture);
+    if (got == 0 && frames_ == 0) throw CliError("empty input: " + source_.name() + " holds no frame");
     if (got == 0) return false;
     if (got != geometry_.frame_bytes) throw CliError(Truncated(number, got, geometry_.frame_bytes));
     frame->number = number;

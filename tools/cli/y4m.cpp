@@ -64,17 +64,24 @@ StreamHeader ParseStreamHeader(const std::string& line) {
   const size_t magic = sizeof(kMagic) - 1;
   if (line.compare(0, magic, kMagic) != 0 || (line.size() > magic && line[magic] != ' '))
     throw CliError("not a YUV4MPEG2 stream (the input does not start with \"YUV4MPEG2 \")");
+  if (!line.empty() && line.back() == '\r')
+    Malformed(
+        "it ends in CR LF (a carriage return before the newline, as a text conversion leaves); "
+        "YUV4MPEG2 lines end in a newline alone");
   StreamHeader h;
   h.tokens = SplitFields(line, magic);
   bool have_w = false, have_h = false, have_c = false;
   std::string colourspace;
+  // Each field but X (extensions) may be given once.
+  std::string seen;
   for (const std::string& t : h.tokens) {
+    if (t[0] != 'X' && seen.find(t[0]) != std::string::npos) Malformed(std::string("field ") + t[0] + " given twice");
+    seen += t[0];
     const std::string value = t.substr(1);
     switch (t[0]) {
       case 'W':
       case 'H': {
         int64_t v = 0;
-        if ((t[0] == 'W' ? have_w : have_h)) Malformed(std::string("field ") + t[0] + " given twice");
         if (!ParseCount(value, &v) || v < 1 || v > kMaxDimension)
           Malformed(std::string(t[0] == 'W' ? "width" : "height") + " '" + value + "' is not a number from 1 to " +
                     std::to_string(kMaxDimension));
@@ -172,6 +179,10 @@ StreamHeader MakeStreamHeader(int32_t width, int32_t height, Chroma chroma, char
 
 FrameHeader ParseFrameHeader(const std::string& line, int64_t frame) {
   const std::string where = "frame " + std::to_string(frame) + ": ";
+  if (!line.empty() && line.back() == '\r')
+    throw CliError(where +
+                   "the FRAME line ends in CR LF (a carriage return before the newline, as a text conversion "
+                   "leaves); YUV4MPEG2 lines end in a newline alone");
   if (line.compare(0, 5, "FRAME") != 0 || (line.size() > 5 && line[5] != ' '))
     throw CliError(where + "expected a FRAME line, found '" + line.substr(0, 16) + "'");
   FrameHeader f;
