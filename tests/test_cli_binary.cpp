@@ -686,6 +686,42 @@ TEST(CliBinary, FileSizeLimitLeavesNoOutput) {
   EXPECT_EQ(dir.List(), std::vector<std::string>{"in.y4m"});
 }
 
+// A reader that stops early (| head -c 1000) ends the run quietly, by
+// SIGPIPE as other filters end.
+TEST(CliBinary, ClosedPipeDownstreamEndsQuietly) {
+  TempDir dir;
+  WriteFile(dir.File("in.y4m"), MakeY4m("YUV4MPEG2 W64 H32 It", MakeStreamFrames(false, 64, 32, 300, 3)));
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+  posix_spawn_file_actions_addclose(&fa, fds[0]);
+  posix_spawn_file_actions_addopen(&fa, 2, dir.File("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<std::string> all = {STROVEX_CLI_BINARY, "-m", "double", "-j", "3", dir.File("in.y4m"), "-"};
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(&a[0]);
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, STROVEX_CLI_BINARY, &fa, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&fa);
+  close(fds[1]);
+  char buf[1000];
+  size_t got = 0;
+  while (got < sizeof buf) {
+    const ssize_t n = read(fds[0], buf + got, sizeof buf - got);
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  close(fds[0]);
+  EXPECT_EQ(got, sizeof buf);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << "status " << status;
+  EXPECT_EQ(ReadFile(dir.File("err")), "");
+}
+
 struct Failure {
   const char* what;
   std::string input_bytes;  // written to in.y4m unless empty
@@ -1012,6 +1048,13 @@ double Psnr(const std::vector<std::string>& frames, const std::vector<std::strin
 // worse than the woven input's.
 TEST(CliBinary, DemoWritesClipsSheetAndMeasuredTable) {
   TempDir dir;
+  // Only the last component of --out is created.
+  const ToolResult refused = RunTool(dir, {"demo", "-q", "--out", dir.File("demo/out")});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err,
+            "strovex: cannot create directory '" + dir.File("demo/out") + "': No such file or directory\n");
+  EXPECT_EQ(dir.List(), std::vector<std::string>{});
+  ASSERT_EQ(mkdir(dir.File("demo").c_str(), 0755), 0);
   const ToolResult r = RunTool(dir, {"demo", "-q", "--out", dir.File("demo/out")});
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string out_dir = dir.File("demo/out");

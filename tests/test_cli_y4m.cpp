@@ -243,10 +243,35 @@ TEST(CliY4mSizes, RawSizeAndRate) {
   EXPECT_EQ(h, 576);
   for (const char* bad : {"720", "720x", "x576", "0x576", "720x0", "720*576", "-720x576", "16385x8"})
     EXPECT_THROW(ParseSize(bad, &w, &h), UsageError) << bad;
-  const Rational r = ParseRate("30000:1001");
-  EXPECT_EQ(r.num, 30000);
-  EXPECT_EQ(r.den, 1001);
-  for (const char* bad : {"25", "0:1", "25:0", "a:b", ""}) EXPECT_THROW(ParseRate(bad), UsageError) << bad;
+  const struct {
+    const char* text;
+    int64_t num, den;
+  } rates[] = {
+      {"30000:1001", 30000, 1001},
+      {"25", 25, 1},
+      {"25/1", 25, 1},
+      {"25:1", 25, 1},
+      {"29.97", 30000, 1001},
+      {"23.976", 24000, 1001},
+      {"59.94", 60000, 1001},
+      {"119.88", 120000, 1001},
+      {"29.970", 30000, 1001},
+      {"12.5", 25, 2},
+      {"25.0", 25, 1},
+      {"50.00", 50, 1},
+      {"29.9", 299, 10},
+      {"0.5", 1, 2},
+      {"2147483647", 2147483647, 1},
+  };
+  for (const auto& c : rates) {
+    SCOPED_TRACE(c.text);
+    const Rational r = ParseRate(c.text);
+    EXPECT_EQ(r.num, c.num);
+    EXPECT_EQ(r.den, c.den);
+  }
+  for (const char* bad :
+       {"0:1", "25:0", "a:b", "", "0", "0.0", "-25", "25.", ".5", "25:1:1", "2147483648", "29.97x", "1.2345678", "25 "})
+    EXPECT_THROW(ParseRate(bad), UsageError) << bad;
 }
 
 }  // namespace

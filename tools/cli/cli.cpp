@@ -23,8 +23,9 @@ namespace strovex_cli {
 namespace {
 
 int RunStream(const CliOptions& o) {
-  // A closed pipe downstream becomes a write error with a message, not a
-  // silent death.
+  // A closed pipe downstream becomes a write error (EPIPE), so that the
+  // run stops in order (threads joined, a temporary file removed) before
+  // it ends on SIGPIPE (see Main).
   signal(SIGPIPE, SIG_IGN);
   ByteSource source(o.input);
   std::unique_ptr<FrameReader> reader =
@@ -79,6 +80,13 @@ int Main(int argc, char** argv) {
       case Command::kRun:
         return RunStream(o);
     }
+  } catch (const OutputClosed&) {
+    // Quietly, by the signal, as other filters end when their reader goes
+    // (a shell shows status 141).
+    fflush(stderr);
+    signal(SIGPIPE, SIG_DFL);
+    raise(SIGPIPE);
+    return 128 + SIGPIPE;
   } catch (const UsageError& e) {
     fprintf(stderr, "strovex: %s (see strovex --help)\n", e.what());
     return 2;

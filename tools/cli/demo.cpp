@@ -57,17 +57,11 @@ struct Row {
   std::vector<uint8_t> sheet_picture;
 };
 
-void MakeDirectories(const std::string& path) {
-  std::string partial;
-  std::stringstream parts(path);
-  if (!path.empty() && path[0] == '/') partial = "/";
-  std::string part;
-  while (std::getline(parts, part, '/')) {
-    if (part.empty()) continue;
-    partial += part + "/";
-    if (mkdir(partial.c_str(), 0777) != 0 && errno != EEXIST)
-      throw CliError(SystemMessage("cannot create directory '" + partial + "'", errno));
-  }
+// The output directory: an existing one, or one made in an existing parent
+// (a mistyped path should fail, not grow a tree of directories).
+void MakeDirectory(const std::string& path) {
+  if (mkdir(path.c_str(), 0777) != 0 && errno != EEXIST)
+    throw CliError(SystemMessage("cannot create directory '" + path + "'", errno));
   struct stat st;
   if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) throw CliError("'" + path + "' is not a directory");
 }
@@ -297,7 +291,7 @@ std::string Fixed(double v, int decimals) {
 
 int RunDemo(const DemoOptions& options) {
   const std::string dir = options.out_dir;
-  MakeDirectories(dir);
+  MakeDirectory(dir);
   const std::string input = dir + "/input.y4m";
   const auto started = std::chrono::steady_clock::now();
 

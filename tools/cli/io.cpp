@@ -306,6 +306,7 @@ void ByteSink::WriteOut(const uint8_t* a, size_t a_size, const uint8_t* b, size_
     const ssize_t n = writev(fd_, iov, count);
     if (n < 0) {
       if (errno == EINTR) continue;
+      if (errno == EPIPE) throw OutputClosed();
       throw CliError(SystemMessage("cannot write " + name_, errno));
     }
     size_t done = static_cast<size_t>(n);

@@ -243,9 +243,38 @@ void ParseSize(const std::string& text, int32_t* width, int32_t* height) {
 }
 
 Rational ParseRate(const std::string& text) {
+  const auto bad = [&text] {
+    return UsageError("--fps needs N:D, N/D, N or a decimal such as 29.97 (each term up to 2147483647), not '" + text +
+                      "'");
+  };
   Rational r;
-  if (!ParseRatio(text, &r) || r.num == 0 || r.den == 0) throw UsageError("--fps needs N:D, not '" + text + "'");
-  return r;
+  const size_t split = text.find_first_of(":/");
+  if (split != std::string::npos) {
+    if (!ParseCount(text.substr(0, split), &r.num) || !ParseCount(text.substr(split + 1), &r.den) || r.num == 0 ||
+        r.den == 0)
+      throw bad();
+    return r;
+  }
+  const size_t dot = text.find('.');
+  const std::string whole = text.substr(0, dot);
+  const std::string fraction = dot == std::string::npos ? "" : text.substr(dot + 1);
+  int64_t w = 0, f = 0;
+  if (!ParseCount(whole, &w) || (dot != std::string::npos && (fraction.size() > 6 || !ParseCount(fraction, &f))))
+    throw bad();
+  int64_t scale = 1;
+  for (size_t i = 0; i < fraction.size(); ++i) scale *= 10;
+  const int64_t num = w * scale + f;
+  if (num == 0 || num > std::numeric_limits<int32_t>::max()) throw bad();
+  if (f != 0) {
+    // The broadcast rates N x 1000/1001 (29.97, 23.976, 59.94) as their
+    // exact fraction, when the decimal is that rate rounded.
+    const int64_t n = (num * 1001 + scale * 500) / (scale * 1000);
+    const int64_t rounded = (n * 1000 * scale * 2 + 1001) / (1001 * 2);
+    if (n > 0 && n * 1000 <= std::numeric_limits<int32_t>::max() && rounded == num && n * 1000 % 1001 != 0)
+      return Rational{n * 1000, 1001};
+  }
+  const int64_t g = std::gcd(num, scale);
+  return Rational{num / g, scale / g};
 }
 
 }  // namespace strovex_cli
