@@ -646,7 +646,7 @@ TEST(CliBinary, ThreadLimitFallsBackOrFailsCleanly) {
     const int tasks = TasksOf(user.uid);
     return [&user, tasks, extra_tasks] {
       // The tool itself is one more task of the user.
-      const rlim_t n = static_cast<rlim_t>(tasks + 1 + extra_tasks);
+      const rlim_t n = static_cast<rlim_t>(tasks) + 1 + static_cast<rlim_t>(extra_tasks);
       const rlimit limit = {n, n};
       return tasks >= 0 && setrlimit(RLIMIT_NPROC, &limit) == 0 && user.Become();
     };

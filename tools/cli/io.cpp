@@ -69,7 +69,8 @@ std::string FollowLinks(const std::string& path, const std::string& name) {
     const ssize_t n = readlink(at.c_str(), &target[0], target.size());
     if (n < 0) throw CliError(SystemMessage("cannot write " + name, errno));
     target.resize(static_cast<size_t>(n));
-    at = !target.empty() && target[0] == '/' ? target : DirectoryOf(at) + target;
+    if (target.empty() || target[0] != '/') target.insert(0, DirectoryOf(at));
+    at = target;
   }
 }
 

@@ -53,11 +53,11 @@ std::string FormatRatio(const Rational& r) { return std::to_string(r.num) + ":" 
 }  // namespace
 
 size_t StreamHeader::FrameBytes() const {
-  const size_t luma = static_cast<size_t>(width) * static_cast<size_t>(height);
   // Chroma planes are half the size, rounded up.
-  const size_t cw = static_cast<size_t>(width / 2 + width % 2);
-  const size_t ch = chroma == Chroma::k420 ? static_cast<size_t>(height / 2 + height % 2) : static_cast<size_t>(height);
-  return luma + 2 * cw * ch;
+  const size_t w = static_cast<size_t>(width), h = static_cast<size_t>(height);
+  const size_t cw = (w + 1) / 2;
+  const size_t ch = chroma == Chroma::k420 ? (h + 1) / 2 : h;
+  return w * h + 2 * cw * ch;
 }
 
 StreamHeader ParseStreamHeader(const std::string& line) {
@@ -269,7 +269,7 @@ Rational ParseRate(const std::string& text) {
     // The broadcast rates N x 1000/1001 (29.97, 23.976, 59.94) as their
     // exact fraction, when the decimal is that rate rounded.
     const int64_t n = (num * 1001 + scale * 500) / (scale * 1000);
-    const int64_t rounded = (n * 1000 * scale * 2 + 1001) / (1001 * 2);
+    const int64_t rounded = (n * 1000 * scale * 2 + 1001) / int64_t{2002};
     if (n > 0 && n * 1000 <= std::numeric_limits<int32_t>::max() && rounded == num && n * 1000 % 1001 != 0)
       return Rational{n * 1000, 1001};
   }
