@@ -642,13 +642,18 @@ TEST(CliBinary, ThreadLimitFallsBackOrFailsCleanly) {
   WriteFile(in, MakeY4m("YUV4MPEG2 W64 H32 It", MakeStreamFrames(false, 64, 32, 12, 3)));
   const ToolResult expected = RunTool(dir, {"-m", "motion", "-j", "1", in, "-"});
   ASSERT_EQ(expected.status, 0) << expected.err;
+  // A sanitizer build's leak checker needs a thread of its own at exit,
+  // which the limit refuses too: it is left out of these runs.
+  const char* asan = getenv("ASAN_OPTIONS");
+  const std::string asan_options = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=0";
   auto limited = [&](int extra_tasks) {
     const int tasks = TasksOf(user.uid);
-    return [&user, tasks, extra_tasks] {
+    return [&user, &asan_options, tasks, extra_tasks] {
       // The tool itself is one more task of the user.
       const rlim_t n = static_cast<rlim_t>(tasks) + 1 + static_cast<rlim_t>(extra_tasks);
       const rlimit limit = {n, n};
-      return tasks >= 0 && setrlimit(RLIMIT_NPROC, &limit) == 0 && user.Become();
+      return tasks >= 0 && setenv("ASAN_OPTIONS", asan_options.c_str(), 1) == 0 &&
+             setrlimit(RLIMIT_NPROC, &limit) == 0 && user.Become();
     };
   };
   // Room for the writer and two workers of the hundred asked for.
