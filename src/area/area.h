@@ -34,12 +34,17 @@ struct AreaBasedKernels {
   // The same average for the bottom line of an even rebuilt field.
   void (*bottom_average_line)(const uint8_t* a, const uint8_t* b, uint8_t* out, ptrdiff_t n);
   // With the odd lines kept, line 0 becomes a copy of line 1; with the even
-  // lines kept, the last line a copy of the line above it.
+  // lines kept and an even height, the last line a copy of the line above
+  // it (with an odd height the last line is a kept line and stays as in
+  // `src`).
   bool copies_edge_lines;
 };
 
-// The line plan of the vector paths around `kernels`. Arguments outside the
-// vector paths' ranges run the portable variant of `layout` instead.
+// The line plan of the vector paths around `kernels`. A geometry that
+// describes no picture (in Planar420 also an odd height or pitch) writes
+// nothing; other arguments outside the vector paths' ranges run the
+// portable variant of `layout` instead. Packed422 pictures of odd height
+// take the vector path.
 int32_t AreaBasedVectorRun(const uint8_t* src, uint8_t* dst, int32_t edge_weight, int32_t width, int32_t height,
                            int32_t comb_threshold, int32_t pitch, int32_t top_field, Layout layout,
                            const AreaBasedKernels& kernels);
