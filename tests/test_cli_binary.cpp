@@ -48,6 +48,7 @@ ToolResult RunTool(const TempDir& dir, const std::vector<std::string>& args, con
   std::vector<std::string> all = {STROVEX_CLI_BINARY};
   all.insert(all.end(), args.begin(), args.end());
   std::vector<char*> argv;
+  argv.reserve(all.size() + 1);
   for (std::string& a : all) argv.push_back(&a[0]);
   argv.push_back(nullptr);
   ToolResult r;
@@ -166,6 +167,7 @@ std::vector<std::string> ExpectedFrames(const DirectMethod& m, const Case& c, co
   const Geo& g = c.geo;
   const std::string tag = c.tag;
   std::vector<std::string> pictures;
+  pictures.reserve(input.size());
   for (const std::string& f : input) pictures.push_back(ToLibrary(g, f));
   std::vector<std::string> out;
   for (size_t i = 0; i < input.size(); ++i) {
@@ -468,6 +470,7 @@ TEST(CliBinary, InterruptedRunLeavesNoOutput) {
   posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
   std::vector<std::string> all = {STROVEX_CLI_BINARY, "-m", "double", "-", dir.File("out.y4m")};
   std::vector<char*> argv;
+  argv.reserve(all.size() + 1);
   for (std::string& a : all) argv.push_back(&a[0]);
   argv.push_back(nullptr);
   pid_t pid = 0;
@@ -508,6 +511,7 @@ TEST(CliBinary, ProgressOnATerminal) {
   posix_spawn_file_actions_addclose(&fa, master);
   std::vector<std::string> all = {STROVEX_CLI_BINARY, "-m", "double", dir.File("in.y4m"), dir.File("out.y4m")};
   std::vector<char*> argv;
+  argv.reserve(all.size() + 1);
   for (std::string& a : all) argv.push_back(&a[0]);
   argv.push_back(nullptr);
   pid_t pid = 0;

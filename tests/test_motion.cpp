@@ -229,7 +229,7 @@ TEST_P(MotionVariant, AnyNonzeroFieldValueKeepsEvenLines) {
 TEST_P(MotionVariant, NarrowOrMisfitPicturesGiveThePortablePicture) {
   const Variant& v = GetParam();
   if (v.path == Path::Portable) GTEST_SKIP() << "vector paths only";
-  const Variant& portable = kVariants[static_cast<int>(v.layout) * 3];
+  const Variant& portable = kVariants[static_cast<size_t>(v.layout) * 3];
   const int32_t sizes[][3] = {
       {v.path == Path::Mmx ? 56 : 32, 12, v.path == Path::Mmx ? 56 : 32}, {16, 8, 16}, {100, 10, 104}, {72, 12, 76}};
   for (const auto& s : sizes) {
