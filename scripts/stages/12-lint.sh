@@ -1,6 +1,7 @@
 # Lint: every tracked C and C++ file formatted as .clang-format says
 # (clang-format --dry-run --Werror), and the library, the tool, the tests,
-# the benchmarks and the fuzz targets free of the findings of .clang-tidy
+# the benchmarks, the fuzz targets and the GStreamer element (where the
+# configure finds GStreamer) free of the findings of .clang-tidy
 # (each finding is an error there). clang-tidy reads the compile commands of
 # a configure-only clang build in build-lint (nothing is compiled) and runs
 # on JOBS files at a time; the 32-bit host program's come from build-lint32.
