@@ -105,8 +105,11 @@ void WalkColumns(const uint8_t* src, ptrdiff_t width, ptrdiff_t height, ptrdiff_
   }
 }
 
-int32_t AreaBasedPlanar420Portable(const uint8_t* src, uint8_t* dst, int32_t edge_weight, int32_t width, int32_t height,
-                                   int32_t comb_threshold, int32_t pitch, int32_t top_field) {
+int32_t AreaBasedPlanar420Portable(const PictureArgs& a) {
+  const uint8_t* src = a.src;
+  uint8_t* dst = a.dst;
+  const int32_t width = a.width, height = a.height, pitch = a.pitch, top_field = a.top_field;
+  const int32_t edge_weight = a.edge_weight, comb_threshold = a.comb_threshold;
   if (!IsUsablePlanar420(width, height, pitch)) return 0;
   const Planar420Geometry g = MakePlanar420(width, height, pitch);
   memcpy(dst, src, g.PictureSize());
@@ -117,8 +120,11 @@ int32_t AreaBasedPlanar420Portable(const uint8_t* src, uint8_t* dst, int32_t edg
   return 0;
 }
 
-int32_t AreaBasedPacked422Portable(const uint8_t* src, uint8_t* dst, int32_t edge_weight, int32_t width, int32_t height,
-                                   int32_t comb_threshold, int32_t pitch, int32_t top_field) {
+int32_t AreaBasedPacked422Portable(const PictureArgs& a) {
+  const uint8_t* src = a.src;
+  uint8_t* dst = a.dst;
+  const int32_t width = a.width, height = a.height, pitch = a.pitch, top_field = a.top_field;
+  const int32_t edge_weight = a.edge_weight, comb_threshold = a.comb_threshold;
   if (!IsUsableGeometry(width, height, pitch)) return 0;
   const Packed422Geometry g = MakePacked422(width, height, pitch);
   if (g.height < 2) {
@@ -156,17 +162,14 @@ bool VectorTakes(const PictureArgs& a) {
   return a.comb_threshold >= 0 && a.comb_threshold <= 32767 && a.edge_weight >= 0 && a.edge_weight <= 65535;
 }
 
-}  // namespace
-
+// Deinterlaces with `kernels`, or portably when it is null.
 int32_t AreaBasedRun(const PictureArgs& a, const AreaBasedKernels* kernels) {
   const uint8_t* src = a.src;
   uint8_t* dst = a.dst;
   const int32_t width = a.width, height = a.height, pitch = a.pitch, top_field = a.top_field;
   const int32_t edge_weight = a.edge_weight, comb_threshold = a.comb_threshold;
   const bool planar = a.layout == Layout::Planar420;
-  if (kernels == nullptr)
-    return (planar ? AreaBasedPlanar420Portable : AreaBasedPacked422Portable)(src, dst, edge_weight, width, height,
-                                                                              comb_threshold, pitch, top_field);
+  if (kernels == nullptr) return planar ? AreaBasedPlanar420Portable(a) : AreaBasedPacked422Portable(a);
   const AreaBasedKernels& k = *kernels;
   if (planar ? !IsUsablePlanar420(width, height, pitch) : !IsUsableGeometry(width, height, pitch)) return 0;
   const ptrdiff_t stride = planar ? static_cast<ptrdiff_t>(pitch) : 2 * static_cast<ptrdiff_t>(pitch);
@@ -204,7 +207,6 @@ int32_t AreaBasedRun(const PictureArgs& a, const AreaBasedKernels* kernels) {
   return 0;
 }
 
-namespace {
 // The vector rows take lines of at least three groups and pictures of at
 // least four lines.
 const Variant<AreaBasedKernels> kRows[] = {
@@ -239,6 +241,7 @@ const Variant<AreaBasedKernels> kRows[] = {
      &kAreaBasedPacked422Sse2,
      "AreaBasedPacked422Sse2"},
 };
+
 }  // namespace
 
 const Operation<AreaBasedKernels> kAreaBased = MakeOperation(kRows, AreaBasedRun);

@@ -16,6 +16,16 @@ namespace strovex {
 
 namespace {
 
+// Non-temporal store where the destination allows it (16-byte aligned),
+// otherwise a plain unaligned store. Callers that use it end with
+// _mm_sfence().
+inline void StoreStream(uint8_t* p, __m128i v) {
+  if ((reinterpret_cast<uintptr_t>(p) & 15) == 0)
+    _mm_stream_si128(reinterpret_cast<__m128i*>(p), v);
+  else
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+}
+
 // Tested lines per tile: a column of a tile reads 2 * kTileLines + 3 lines,
 // which stay in the first-level cache for the next three columns of the
 // same cache lines.
@@ -190,8 +200,7 @@ void AverageLineSse2(const uint8_t* a, const uint8_t* b, uint8_t* out, ptrdiff_t
 
 // The bottom line of an even rebuilt field bypasses the cache in Planar420.
 void StreamAverageLineSse2(const uint8_t* a, const uint8_t* b, uint8_t* out, ptrdiff_t n) {
-  for (ptrdiff_t i = 0; i < n; i += 16)
-    sse2::StoreStream(out + i, sse2::AverageCeil(sse2::Load(a + i), sse2::Load(b + i)));
+  for (ptrdiff_t i = 0; i < n; i += 16) StoreStream(out + i, sse2::AverageCeil(sse2::Load(a + i), sse2::Load(b + i)));
   _mm_sfence();
 }
 

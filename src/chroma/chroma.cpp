@@ -74,8 +74,8 @@ void Packed422Vector(const uint8_t* src, uint8_t* dst, const Packed422Geometry& 
   if (n > 0) mix(src + a0 * S, dst + (a0 + 1) * S, S, n, S);
 }
 
-}  // namespace
-
+// Corrects the chroma of the picture in `dst` (normally `src` itself) with
+// `kernels`, or portably when it is null.
 int32_t ChromaRun(const PictureArgs& a, const ChromaKernels* k) {
   if (a.layout == Layout::Planar420) {
     if (!IsUsablePlanar420(a.width, a.height, a.pitch)) return 1;
@@ -95,7 +95,6 @@ int32_t ChromaRun(const PictureArgs& a, const ChromaKernels* k) {
   return 1;
 }
 
-namespace {
 const Variant<ChromaKernels> kRows[] = {
     {Layout::Planar420, Path::Portable, Isa::Baseline, 1, kNoLimits, nullptr, "ChromaPlanar420Portable"},
     {Layout::Planar420, Path::Mmx, Isa::Mmx, 8, kNoLimits, &kChromaMmx, "ChromaPlanar420Mmx"},
@@ -104,6 +103,7 @@ const Variant<ChromaKernels> kRows[] = {
     {Layout::Packed422, Path::Mmx, Isa::Mmx, 8, kNoLimits, &kChromaMmx, "ChromaPacked422Mmx"},
     {Layout::Packed422, Path::Sse2, Isa::Sse2, 16, kNoLimits, &kChromaSse2, "ChromaPacked422Sse2"},
 };
+
 }  // namespace
 
 const Operation<ChromaKernels> kChroma = MakeOperation(kRows, ChromaRun);

@@ -28,10 +28,6 @@ struct ChromaKernels {
 extern const ChromaKernels kChromaMmx;
 extern const ChromaKernels kChromaSse2;
 
-// Corrects the chroma of the picture in `dst` (normally `src` itself) with
-// `kernels`, or portably when it is null.
-int32_t ChromaRun(const PictureArgs& a, const ChromaKernels* kernels);
-
 extern const Operation<ChromaKernels> kChroma;
 
 }  // namespace strovex

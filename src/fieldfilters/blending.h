@@ -26,10 +26,6 @@ struct BlendKernels {
 extern const BlendKernels kBlendMmx;
 extern const BlendKernels kBlendSse2;
 
-// Blends the picture with `kernels`, or with the portable rows when it is
-// null.
-int32_t BlendingRun(const PictureArgs& a, const BlendKernels* kernels);
-
 extern const Operation<BlendKernels> kBlending;
 
 }  // namespace strovex

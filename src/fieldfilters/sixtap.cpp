@@ -105,8 +105,10 @@ void BandInTiles(decltype(SixTapKernels::band) band, const uint8_t* src, uint8_t
     band(src, dst, stride, line_bytes, first + 2 * t, std::min(kTileLines, count - t));
 }
 
-int32_t SixTapPlanar420Portable(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t pitch,
-                                int32_t top_field) {
+int32_t SixTapPlanar420Portable(const PictureArgs& a) {
+  const uint8_t* src = a.src;
+  uint8_t* dst = a.dst;
+  const int32_t width = a.width, height = a.height, pitch = a.pitch, top_field = a.top_field;
   if (!IsUsablePlanar420(width, height, pitch)) return 1;
   const Planar420Geometry g = MakePlanar420(width, height, pitch);
   const bool keep_even = KeepsEvenLines(top_field);
@@ -126,8 +128,10 @@ int32_t SixTapPlanar420Portable(const uint8_t* src, uint8_t* dst, int32_t width,
   return 1;
 }
 
-int32_t SixTapPacked422Portable(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t pitch,
-                                int32_t top_field) {
+int32_t SixTapPacked422Portable(const PictureArgs& a) {
+  const uint8_t* src = a.src;
+  uint8_t* dst = a.dst;
+  const int32_t width = a.width, height = a.height, pitch = a.pitch, top_field = a.top_field;
   if (!IsUsableGeometry(width, height, pitch)) return 1;
   const Packed422Geometry g = MakePacked422(width, height, pitch);
   const bool keep_even = KeepsEvenLines(top_field);
@@ -142,16 +146,14 @@ int32_t SixTapPacked422Portable(const uint8_t* src, uint8_t* dst, int32_t width,
   return 1;
 }
 
-}  // namespace
-
+// Interpolates the missing field with `kernels`, or portably when it is
+// null. `src` may be `dst`.
 int32_t SixTapRun(const PictureArgs& a, const SixTapKernels* k) {
   const int32_t width = a.width, height = a.height, pitch = a.pitch, top_field = a.top_field;
   const uint8_t* src = a.src;
   uint8_t* dst = a.dst;
   const Layout layout = a.layout;
-  if (k == nullptr)
-    return layout == Layout::Planar420 ? SixTapPlanar420Portable(src, dst, width, height, pitch, top_field)
-                                       : SixTapPacked422Portable(src, dst, width, height, pitch, top_field);
+  if (k == nullptr) return layout == Layout::Planar420 ? SixTapPlanar420Portable(a) : SixTapPacked422Portable(a);
   // The band: n lines, every second one from line 5 (even lines kept) or 6.
   const ptrdiff_t first = KeepsEvenLines(top_field) ? 5 : 6;
   const ptrdiff_t count = height > 10 ? (static_cast<ptrdiff_t>(height) - 10) / 2 : 0;
@@ -183,7 +185,6 @@ int32_t SixTapRun(const PictureArgs& a, const SixTapKernels* k) {
   return 1;
 }
 
-namespace {
 const Variant<SixTapKernels> kRows[] = {
     {Layout::Planar420, Path::Portable, Isa::Baseline, 1, kNoLimits, nullptr, "SixTapPlanar420Portable"},
     {Layout::Planar420, Path::Mmx, Isa::Mmx, 8, kNoLimits, &kSixTapPlanar420Mmx, "SixTapPlanar420Mmx"},
@@ -192,6 +193,7 @@ const Variant<SixTapKernels> kRows[] = {
     {Layout::Packed422, Path::Mmx, Isa::Mmx, 8, kNoLimits, &kSixTapPacked422Mmx, "SixTapPacked422Mmx"},
     {Layout::Packed422, Path::Sse2, Isa::Sse2, 16, kNoLimits, &kSixTapPacked422Sse2, "SixTapPacked422Sse2"},
 };
+
 }  // namespace
 
 const Operation<SixTapKernels> kSixTap = MakeOperation(kRows, SixTapRun);

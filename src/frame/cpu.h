@@ -21,12 +21,9 @@ struct WideFeatureFlags {
   int32_t HasAVX2;
 };
 
-// All zero until the load hook has run, then fixed.
+// Zero until the load hook has run, then fixed. Nothing detects AVX2 yet:
+// the record stays zero, so no AVX2 implementation is chosen.
 extern WideFeatureFlags WideFeatures;
-
-// Whether the processor runs AVX2 code. The detection is not written yet:
-// WideFeatures stays zero, so this is false on every processor.
-inline bool HasAvx2() { return WideFeatures.HasAVX2 == 1; }
 
 // The flags for CPUID leaf 1 feature bits in EDX. SSE counts only with MMX,
 // SSE2 only with SSE.

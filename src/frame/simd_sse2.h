@@ -18,16 +18,6 @@ static inline void Store(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_c
 static inline __m128i Load8(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
 static inline void Store8(uint8_t* p, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v); }
 
-// Non-temporal store where the destination allows it (16-byte aligned),
-// otherwise a plain unaligned store. Callers that use it end with
-// _mm_sfence().
-static inline void StoreStream(uint8_t* p, __m128i v) {
-  if ((reinterpret_cast<uintptr_t>(p) & 15) == 0)
-    _mm_stream_si128(reinterpret_cast<__m128i*>(p), v);
-  else
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
-}
-
 // v/2 and v/4 per byte, rounded down: the bits a 16-bit shift moves into
 // each byte from its neighbour are masked off.
 static inline __m128i Half(__m128i v) { return _mm_and_si128(_mm_srli_epi16(v, 1), _mm_set1_epi8(0x7F)); }
