@@ -108,13 +108,11 @@ void WalkColumns(const uint8_t* src, ptrdiff_t width, ptrdiff_t height, ptrdiff_
 int32_t AreaBasedPlanar420Portable(const PictureArgs& a) {
   const uint8_t* src = a.src;
   uint8_t* dst = a.dst;
-  const int32_t width = a.width, height = a.height, pitch = a.pitch, top_field = a.top_field;
-  const int32_t edge_weight = a.edge_weight, comb_threshold = a.comb_threshold;
-  if (!IsUsablePlanar420(width, height, pitch)) return 0;
-  const Planar420Geometry g = MakePlanar420(width, height, pitch);
+  if (!IsUsablePlanar420(a.width, a.height, a.pitch)) return 0;
+  const Planar420Geometry g = MakePlanar420(a.width, a.height, a.pitch);
   memcpy(dst, src, g.PictureSize());
-  WalkColumns(src, g.width, g.height, g.pitch, 1, KeepsEvenLines(top_field), EdgeTerm(edge_weight), comb_threshold,
-              [dst](ptrdiff_t, ptrdiff_t, ptrdiff_t offset, bool combed, int value) {
+  WalkColumns(src, g.width, g.height, g.pitch, 1, KeepsEvenLines(a.top_field), EdgeTerm(a.edge_weight),
+              a.comb_threshold, [dst](ptrdiff_t, ptrdiff_t, ptrdiff_t offset, bool combed, int value) {
                 if (combed) dst[offset] = static_cast<uint8_t>(value);
               });
   return 0;
@@ -123,22 +121,20 @@ int32_t AreaBasedPlanar420Portable(const PictureArgs& a) {
 int32_t AreaBasedPacked422Portable(const PictureArgs& a) {
   const uint8_t* src = a.src;
   uint8_t* dst = a.dst;
-  const int32_t width = a.width, height = a.height, pitch = a.pitch, top_field = a.top_field;
-  const int32_t edge_weight = a.edge_weight, comb_threshold = a.comb_threshold;
-  if (!IsUsableGeometry(width, height, pitch)) return 0;
-  const Packed422Geometry g = MakePacked422(width, height, pitch);
+  if (!IsUsableGeometry(a.width, a.height, a.pitch)) return 0;
+  const Packed422Geometry g = MakePacked422(a.width, a.height, a.pitch);
   if (g.height < 2) {
     memcpy(dst, src, g.LineBytes());  // a single line shows no combing
     return 0;
   }
   const ptrdiff_t stride = g.Stride();
   const ptrdiff_t last = g.height - 1;
-  WalkColumns(src, g.width, g.height, stride, 2, KeepsEvenLines(top_field), EdgeTerm(edge_weight), comb_threshold,
+  WalkColumns(src, g.width, g.height, stride, 2, KeepsEvenLines(a.top_field), EdgeTerm(a.edge_weight), a.comb_threshold,
               [&](ptrdiff_t x, ptrdiff_t y, ptrdiff_t offset, bool combed, int value) {
                 // The V byte of a pair sits after the odd pixel's luma; the
                 // even pixel of a pair writes it too so that it holds the
                 // source value when only the odd pixel is combed. A lone
-                // last pixel (odd width) has no V byte in the picture.
+                // last pixel (odd a.width) has no V byte in the picture.
                 const bool has_v = (x & 1) == 0 && x + 1 < g.width;
                 if (!combed) {
                   dst[offset] = src[offset];

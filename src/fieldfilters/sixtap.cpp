@@ -108,10 +108,9 @@ void BandInTiles(decltype(SixTapKernels::band) band, const uint8_t* src, uint8_t
 int32_t SixTapPlanar420Portable(const PictureArgs& a) {
   const uint8_t* src = a.src;
   uint8_t* dst = a.dst;
-  const int32_t width = a.width, height = a.height, pitch = a.pitch, top_field = a.top_field;
-  if (!IsUsablePlanar420(width, height, pitch)) return 1;
-  const Planar420Geometry g = MakePlanar420(width, height, pitch);
-  const bool keep_even = KeepsEvenLines(top_field);
+  if (!IsUsablePlanar420(a.width, a.height, a.pitch)) return 1;
+  const Planar420Geometry g = MakePlanar420(a.width, a.height, a.pitch);
+  const bool keep_even = KeepsEvenLines(a.top_field);
   // The first five lines, then the last five with the chroma block; in a
   // picture of fewer than five lines both cover all of it.
   const ptrdiff_t top = (g.height < 5 ? g.height : 5) * g.pitch;
@@ -131,10 +130,9 @@ int32_t SixTapPlanar420Portable(const PictureArgs& a) {
 int32_t SixTapPacked422Portable(const PictureArgs& a) {
   const uint8_t* src = a.src;
   uint8_t* dst = a.dst;
-  const int32_t width = a.width, height = a.height, pitch = a.pitch, top_field = a.top_field;
-  if (!IsUsableGeometry(width, height, pitch)) return 1;
-  const Packed422Geometry g = MakePacked422(width, height, pitch);
-  const bool keep_even = KeepsEvenLines(top_field);
+  if (!IsUsableGeometry(a.width, a.height, a.pitch)) return 1;
+  const Packed422Geometry g = MakePacked422(a.width, a.height, a.pitch);
+  const bool keep_even = KeepsEvenLines(a.top_field);
   PackedMargins(src, dst, g, keep_even, 5, 0, 0);
   for (ptrdiff_t y = 5; y <= g.height - 6; ++y) {
     const ptrdiff_t at = g.Line(y);
