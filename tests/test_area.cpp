@@ -93,7 +93,7 @@ std::vector<uint8_t> RunOnce(const Call& c, const std::vector<uint8_t>& src, uin
   return dst;
 }
 
-// All six variants; then the vector, the portable and the Packed422 ones
+// Every implementation; then the vector, the portable and the Packed422 ones
 // for the rules only they have.
 class AreaBasedVariant : public ::testing::TestWithParam<Variant> {};
 class AreaBasedVectorVariant : public ::testing::TestWithParam<Variant> {};
