@@ -165,7 +165,7 @@ TEST(Dispatch, RowsOutsideTheirLimitsFallBack) {
   EXPECT_EQ(run("P1", 20, 8, 24), 0);
   EXPECT_EQ(run("Y1", 24, 8, 24), 3);
   EXPECT_EQ(run("Y1", 32, 8, 32), 4);
-  if (strovex::WideFeatures.HasAVX2 == 1) {
+  if (strovex::HasAvx2()) {
     EXPECT_EQ(run("P2wide", 720, 8, 720), 6);
   }
   // Too narrow for the wide row: the SSE2 one of the same result path, where

@@ -3,22 +3,12 @@
 #include <string.h>
 
 #include "fieldfilters/sixtap.h"
+#include "fieldfilters/sixtap_window.h"
 #include "frame/simd_sse2.h"
 
 namespace strovex {
 
 namespace {
-
-// Moves a window of kept lines one band line down: k0 .. k4 take the
-// values of k1 .. k5.
-template <typename T>
-inline void Turn(T& k0, T& k1, T& k2, T& k3, T& k4, const T& k5) {
-  k0 = k1;
-  k1 = k2;
-  k2 = k3;
-  k3 = k4;
-  k4 = k5;
-}
 
 // The agreement test on words: the keep mask for interpolated words `c`
 // (0..255) and woven words `woven`, T > |c - woven| with

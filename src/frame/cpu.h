@@ -25,6 +25,9 @@ struct WideFeatureFlags {
 // the record stays zero, so no AVX2 implementation is chosen.
 extern WideFeatureFlags WideFeatures;
 
+// Whether the processor runs AVX2 code.
+inline bool HasAvx2() { return WideFeatures.HasAVX2 == 1; }
+
 // The flags for CPUID leaf 1 feature bits in EDX. SSE counts only with MMX,
 // SSE2 only with SSE.
 ProcessorFeatureFlags FeaturesFromCpuidEdx(uint32_t edx);
