@@ -13,6 +13,7 @@
 namespace strovex {
 
 ProcessorFeatureFlags ProcessorFeatures = {0, 0, 0};
+WideFeatureFlags WideFeatures = {0};
 
 const char kMissingMmxText[] = "SSE or MMX should bu supported!";
 const char kMissingMmxCaption[] = "ERROR!";

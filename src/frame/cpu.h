@@ -15,6 +15,19 @@ struct ProcessorFeatureFlags {
 // The process-wide flags: all zero until the load hook has run, then fixed.
 extern ProcessorFeatureFlags ProcessorFeatures;
 
+// Features beyond SSE2 that wider implementations of the SSE2 results
+// need: a record of its own, not part of ProcessorFeatures, detected at load.
+struct WideFeatureFlags {
+  int32_t HasAVX2;
+};
+
+// Zero until the load hook has run, then fixed. Nothing detects AVX2 yet:
+// the record stays zero, so no AVX2 implementation is chosen.
+extern WideFeatureFlags WideFeatures;
+
+// Whether the processor runs AVX2 code.
+inline bool HasAvx2() { return WideFeatures.HasAVX2 == 1; }
+
 // The flags for CPUID leaf 1 feature bits in EDX. SSE counts only with MMX,
 // SSE2 only with SSE.
 ProcessorFeatureFlags FeaturesFromCpuidEdx(uint32_t edx);

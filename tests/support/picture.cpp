@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include "support/variants.h"
+
 namespace strovex_test {
 
 const char* LayoutName(Layout l) { return l == Layout::Planar420 ? "Planar420" : "Packed422"; }
@@ -19,6 +21,21 @@ const char* PathName(Path p) {
       return "SSE2";
   }
   return "?";
+}
+
+const char* ImplementationName(Path path, strovex::Isa isa) {
+  if (static_cast<int>(isa) <= static_cast<int>(path)) return PathName(path);
+  switch (isa) {
+    case strovex::Isa::Avx2:
+      return path == Path::Sse2 ? "SSE2-AVX2" : path == Path::Mmx ? "MMX-AVX2" : "portable-AVX2";
+    case strovex::Isa::Sse2:
+      return path == Path::Mmx ? "MMX-SSE2" : "portable-SSE2";
+    case strovex::Isa::Mmx:
+      return "portable-MMX";
+    case strovex::Isa::Baseline:
+      break;
+  }
+  return PathName(path);
 }
 
 size_t Geometry::Bytes() const {
@@ -50,7 +67,8 @@ std::string DescribeOffset(const Geometry& g, size_t offset) {
     return b;
   }
   const size_t cp = stride / 2, plane_size = luma / 4;
-  const size_t in_block = offset - luma, plane = in_block / plane_size, in_plane = in_block % plane_size;
+  const size_t in_block = offset - luma;
+  const size_t plane = plane_size ? in_block / plane_size : 0, in_plane = plane_size ? in_block % plane_size : in_block;
   const size_t x = cp ? in_plane % cp : 0;
   snprintf(b, sizeof b, "chroma plane %zu line %zu byte %zu%s", plane + 1, cp ? in_plane / cp : 0, x,
            static_cast<ptrdiff_t>(x) >= g.width / 2 ? " (slack)" : "");
@@ -250,7 +268,7 @@ std::vector<Geometry> StandardGeometries(Layout layout, Path path) {
       // tested line.
       {200, 262, 208},
   };
-  const int32_t group = path == Path::Sse2 ? 16 : path == Path::Mmx ? 8 : 1;
+  const int32_t group = strovex::PathGroup(path);
   std::vector<Geometry> out;
   for (const auto& s : kSizes) {
     Geometry g{layout, s[0], s[1], s[2]};

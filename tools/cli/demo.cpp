@@ -175,7 +175,7 @@ bool FindOnPath(const std::string& program) {
   std::string dir;
   while (std::getline(dirs, dir, ':')) {
     if (dir.empty()) dir = ".";
-    const std::string candidate = dir + "/" + program;
+    const std::string candidate = dir.append("/").append(program);
     struct stat st;
     if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0) return true;
   }
@@ -195,6 +195,7 @@ int Spawn(const std::vector<std::string>& args, const std::string& log) {
     dup2(null_fd, 1);
     dup2(log_fd, 2);
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     execvp(argv[0], argv.data());
@@ -319,13 +320,9 @@ int RunDemo(const DemoOptions& options) {
     Row r;
     r.name = m.name;
     r.file = std::string(m.name) + ".y4m";
-    if (m.run == nullptr) {
-      r.failure = "not in this build";
-    } else {
-      RunMethod(m, input, dir + "/" + r.file, timing, &r);
-      r.calls_fps = MeasureCalls(m, woven);
-      Score(clip, ReadFrames(dir + "/" + r.file), &r);
-    }
+    RunMethod(m, input, dir + "/" + r.file, timing, &r);
+    r.calls_fps = MeasureCalls(m, woven);
+    Score(clip, ReadFrames(dir + "/" + r.file), &r);
     rows.push_back(r);
   }
   const bool have_ffmpeg = FindOnPath("ffmpeg");

@@ -15,23 +15,21 @@ namespace strovex_cli {
 namespace {
 
 int64_t ParseInteger(const std::string& option, const std::string& text, int64_t lo, int64_t hi) {
+  auto bad = [&] {
+    return UsageError(option + " needs a whole number from " + std::to_string(lo) + " to " + std::to_string(hi) +
+                      ", not '" + text + "'");
+  };
   size_t i = 0;
   bool negative = false;
   if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-  if (i == text.size() || text.size() - i > 12)
-    throw UsageError(option + " needs a whole number from " + std::to_string(lo) + " to " + std::to_string(hi) +
-                     ", not '" + text + "'");
+  if (i == text.size() || text.size() - i > 12) throw bad();
   int64_t v = 0;
   for (; i < text.size(); ++i) {
-    if (text[i] < '0' || text[i] > '9')
-      throw UsageError(option + " needs a whole number from " + std::to_string(lo) + " to " + std::to_string(hi) +
-                       ", not '" + text + "'");
+    if (text[i] < '0' || text[i] > '9') throw bad();
     v = v * 10 + (text[i] - '0');
   }
   if (negative) v = -v;
-  if (v < lo || v > hi)
-    throw UsageError(option + " needs a whole number from " + std::to_string(lo) + " to " + std::to_string(hi) +
-                     ", not '" + text + "'");
+  if (v < lo || v > hi) throw bad();
   return v;
 }
 
@@ -195,12 +193,8 @@ CliOptions ParseArguments(const std::vector<std::string>& args) {
   o.method = FindMethod(method_name);
   if (o.method == nullptr)
     throw UsageError("unknown method '" + method_name + "' (methods: " + AvailableMethodNames() + ")");
-  if (o.method->run == nullptr)
-    throw UsageError("method '" + method_name + "' is not in this build (methods: " + AvailableMethodNames() + ")");
   if ((comb_given || edge_given) && method_name != "area")
     throw UsageError(std::string(comb_given ? "--comb-threshold" : "--edge-weight") + " applies to -m area only");
-  if (o.settings.chroma_fix == ChromaFix::kOn && !ChromaFixAvailable())
-    throw UsageError("--chroma-fix is not in this build");
   if ((format_given || fps_given) && !o.raw)
     throw UsageError(std::string(format_given ? "--format" : "--fps") + " applies to --raw input only");
   return o;
@@ -212,7 +206,6 @@ std::string HelpText() {
     std::string line = std::string("    ") + m.name;
     line.resize(14, ' ');
     line += m.summary;
-    if (m.run == nullptr) line += " (not in this build)";
     if (std::string(m.name) == DefaultMethodName()) line += " [default]";
     methods += line + "\n";
   }

@@ -1,8 +1,7 @@
-// Fuzz target for Simple_Deinterlace: its six variants called directly and
+// Fuzz target for Simple_Deinterlace: its implementations called directly and
 // the export, on separate buffers and in place, every result compared with
 // the path's model; the result is 1 on every call.
 #include "field_filter_target.h"
-#include "fieldfilters/fieldfilters.h"
 #include "strovex.h"
 #include "support/model_sixtap.h"
 #include "support/variants.h"
@@ -12,8 +11,8 @@ namespace {
 const strovex_fuzz::FieldFilterTarget kTarget = {
     "Simple_Deinterlace",
     Simple_Deinterlace,
-    strovex_test::kSimpleVariants,
-    strovex_test::ModelSimpleDeinterlace,
+    [] { return strovex_test::AnyVariants(strovex::kSixTap); },
+    strovex_test::ModelSixTap,
     strovex_fuzz::Traits{/*two_pictures=*/false, /*in_place=*/true},
     true,
 };
