@@ -20,6 +20,10 @@ int32_t MotionPlanar420Sse2(const uint8_t*, const uint8_t*, uint8_t*, int32_t, i
 int32_t MotionPacked422Portable(const uint8_t*, const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t);
 int32_t MotionPacked422Mmx(const uint8_t*, const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t);
 int32_t MotionPacked422Sse2(const uint8_t*, const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t);
+// The SSE2 variants' pictures computed with AVX2; only for processors
+// that have it.
+int32_t MotionPlanar420Avx2(const uint8_t*, const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t);
+int32_t MotionPacked422Avx2(const uint8_t*, const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t);
 
 // The map has one byte per pixel and M = height/2 - 1 rows, `width` bytes
 // apart. Portable paths store 0/1, vector paths 0x00/0xFF.
@@ -37,6 +41,8 @@ void RawMotionMapPlanar420Sse2(const uint8_t*, const uint8_t*, uint8_t*, int32_t
 void RawMotionMapPacked422Portable(const uint8_t*, const uint8_t*, uint8_t*, int32_t, int32_t, int32_t);
 void RawMotionMapPacked422Mmx(const uint8_t*, const uint8_t*, uint8_t*, int32_t, int32_t, int32_t);
 void RawMotionMapPacked422Sse2(const uint8_t*, const uint8_t*, uint8_t*, int32_t, int32_t, int32_t);
+void RawMotionMapPlanar420Avx2(const uint8_t*, const uint8_t*, uint8_t*, int32_t, int32_t, int32_t);
+void RawMotionMapPacked422Avx2(const uint8_t*, const uint8_t*, uint8_t*, int32_t, int32_t, int32_t);
 
 // Erosion (raw map -> scratch) and dilation (scratch -> map) over the M
 // rows that `height` gives. With M < 3 there is no filtered row and neither
@@ -49,6 +55,8 @@ void ErodeMotionMapSse2(const uint8_t*, uint8_t*, int32_t, int32_t);
 void DilateMotionMapPortable(const uint8_t*, uint8_t*, int32_t, int32_t);
 void DilateMotionMapMmx(const uint8_t*, uint8_t*, int32_t, int32_t);
 void DilateMotionMapSse2(const uint8_t*, uint8_t*, int32_t, int32_t);
+void ErodeMotionMapAvx2(const uint8_t*, uint8_t*, int32_t, int32_t);
+void DilateMotionMapAvx2(const uint8_t*, uint8_t*, int32_t, int32_t);
 
 // The filtering of map rows `first` to `last` alone (each row keeps its
 // border columns), without the row rules; the filters above and the
@@ -60,6 +68,8 @@ void ErodeRowsSse2(const uint8_t*, uint8_t*, int32_t, ptrdiff_t, ptrdiff_t);
 void DilateRowsPortable(const uint8_t*, uint8_t*, int32_t, ptrdiff_t, ptrdiff_t);
 void DilateRowsMmx(const uint8_t*, uint8_t*, int32_t, ptrdiff_t, ptrdiff_t);
 void DilateRowsSse2(const uint8_t*, uint8_t*, int32_t, ptrdiff_t, ptrdiff_t);
+void ErodeRowsAvx2(const uint8_t*, uint8_t*, int32_t, ptrdiff_t, ptrdiff_t);
+void DilateRowsAvx2(const uint8_t*, uint8_t*, int32_t, ptrdiff_t, ptrdiff_t);
 // The row rules of erosion and dilation around a path's row filter.
 void ErodeMotionMapWith(MotionRowsFn rows, const uint8_t* from, uint8_t* to, int32_t width, int32_t height);
 void DilateMotionMapWith(MotionRowsFn rows, const uint8_t* from, uint8_t* to, int32_t width, int32_t height);
@@ -91,6 +101,10 @@ extern const MotionKernels kMotionPlanar420Sse2;
 extern const MotionKernels kMotionPacked422Portable;
 extern const MotionKernels kMotionPacked422Mmx;
 extern const MotionKernels kMotionPacked422Sse2;
+// The SSE2 path's results, computed with AVX2 (Path::Sse2 is the result
+// they give).
+extern const MotionKernels kMotionPlanar420Avx2;
+extern const MotionKernels kMotionPacked422Avx2;
 
 // Heap memory for the map and the filter scratch, taken as one block per
 // call. allocate returns null on failure; the default uses the global
