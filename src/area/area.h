@@ -19,6 +19,10 @@ int32_t AreaBasedPlanar420Sse2(const uint8_t*, uint8_t*, int32_t, int32_t, int32
 int32_t AreaBasedPacked422Portable(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t);
 int32_t AreaBasedPacked422Mmx(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t);
 int32_t AreaBasedPacked422Sse2(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t);
+// The SSE2 variants' pictures computed with AVX2; only for processors
+// that have it.
+int32_t AreaBasedPlanar420Avx2(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t);
+int32_t AreaBasedPacked422Avx2(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t);
 
 // Line kernels of the vector paths; each handles one whole line of `n`
 // bytes (a multiple of the path's group, at least three groups).
