@@ -13,6 +13,14 @@
  * The paths rebuild the same lines but round averages differently; each
  * function below says what its paths produce.
  *
+ * AVX2: where a function has an implementation of its SSE2 path with 256-bit
+ * registers, it runs instead of the SSE2 one on processors with AVX2 whose
+ * operating system saves the YMM registers, and writes exactly the same
+ * bytes (slack bytes included) for every argument and buffer address. The
+ * environment variable STROVEX_NO_AVX2, read once when the library is
+ * loaded, turns these implementations off when it holds any value but the
+ * empty string and "0" (normally STROVEX_NO_AVX2=1); the SSE2 ones then run.
+ *
  * Picture layouts (PictureLayout)
  *   Planar420 (low byte of `packed` zero): `width` and `pitch` count bytes of
  *     the luma plane. Luma line y starts at y*pitch; L = height*pitch. The

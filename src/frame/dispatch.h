@@ -40,6 +40,31 @@ inline Fn Dispatch(const VariantTable<Fn>& table, int32_t packed, int32_t width,
   return table.variant[ChooseVariant(ProcessorFeatures, packed, width, pitch)];
 }
 
+// AVX2 implementations of an export's SSE2 results, Planar420 then
+// Packed422; a null entry has none.
+template <typename Fn>
+struct Avx2Table {
+  Fn variant[2];
+};
+
+// The function for a call: the variant of the dispatch rule, except that an
+// SSE2 variant gives way to the AVX2 implementation of the same result when
+// the processor has AVX2 (`wide`) and there is one.
+template <typename Fn>
+inline Fn Choose(const VariantTable<Fn>& table, const Avx2Table<Fn>& avx2, const ProcessorFeatureFlags& f,
+                 const WideProcessorFeatureFlags& wide, int32_t packed, int32_t width, int32_t pitch) {
+  const int i = ChooseVariant(f, packed, width, pitch);
+  if (i % 3 == static_cast<int>(Path::Sse2) && wide.HasAVX2 == 1 && avx2.variant[i / 3] != nullptr)
+    return avx2.variant[i / 3];
+  return table.variant[i];
+}
+
+template <typename Fn>
+inline Fn Dispatch(const VariantTable<Fn>& table, const Avx2Table<Fn>& avx2, int32_t packed, int32_t width,
+                   int32_t pitch) {
+  return Choose(table, avx2, ProcessorFeatures, WideProcessorFeatures, packed, width, pitch);
+}
+
 }  // namespace strovex
 
 #endif

@@ -1,27 +1,41 @@
-// Vector helpers of the AVX2 kernels. Include only from _avx2.cpp files
-// (see simd_mmx.h). The AVX2 kernels produce exactly the pictures of the
-// SSE2 kernels, which work in 16-byte groups; they walk 32 bytes per step
-// and finish a line that holds an odd number of 16-byte groups with one
-// 16-byte step. Vec16 and Vec32 give both steps the same operations, so a
-// kernel written once as a template over them runs either way. Every
-// operation here works within 16-bit lanes or narrower, which the 256-bit
-// instructions do the same in both 128-bit halves; the few kernels that
-// move bytes across those halves do so themselves. Loads and stores are
-// unaligned (see simd_sse2.h).
+// Small AVX2 helpers shared by the AVX2 kernels. Include only from _avx2.cpp
+// files: every other file is built without AVX, and a helper inlined there
+// would carry AVX instructions into code that runs on any processor.
+// Loads and stores are unaligned, as in simd_sse2.h.
+//
+// A 256-bit register is two 128-bit lanes: byte shuffles, packs, unpacks
+// and alignr work within each lane. A kernel that widens with unpack and
+// narrows with pack keeps every byte in its lane and so in place; one that
+// needs bytes to cross lanes says so.
 #ifndef STROVEX_FRAME_SIMD_AVX2_H
 #define STROVEX_FRAME_SIMD_AVX2_H
 
 #include <immintrin.h>
+#include <stddef.h>
 #include <stdint.h>
 
 namespace strovex {
 namespace avx2 {
 
+static inline __m256i Load(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+static inline void Store(uint8_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+
+// The 16-byte forms, for the single group that ends a line of an odd
+// number of 16-byte groups.
+static inline __m128i Load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+static inline void Store16(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+
+// Vec16 and Vec32 give a kernel the 16-byte and the 32-byte step with the
+// same operations, so that a kernel written once as a template over them
+// walks 32 bytes per step and ends a line of an odd number of 16-byte
+// groups with one 16-byte step. Every operation of theirs works within
+// 16-bit lanes or narrower, which the 256-bit instructions do alike in both
+// 128-bit lanes.
 struct Vec16 {
   typedef __m128i V;
   static const ptrdiff_t kBytes = 16;
-  static inline V Load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-  static inline void Store(uint8_t* p, V v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+  static inline V Load(const uint8_t* p) { return Load16(p); }
+  static inline void Store(uint8_t* p, V v) { Store16(p, v); }
   static inline V Zero() { return _mm_setzero_si128(); }
   static inline V Set8(int8_t v) { return _mm_set1_epi8(v); }
   static inline V Set16(int16_t v) { return _mm_set1_epi16(v); }
@@ -60,8 +74,8 @@ struct Vec16 {
 struct Vec32 {
   typedef __m256i V;
   static const ptrdiff_t kBytes = 32;
-  static inline V Load(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
-  static inline void Store(uint8_t* p, V v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+  static inline V Load(const uint8_t* p) { return avx2::Load(p); }
+  static inline void Store(uint8_t* p, V v) { avx2::Store(p, v); }
   static inline V Zero() { return _mm256_setzero_si256(); }
   static inline V Set8(int8_t v) { return _mm256_set1_epi8(v); }
   static inline V Set16(int16_t v) { return _mm256_set1_epi16(v); }
