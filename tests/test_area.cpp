@@ -92,12 +92,20 @@ std::vector<uint8_t> RunOnce(const Call& c, const std::vector<uint8_t>& src, uin
   return dst;
 }
 
-// All six variants; then the vector, the portable and the Packed422 ones
+// All six variants and the AVX2 implementations; then the vector, the portable and the Packed422 ones
 // for the rules only they have.
-class AreaBasedVariant : public ::testing::TestWithParam<Variant> {};
-class AreaBasedVectorVariant : public ::testing::TestWithParam<Variant> {};
-class AreaBasedPortableVariant : public ::testing::TestWithParam<Variant> {};
-class AreaBasedPacked422Variant : public ::testing::TestWithParam<Variant> {};
+// Implementations this processor cannot run skip.
+template <int kSuite>
+class AreaBasedTest : public ::testing::TestWithParam<Variant> {
+ protected:
+  void SetUp() override {
+    if (!RunsHere(GetParam())) GTEST_SKIP() << GetParam().name << " needs AVX2";
+  }
+};
+using AreaBasedVariant = AreaBasedTest<0>;
+using AreaBasedVectorVariant = AreaBasedTest<1>;
+using AreaBasedPortableVariant = AreaBasedTest<2>;
+using AreaBasedPacked422Variant = AreaBasedTest<3>;
 
 TEST_P(AreaBasedVariant, MatchesPathModel) {
   const Variant& v = GetParam();
@@ -492,11 +500,12 @@ TEST_P(AreaBasedVariant, SameResultsFromEightThreads) {
 std::string VariantName(const ::testing::TestParamInfo<Variant>& i) { return i.param.name; }
 std::vector<Variant> VariantsWhere(bool (*keep)(const Variant&)) {
   std::vector<Variant> out;
-  for (const Variant& v : kVariants)
+  for (const Variant& v : WithAvx2(kVariants, kAreaBasedAvx2Variants))
     if (keep(v)) out.push_back(v);
   return out;
 }
-INSTANTIATE_TEST_SUITE_P(AllVariants, AreaBasedVariant, ::testing::ValuesIn(kVariants), VariantName);
+INSTANTIATE_TEST_SUITE_P(AllVariants, AreaBasedVariant,
+                         ::testing::ValuesIn(WithAvx2(kVariants, kAreaBasedAvx2Variants)), VariantName);
 INSTANTIATE_TEST_SUITE_P(Vector, AreaBasedVectorVariant,
                          ::testing::ValuesIn(VariantsWhere([](const Variant& v) { return v.path != Path::Portable; })),
                          VariantName);

@@ -24,6 +24,7 @@ struct Variant {
   const strovex::MotionKernels* k;
   int line_border;  // pixels at each end of a rebuilt line that are plain averages
   const char* name;
+  bool needs_avx2 = false;  // an AVX2 implementation of the path's picture
 };
 void PrintTo(const Variant& v, std::ostream* os) { *os << v.name; }
 
@@ -36,6 +37,10 @@ const Variant kVariants[] = {
      "Packed422Portable"},
     {Layout::Packed422, Path::Mmx, strovex::MotionPacked422Mmx, &strovex::kMotionPacked422Mmx, 8, "Packed422Mmx"},
     {Layout::Packed422, Path::Sse2, strovex::MotionPacked422Sse2, &strovex::kMotionPacked422Sse2, 8, "Packed422Sse2"},
+    {Layout::Planar420, Path::Sse2, strovex::MotionPlanar420Avx2, &strovex::kMotionPlanar420Avx2, 16, "Planar420Avx2",
+     true},
+    {Layout::Packed422, Path::Sse2, strovex::MotionPacked422Avx2, &strovex::kMotionPacked422Avx2, 8, "Packed422Avx2",
+     true},
 };
 
 // The flag a path's map stores for a moving pixel.
@@ -46,7 +51,13 @@ ptrdiff_t At(const Geometry& g, int x, bool chroma = false) {
   return g.layout == Layout::Packed422 ? 2 * x + (chroma ? 1 : 0) : x;
 }
 
-class MotionConformance : public ::testing::TestWithParam<Variant> {};
+class MotionConformance : public ::testing::TestWithParam<Variant> {
+ protected:
+  void SetUp() override {
+    if (GetParam().needs_avx2 && strovex::WideProcessorFeatures.HasAVX2 != 1)
+      GTEST_SKIP() << GetParam().name << " needs AVX2";
+  }
+};
 
 // ---------------------------------------------------------------------------
 // The median of one moving lane. Pair k (k = -2..+2) is above[x+k] with

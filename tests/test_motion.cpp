@@ -23,11 +23,18 @@ using Variant = NamedVariant<strovex::MotionFn>;
 
 const Variant (&kVariants)[6] = kMotionVariants;
 
-const strovex::MotionKernels& KernelsOf(const Variant& v) {
-  return *kMotionKernels[static_cast<int>(v.layout) * 3 + static_cast<int>(v.path)];
-}
-
-class MotionVariant : public ::testing::TestWithParam<Variant> {};
+// Every implementation; then the vector and the Packed422 ones for the
+// rules only they have. Implementations this processor cannot run skip.
+template <int kSuite>
+class MotionTest : public ::testing::TestWithParam<Variant> {
+ protected:
+  void SetUp() override {
+    if (!RunsHere(GetParam())) GTEST_SKIP() << GetParam().name << " needs AVX2";
+  }
+};
+using MotionVariant = MotionTest<0>;
+using MotionVectorVariant = MotionTest<1>;
+using MotionPacked422Variant = MotionTest<2>;
 
 PictureCall CallVariant(const Variant& v, const Geometry& g, int32_t field) {
   return [=](const uint8_t* s, const uint8_t* p, uint8_t* d) {
@@ -129,9 +136,8 @@ TEST_P(MotionVariant, EdgeDirectedMedianWorkedValues) {
   }
 }
 
-TEST_P(MotionVariant, ChromaOfMovingPixel) {
+TEST_P(MotionPacked422Variant, ChromaOfMovingPixel) {
   const Variant& v = GetParam();
-  if (v.layout != Layout::Packed422) GTEST_SKIP() << "Packed422 only";
   const struct {
     uint8_t above, below, expect[3];
   } rows[] = {{100, 103, {77, 101, 102}}, {51, 51, {77, 51, 51}}, {200, 10, {77, 105, 105}}, {0, 255, {77, 127, 128}}};
@@ -226,9 +232,8 @@ TEST_P(MotionVariant, AnyNonzeroFieldValueKeepsEvenLines) {
 
 // Vector variants on pictures narrower than their minimum, or with a width
 // or pitch off their group, give the portable picture.
-TEST_P(MotionVariant, NarrowOrMisfitPicturesGiveThePortablePicture) {
+TEST_P(MotionVectorVariant, NarrowOrMisfitPicturesGiveThePortablePicture) {
   const Variant& v = GetParam();
-  if (v.path == Path::Portable) GTEST_SKIP() << "vector paths only";
   const Variant& portable = kVariants[static_cast<int>(v.layout) * 3];
   const int32_t sizes[][3] = {
       {v.path == Path::Mmx ? 56 : 32, 12, v.path == Path::Mmx ? 56 : 32}, {16, 8, 16}, {100, 10, 104}, {72, 12, 76}};
@@ -289,7 +294,7 @@ const strovex::ScratchAllocator kCountingHeap = {CountingHeap::Allocate, Countin
 
 TEST_P(MotionVariant, ScratchIsReleasedAndFailureGivesWovenPicture) {
   const Variant& v = GetParam();
-  const strovex::MotionKernels& k = KernelsOf(v);
+  const strovex::MotionKernels& k = MotionKernelsOf(v);
   const size_t want_alignment =
       (v.path == Path::Sse2 || (v.path == Path::Mmx && v.layout == Layout::Planar420)) ? 16 : 1;
   const struct { int32_t w, h, p; } sizes[] = {{96, 20, 96}, {64, 6, 64}, {64, 8, 80}, {128, 4, 128}, {64, 2, 64}};
@@ -336,8 +341,22 @@ TEST_P(MotionVariant, SameResultsFromEightThreads) {
   for (int i = 0; i < 8; ++i) EXPECT_EQ(CompareBytes(expect[i].data(), got[i].data(), g.Bytes(), g), "") << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(AllVariants, MotionVariant, ::testing::ValuesIn(kVariants),
-                         [](const ::testing::TestParamInfo<Variant>& i) { return std::string(i.param.name); });
+std::string VariantName(const ::testing::TestParamInfo<Variant>& i) { return i.param.name; }
+std::vector<Variant> VariantsWhere(bool (*keep)(const Variant&)) {
+  std::vector<Variant> out;
+  for (const Variant& v : WithAvx2(kVariants, kMotionAvx2Variants))
+    if (keep(v)) out.push_back(v);
+  return out;
+}
+INSTANTIATE_TEST_SUITE_P(AllVariants, MotionVariant, ::testing::ValuesIn(WithAvx2(kVariants, kMotionAvx2Variants)),
+                         VariantName);
+INSTANTIATE_TEST_SUITE_P(Vector, MotionVectorVariant,
+                         ::testing::ValuesIn(VariantsWhere([](const Variant& v) { return v.path != Path::Portable; })),
+                         VariantName);
+INSTANTIATE_TEST_SUITE_P(Packed422, MotionPacked422Variant, ::testing::ValuesIn(VariantsWhere([](const Variant& v) {
+                           return v.layout == Layout::Packed422;
+                         })),
+                         VariantName);
 
 // The export runs exactly the variant the dispatch rule names, testing its
 // 4th and 7th arguments.

@@ -13,9 +13,10 @@ namespace {
 
 struct MapPath {
   Layout layout;
-  Path path;
+  Path path;  // the path whose map it builds
   const strovex::MotionKernels* k;
   const char* name;
+  bool needs_avx2 = false;
 };
 void PrintTo(const MapPath& m, std::ostream* os) { *os << m.name; }
 
@@ -26,9 +27,22 @@ const MapPath kMapPaths[] = {
     {Layout::Packed422, Path::Portable, &strovex::kMotionPacked422Portable, "Packed422Portable"},
     {Layout::Packed422, Path::Mmx, &strovex::kMotionPacked422Mmx, "Packed422Mmx"},
     {Layout::Packed422, Path::Sse2, &strovex::kMotionPacked422Sse2, "Packed422Sse2"},
+    {Layout::Planar420, Path::Sse2, &strovex::kMotionPlanar420Avx2, "Planar420Avx2", true},
+    {Layout::Packed422, Path::Sse2, &strovex::kMotionPacked422Avx2, "Packed422Avx2", true},
 };
 
-class MotionMapPath : public ::testing::TestWithParam<MapPath> {};
+// Every builder; then the Packed422 ones. Builders this processor cannot
+// run skip.
+template <int kSuite>
+class MapTest : public ::testing::TestWithParam<MapPath> {
+ protected:
+  void SetUp() override {
+    if (GetParam().needs_avx2 && strovex::WideProcessorFeatures.HasAVX2 != 1)
+      GTEST_SKIP() << GetParam().name << " needs AVX2";
+  }
+};
+using MotionMapPath = MapTest<0>;
+using MotionMapPacked422Path = MapTest<1>;
 
 // Builds the finished map with the library's builder; the map buffer
 // starts with a canary so that rows the builder must not write show up.
@@ -282,9 +296,8 @@ TEST_P(MotionMapPath, ThresholdAndLineRule) {
 }
 
 // Luma large on one neighbouring line and chroma large on the other.
-TEST_P(MotionMapPath, Packed422LumaAndChromaOnDifferentLines) {
+TEST_P(MotionMapPacked422Path, LumaAndChromaOnDifferentLines) {
   const MapPath& m = GetParam();
-  if (m.layout != Layout::Packed422) GTEST_SKIP() << "Packed422 only";
   for (bool luma_on_u : {true, false}) {
     Fixture f(m, 64, 8);
     f.Differ(0, 0, 20, 50, !luma_on_u);
@@ -295,8 +308,15 @@ TEST_P(MotionMapPath, Packed422LumaAndChromaOnDifferentLines) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllPaths, MotionMapPath, ::testing::ValuesIn(kMapPaths),
-                         [](const ::testing::TestParamInfo<MapPath>& i) { return std::string(i.param.name); });
+std::string MapPathName(const ::testing::TestParamInfo<MapPath>& i) { return i.param.name; }
+std::vector<MapPath> Packed422Paths() {
+  std::vector<MapPath> out;
+  for (const MapPath& m : kMapPaths)
+    if (m.layout == Layout::Packed422) out.push_back(m);
+  return out;
+}
+INSTANTIATE_TEST_SUITE_P(AllPaths, MotionMapPath, ::testing::ValuesIn(kMapPaths), MapPathName);
+INSTANTIATE_TEST_SUITE_P(Packed422, MotionMapPacked422Path, ::testing::ValuesIn(Packed422Paths()), MapPathName);
 
 }  // namespace
 }  // namespace strovex_test

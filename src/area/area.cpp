@@ -208,6 +208,7 @@ const VariantTable<AreaBasedFn> kAreaBasedVariants = {{
     AreaBasedPacked422Mmx,
     AreaBasedPacked422Sse2,
 }};
+const Avx2Table<AreaBasedFn> kAreaBasedAvx2 = {{AreaBasedPlanar420Avx2, AreaBasedPacked422Avx2}};
 }  // namespace
 
 }  // namespace strovex
@@ -215,6 +216,6 @@ const VariantTable<AreaBasedFn> kAreaBasedVariants = {{
 extern "C" STROVEX_API int32_t STROVEX_CALL AreaBasedDeinterlace(const uint8_t* src, uint8_t* dst, int32_t edge_weight,
                                                                  int32_t width, int32_t height, int32_t comb_threshold,
                                                                  int32_t pitch, int32_t top_field, int32_t packed) {
-  return strovex::Dispatch(strovex::kAreaBasedVariants, packed, width, pitch)(src, dst, edge_weight, width, height,
-                                                                              comb_threshold, pitch, top_field);
+  return strovex::Dispatch(strovex::kAreaBasedVariants, strovex::kAreaBasedAvx2, packed, width, pitch)(
+      src, dst, edge_weight, width, height, comb_threshold, pitch, top_field);
 }

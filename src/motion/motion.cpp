@@ -166,6 +166,7 @@ const VariantTable<MotionFn> kMotionVariants = {{
     MotionPacked422Mmx,
     MotionPacked422Sse2,
 }};
+const Avx2Table<MotionFn> kMotionAvx2 = {{MotionPlanar420Avx2, MotionPacked422Avx2}};
 }  // namespace
 
 }  // namespace strovex
@@ -173,6 +174,6 @@ const VariantTable<MotionFn> kMotionVariants = {{
 extern "C" STROVEX_API int32_t STROVEX_CALL DeinterlaceBasedMotion(const uint8_t* prev, const uint8_t* src,
                                                                    uint8_t* dst, int32_t width, int32_t height,
                                                                    int32_t top_field, int32_t pitch, int32_t packed) {
-  return strovex::Dispatch(strovex::kMotionVariants, packed, width, pitch)(prev, src, dst, width, height, top_field,
-                                                                           pitch);
+  return strovex::Dispatch(strovex::kMotionVariants, strovex::kMotionAvx2, packed, width, pitch)(
+      prev, src, dst, width, height, top_field, pitch);
 }

@@ -29,9 +29,10 @@ struct CheckOptions {
 template <typename Fn>
 struct NamedVariant {
   Layout layout;
-  Path path;
+  Path path;  // the path whose picture it gives
   Fn fn;
   const char* name;
+  bool needs_avx2 = false;  // an AVX2 implementation of the path's picture
 };
 template <typename Fn>
 void PrintTo(const NamedVariant<Fn>& v, std::ostream* os) {

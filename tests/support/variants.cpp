@@ -26,4 +26,20 @@ const strovex::MotionKernels* const kMotionKernels[6] = {
     &strovex::kMotionPacked422Portable, &strovex::kMotionPacked422Mmx, &strovex::kMotionPacked422Sse2,
 };
 
+const NamedVariant<strovex::MotionFn> kMotionAvx2Variants[2] = {
+    {Layout::Planar420, Path::Sse2, strovex::MotionPlanar420Avx2, "MotionPlanar420Avx2", true},
+    {Layout::Packed422, Path::Sse2, strovex::MotionPacked422Avx2, "MotionPacked422Avx2", true},
+};
+const NamedVariant<strovex::AreaBasedFn> kAreaBasedAvx2Variants[2] = {
+    {Layout::Planar420, Path::Sse2, strovex::AreaBasedPlanar420Avx2, "AreaBasedPlanar420Avx2", true},
+    {Layout::Packed422, Path::Sse2, strovex::AreaBasedPacked422Avx2, "AreaBasedPacked422Avx2", true},
+};
+const strovex::MotionKernels* const kMotionAvx2Kernels[2] = {&strovex::kMotionPlanar420Avx2,
+                                                             &strovex::kMotionPacked422Avx2};
+
+const strovex::MotionKernels& MotionKernelsOf(const NamedVariant<strovex::MotionFn>& v) {
+  const int layout = static_cast<int>(v.layout);
+  return v.needs_avx2 ? *kMotionAvx2Kernels[layout] : *kMotionKernels[layout * 3 + static_cast<int>(v.path)];
+}
+
 }  // namespace strovex_test
