@@ -69,6 +69,7 @@ struct Vec16 {
   }
   // True when some byte has its top bit set (mask bytes are 0x00 or 0xFF).
   static inline bool AnyMask(V v) { return _mm_movemask_epi8(v) != 0; }
+  static inline bool IsZero(V v) { return _mm_testz_si128(v, v) != 0; }
 };
 
 struct Vec32 {
@@ -108,6 +109,7 @@ struct Vec32 {
     return _mm256_srai_epi16(v, n);
   }
   static inline bool AnyMask(V v) { return _mm256_movemask_epi8(v) != 0; }
+  static inline bool IsZero(V v) { return _mm256_testz_si256(v, v) != 0; }
 };
 
 // |a - b| per byte: the OR of the two saturating differences.

@@ -104,10 +104,17 @@ void RawMotionMapPacked422Avx2(const uint8_t* src, const uint8_t* prev, uint8_t*
 namespace {
 
 // The filtered bytes of one step at `p` (row `w` bytes long) into `t`.
+// Most of a map is clear: where the step's bytes of the three rows are, no
+// byte of erosion can count more than two flags, and dilation sees at most
+// the flags just left and right of the step.
 template <bool kErode, typename W>
 static inline void FilterStep(const uint8_t* p, uint8_t* t, ptrdiff_t w) {
-  const typename W::V a = W::Load(p), l = W::Load(p - 1), r = W::Load(p + 1);
-  const typename W::V u = W::Load(p - w), d = W::Load(p + w);
+  const typename W::V a = W::Load(p), u = W::Load(p - w), d = W::Load(p + w);
+  if (W::IsZero(W::Or(W::Or(a, u), d)) && (kErode || (p[-1] | p[W::kBytes]) == 0)) {
+    W::Store(t, W::Zero());
+    return;
+  }
+  const typename W::V l = W::Load(p - 1), r = W::Load(p + 1);
   if (kErode) {
     // Adding five 0xFF bytes gives -n; set when n >= 4.
     const typename W::V sum = W::Add8(W::Add8(W::Add8(a, l), W::Add8(r, u)), d);
