@@ -98,6 +98,22 @@ bool ChromaFixAvailable() {
 #endif
 }
 
+bool ChromaFixByDefault(const Method& method, const PictureGeometry& g) {
+  return ChromaFixAvailable() && g.chroma == Chroma::k420 && std::string(method.name) != "blend";
+}
+
+bool ChromaFixApplies(const Method& method, const PictureGeometry& g, const Settings& settings) {
+  switch (settings.chroma_fix) {
+    case ChromaFix::kOn:
+      return true;
+    case ChromaFix::kOff:
+      return false;
+    case ChromaFix::kAuto:
+      break;
+  }
+  return ChromaFixByDefault(method, g);
+}
+
 // Motion copies the kept lines, the first and last lines and (Planar420)
 // the chroma block, and writes every picture byte of each rebuilt line; a
 // Packed422 picture of height 1 is the one it leaves unwritten.
@@ -108,13 +124,12 @@ bool WritesWholePicture(const Method& method, const PictureGeometry& g) {
 void DeinterlacePicture(const Method& method, const PictureCall& call) {
   if (method.run == nullptr) throw CliError(std::string("method ") + method.name + " is not in this build");
   method.run(call);
+  const PictureGeometry& g = *call.geometry;
+  if (!ChromaFixApplies(method, g, *call.settings)) return;
 #ifdef STROVEX_HAVE_ChromaCorrection
-  if (call.settings->chroma_fix) {
-    const PictureGeometry& g = *call.geometry;
-    ChromaCorrection(call.dst, call.dst, g.width, g.height, g.pitch, call.top_field, g.packed);
-  }
+  ChromaCorrection(call.dst, call.dst, g.width, g.height, g.pitch, call.top_field, g.packed);
 #else
-  if (call.settings->chroma_fix) throw CliError("--chroma-fix is not in this build");
+  throw CliError("--chroma-fix is not in this build");
 #endif
 }
 
