@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "fieldfilters/fieldfilters.h"
+#include "frame/cpu.h"
 #include "frame/dispatch.h"
 #include "support/picture.h"
 #if defined(STROVEX_BENCH_CHROMA)
@@ -268,6 +269,33 @@ void RegisterAll() {
         }
 #endif
       }
+      // The AVX2 implementations of SSE2 results, where the processor runs
+      // them.
+      struct Avx2Entry {
+        const char* name;
+        Layout layout;
+        FieldFn fn;
+        bool in_place;
+      };
+      static const Avx2Entry kAvx2[] = {
+        {"Blending_Deinterlace", Layout::Planar420, strovex::BlendingPlanar420Avx2, false},
+        {"Blending_Deinterlace", Layout::Packed422, strovex::BlendingPacked422Avx2, false},
+        {"Simple_Deinterlace", Layout::Planar420, strovex::SimplePlanar420Avx2, false},
+        {"Simple_Deinterlace", Layout::Packed422, strovex::SimplePacked422Avx2, false},
+#if defined(STROVEX_BENCH_CHROMA)
+        {"ChromaCorrection", Layout::Packed422, strovex::ChromaCorrectionPacked422Avx2, true},
+#endif
+      };
+      if (strovex::HasAvx2())
+        for (const Avx2Entry& e : kAvx2) {
+          if (e.layout != layout) continue;
+          const FieldFn fn = e.fn;
+          const bool in_place = e.in_place;
+          Register(Name(e.name, g, "AVX2"), g, [fn, in_place](const Geometry& q, Pictures& p) {
+            uint8_t* dst = in_place ? p.work.get() : p.dst.get();
+            fn(in_place ? dst : p.src.get(), dst, q.width, q.height, q.pitch, kTopField);
+          });
+        }
     }
   }
 }

@@ -102,7 +102,7 @@ TEST(WideProcessorFlags, DetectedAtLoadOnThisProcessor) {
   if (expect != nullptr) {
     EXPECT_EQ(want, atoi(expect)) << "the processor model is not the one the run expects";
   }
-  EXPECT_EQ(strovex::WideProcessorFeatures.HasAVX2, want);
+  EXPECT_EQ(strovex::WideFeatures.HasAVX2, want);
 }
 
 TEST(Dispatch, LayoutFromLowByteOnly) {

@@ -120,6 +120,7 @@ const VariantTable<ChromaFn> kChromaVariants = {{
     ChromaCorrectionPacked422Mmx,
     ChromaCorrectionPacked422Sse2,
 }};
+const Avx2Table<ChromaFn> kChromaVariantsAvx2 = {{nullptr, ChromaCorrectionPacked422Avx2}};
 }  // namespace
 
 }  // namespace strovex
@@ -127,5 +128,6 @@ const VariantTable<ChromaFn> kChromaVariants = {{
 extern "C" STROVEX_API int32_t STROVEX_CALL ChromaCorrection(const uint8_t* src, uint8_t* dst, int32_t width,
                                                              int32_t height, int32_t pitch, int32_t top_field,
                                                              int32_t packed) {
-  return strovex::Dispatch(strovex::kChromaVariants, packed, width, pitch)(src, dst, width, height, pitch, top_field);
+  return strovex::Dispatch(strovex::kChromaVariants, strovex::kChromaVariantsAvx2, packed, width, pitch)(
+      src, dst, width, height, pitch, top_field);
 }

@@ -17,6 +17,8 @@ int32_t ChromaCorrectionPlanar420Sse2(const uint8_t*, uint8_t*, int32_t, int32_t
 int32_t ChromaCorrectionPacked422Portable(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t);
 int32_t ChromaCorrectionPacked422Mmx(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t);
 int32_t ChromaCorrectionPacked422Sse2(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t);
+// AVX2 implementation of the Packed422 SSE2 variant: the same bytes.
+int32_t ChromaCorrectionPacked422Avx2(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t);
 
 // Rebuilds `count` chroma lines `out`, `out` + 2*stride, ...: n bytes of
 // each line are the average of the lines one stride above and below it in
@@ -44,6 +46,8 @@ void ChromaAverageLinesMmx(const uint8_t* above, uint8_t* out, ptrdiff_t stride,
 void ChromaAverageLinesSse2(const uint8_t* above, uint8_t* out, ptrdiff_t stride, ptrdiff_t count, ptrdiff_t n);
 void ChromaMixLinesMmx(const uint8_t* ref, uint8_t* out, ptrdiff_t stride, ptrdiff_t count, ptrdiff_t n);
 void ChromaMixLinesSse2(const uint8_t* ref, uint8_t* out, ptrdiff_t stride, ptrdiff_t count, ptrdiff_t n);
+// The bytes of ChromaMixLinesSse2, 32 bytes per step.
+void ChromaMixLinesAvx2(const uint8_t* ref, uint8_t* out, ptrdiff_t stride, ptrdiff_t count, ptrdiff_t n);
 
 }  // namespace strovex
 

@@ -72,6 +72,7 @@ const VariantTable<FieldFilterFn> kBlendingVariants = {{
     BlendingPacked422Mmx,
     BlendingPacked422Sse2,
 }};
+const Avx2Table<FieldFilterFn> kBlendingVariantsAvx2 = {{BlendingPlanar420Avx2, BlendingPacked422Avx2}};
 }  // namespace
 
 }  // namespace strovex
@@ -79,5 +80,6 @@ const VariantTable<FieldFilterFn> kBlendingVariants = {{
 extern "C" STROVEX_API int32_t STROVEX_CALL Blending_Deinterlace(const uint8_t* src, uint8_t* dst, int32_t width,
                                                                  int32_t height, int32_t pitch, int32_t top_field,
                                                                  int32_t packed) {
-  return strovex::Dispatch(strovex::kBlendingVariants, packed, width, pitch)(src, dst, width, height, pitch, top_field);
+  return strovex::Dispatch(strovex::kBlendingVariants, strovex::kBlendingVariantsAvx2, packed, width, pitch)(
+      src, dst, width, height, pitch, top_field);
 }

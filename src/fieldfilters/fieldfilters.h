@@ -38,6 +38,9 @@ int32_t BlendingPlanar420Sse2(const uint8_t*, uint8_t*, int32_t, int32_t, int32_
 int32_t BlendingPacked422Portable(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t);
 int32_t BlendingPacked422Mmx(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t);
 int32_t BlendingPacked422Sse2(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t);
+// AVX2 implementations of the SSE2 variants: the same bytes.
+int32_t BlendingPlanar420Avx2(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t);
+int32_t BlendingPacked422Avx2(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t);
 
 // Blends the interior lines 1 .. lines - 2 of one plane whose lines are
 // `stride` bytes apart, n bytes of each: every line from the src lines
@@ -50,6 +53,9 @@ void BlendLinesQuartersMmx(const uint8_t* src, uint8_t* dst, ptrdiff_t lines, pt
 void BlendLinesRoundingSse2(const uint8_t* src, uint8_t* dst, ptrdiff_t lines, ptrdiff_t stride, ptrdiff_t n);
 // a/4 + c/2 + b/4 in groups of 8 bytes (pairs of them where possible).
 void BlendLinesQuartersSse2(const uint8_t* src, uint8_t* dst, ptrdiff_t lines, ptrdiff_t stride, ptrdiff_t n);
+// The same bytes as the two above, 32 bytes per step.
+void BlendLinesRoundingAvx2(const uint8_t* src, uint8_t* dst, ptrdiff_t lines, ptrdiff_t stride, ptrdiff_t n);
+void BlendLinesQuartersAvx2(const uint8_t* src, uint8_t* dst, ptrdiff_t lines, ptrdiff_t stride, ptrdiff_t n);
 
 // Six-tap field interpolation.
 int32_t SimplePlanar420Portable(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t);
@@ -58,6 +64,9 @@ int32_t SimplePlanar420Sse2(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t,
 int32_t SimplePacked422Portable(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t);
 int32_t SimplePacked422Mmx(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t);
 int32_t SimplePacked422Sse2(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t);
+// AVX2 implementations of the SSE2 variants: the same bytes.
+int32_t SimplePlanar420Avx2(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t);
+int32_t SimplePacked422Avx2(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t);
 
 }  // namespace strovex
 

@@ -192,6 +192,7 @@ const VariantTable<FieldFilterFn> kSimpleVariants = {{
     SimplePacked422Mmx,
     SimplePacked422Sse2,
 }};
+const Avx2Table<FieldFilterFn> kSimpleVariantsAvx2 = {{SimplePlanar420Avx2, SimplePacked422Avx2}};
 }  // namespace
 
 }  // namespace strovex
@@ -199,5 +200,6 @@ const VariantTable<FieldFilterFn> kSimpleVariants = {{
 extern "C" STROVEX_API int32_t STROVEX_CALL Simple_Deinterlace(const uint8_t* src, uint8_t* dst, int32_t width,
                                                                int32_t height, int32_t pitch, int32_t top_field,
                                                                int32_t packed) {
-  return strovex::Dispatch(strovex::kSimpleVariants, packed, width, pitch)(src, dst, width, height, pitch, top_field);
+  return strovex::Dispatch(strovex::kSimpleVariants, strovex::kSimpleVariantsAvx2, packed, width, pitch)(
+      src, dst, width, height, pitch, top_field);
 }

@@ -21,6 +21,9 @@ void SixTapBandPlanar420Mmx(const uint8_t*, uint8_t*, ptrdiff_t, ptrdiff_t, ptrd
 void SixTapBandPlanar420Sse2(const uint8_t*, uint8_t*, ptrdiff_t, ptrdiff_t, ptrdiff_t, ptrdiff_t);
 void SixTapBandPacked422Mmx(const uint8_t*, uint8_t*, ptrdiff_t, ptrdiff_t, ptrdiff_t, ptrdiff_t);
 void SixTapBandPacked422Sse2(const uint8_t*, uint8_t*, ptrdiff_t, ptrdiff_t, ptrdiff_t, ptrdiff_t);
+// The same bytes as the SSE2 bands, two 16-byte strips per walk.
+void SixTapBandPlanar420Avx2(const uint8_t*, uint8_t*, ptrdiff_t, ptrdiff_t, ptrdiff_t, ptrdiff_t);
+void SixTapBandPacked422Avx2(const uint8_t*, uint8_t*, ptrdiff_t, ptrdiff_t, ptrdiff_t, ptrdiff_t);
 
 // A vector variant: checks the geometry, makes the copies or margins of
 // `layout`'s vector paths and hands the band to `band`. A Planar420 band

@@ -52,7 +52,7 @@ struct Avx2Table {
 // the processor has AVX2 (`wide`) and there is one.
 template <typename Fn>
 inline Fn Choose(const VariantTable<Fn>& table, const Avx2Table<Fn>& avx2, const ProcessorFeatureFlags& f,
-                 const WideProcessorFeatureFlags& wide, int32_t packed, int32_t width, int32_t pitch) {
+                 const WideFeatureFlags& wide, int32_t packed, int32_t width, int32_t pitch) {
   const int i = ChooseVariant(f, packed, width, pitch);
   if (i % 3 == static_cast<int>(Path::Sse2) && wide.HasAVX2 == 1 && avx2.variant[i / 3] != nullptr)
     return avx2.variant[i / 3];
@@ -62,7 +62,7 @@ inline Fn Choose(const VariantTable<Fn>& table, const Avx2Table<Fn>& avx2, const
 template <typename Fn>
 inline Fn Dispatch(const VariantTable<Fn>& table, const Avx2Table<Fn>& avx2, int32_t packed, int32_t width,
                    int32_t pitch) {
-  return Choose(table, avx2, ProcessorFeatures, WideProcessorFeatures, packed, width, pitch);
+  return Choose(table, avx2, ProcessorFeatures, WideFeatures, packed, width, pitch);
 }
 
 }  // namespace strovex
