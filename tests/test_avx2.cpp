@@ -122,6 +122,35 @@ TEST_P(Avx2Implementation, ArgumentsThatDescribeNoPictureWriteNothing) {
                                     });
 }
 
+// Every combination of above, centre and below through both blends of the
+// Planar420 implementation: luma line 1 and chroma line 1 of each plane hold
+// every centre value, lines 0 and 2 one value each.
+TEST(Avx2Blending, EveryCombinationOfBothFormulas) {
+  if (!strovex::HasAvx2()) GTEST_SKIP() << "the processor runs no AVX2 code";
+  const Geometry g{Layout::Planar420, 512, 6, 512};
+  const size_t luma = 6 * 512, planes[2] = {luma, luma + luma / 4}, cp = 256;
+  std::vector<uint8_t> src(g.Bytes(), 0), dst(g.Bytes());
+  for (size_t x = 0; x < 512; ++x) src[512 + x] = static_cast<uint8_t>(x);
+  for (size_t plane : planes)
+    for (size_t x = 0; x < cp; ++x) src[plane + cp + x] = static_cast<uint8_t>(x);
+  long mismatches = 0;
+  for (int a = 0; a < 256; ++a)
+    for (int b = 0; b < 256; ++b) {
+      memset(src.data(), a, 512);
+      memset(src.data() + 1024, b, 512);
+      for (size_t plane : planes) {
+        memset(src.data() + plane, a, cp);
+        memset(src.data() + plane + 2 * cp, b, cp);
+      }
+      strovex::BlendingPlanar420Avx2(src.data(), dst.data(), g.width, g.height, g.pitch, 1);
+      for (int c = 0; c < 256; ++c) {
+        mismatches += dst[512 + c] != ModelBlend(Path::Sse2, false, a, c, b);
+        for (size_t plane : planes) mismatches += dst[plane + cp + c] != ModelBlend(Path::Sse2, true, a, c, b);
+      }
+    }
+  EXPECT_EQ(mismatches, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(All, Avx2Implementation, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Avx2Case>& i) { return std::string(i.param.name); });
 

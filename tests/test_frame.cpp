@@ -159,6 +159,43 @@ TEST(Dispatch, VariantIndexCombinesLayoutAndPath) {
   EXPECT_EQ(ChooseVariant(all, 0, 720, 720), 2);
 }
 
+// Where the rule picks an SSE2 variant and the processor has AVX2, the AVX2
+// implementation of that layout runs instead, if there is one; every other
+// choice stays.
+int32_t Variant0(const uint8_t*) { return 0; }
+int32_t Variant1(const uint8_t*) { return 1; }
+int32_t Variant2(const uint8_t*) { return 2; }
+int32_t Variant3(const uint8_t*) { return 3; }
+int32_t Variant4(const uint8_t*) { return 4; }
+int32_t Variant5(const uint8_t*) { return 5; }
+int32_t Avx2Planar(const uint8_t*) { return 10; }
+int32_t Avx2Packed(const uint8_t*) { return 11; }
+
+TEST(Dispatch, Avx2TakesTheSse2ChoicesOnly) {
+  typedef int32_t (*Fn)(const uint8_t*);
+  const strovex::VariantTable<Fn> table = {{Variant0, Variant1, Variant2, Variant3, Variant4, Variant5}};
+  const strovex::Avx2Table<Fn> both = {{Avx2Planar, Avx2Packed}}, packed_only = {{nullptr, Avx2Packed}};
+  const ProcessorFeatureFlags all{1, 1, 1}, mmx{1, 0, 0};
+  const strovex::WideFeatureFlags avx2{1}, none{0};
+  const struct {
+    ProcessorFeatureFlags f;
+    strovex::WideFeatureFlags wide;
+    const strovex::Avx2Table<Fn>* avx2;
+    int32_t packed, width, pitch;
+    int result;
+  } rows[] = {
+      {all, avx2, &both, 0, 720, 720, 10},        {all, avx2, &both, 1, 720, 720, 11},
+      {all, avx2, &both, 0, 360, 368, 1},         {all, avx2, &both, 257, 720, 724, 3},
+      {all, none, &both, 0, 720, 720, 2},         {all, none, &both, 1, 720, 720, 5},
+      {mmx, avx2, &both, 0, 720, 720, 1},         {all, avx2, &packed_only, 0, 720, 720, 2},
+      {all, avx2, &packed_only, 255, 16, 16, 11}, {all, avx2, &both, 256, 16, 48, 10},
+  };
+  for (const auto& r : rows)
+    EXPECT_EQ(strovex::Choose(table, *r.avx2, r.f, r.wide, r.packed, r.width, r.pitch)(nullptr), r.result)
+        << "packed " << r.packed << " " << r.width << "/" << r.pitch << " AVX2 " << r.wide.HasAVX2 << " SSE2 "
+        << r.f.HasSSE2;
+}
+
 TEST(Geometry, DerivedQuantities) {
   const auto a = strovex::MakePlanar420(24, 8, 32);
   EXPECT_EQ(a.LumaSize(), 256);
