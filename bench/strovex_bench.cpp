@@ -273,17 +273,17 @@ void RegisterAll() {
       // them.
       struct Avx2Entry {
         const char* name;
-        Layout layout;
         FieldFn fn;
+        Layout layout;
         bool in_place;
       };
       static const Avx2Entry kAvx2[] = {
-        {"Blending_Deinterlace", Layout::Planar420, strovex::BlendingPlanar420Avx2, false},
-        {"Blending_Deinterlace", Layout::Packed422, strovex::BlendingPacked422Avx2, false},
-        {"Simple_Deinterlace", Layout::Planar420, strovex::SimplePlanar420Avx2, false},
-        {"Simple_Deinterlace", Layout::Packed422, strovex::SimplePacked422Avx2, false},
+        {"Blending_Deinterlace", strovex::BlendingPlanar420Avx2, Layout::Planar420, false},
+        {"Blending_Deinterlace", strovex::BlendingPacked422Avx2, Layout::Packed422, false},
+        {"Simple_Deinterlace", strovex::SimplePlanar420Avx2, Layout::Planar420, false},
+        {"Simple_Deinterlace", strovex::SimplePacked422Avx2, Layout::Packed422, false},
 #if defined(STROVEX_BENCH_CHROMA)
-        {"ChromaCorrection", Layout::Packed422, strovex::ChromaCorrectionPacked422Avx2, true},
+        {"ChromaCorrection", strovex::ChromaCorrectionPacked422Avx2, Layout::Packed422, true},
 #endif
       };
       if (strovex::HasAvx2())

@@ -128,7 +128,7 @@ TEST_P(Avx2Implementation, ArgumentsThatDescribeNoPictureWriteNothing) {
 TEST(Avx2Blending, EveryCombinationOfBothFormulas) {
   if (!strovex::HasAvx2()) GTEST_SKIP() << "the processor runs no AVX2 code";
   const Geometry g{Layout::Planar420, 512, 6, 512};
-  const size_t luma = 6 * 512, planes[2] = {luma, luma + luma / 4}, cp = 256;
+  const size_t luma = size_t{6} * 512, planes[2] = {luma, luma + luma / 4}, cp = 256;
   std::vector<uint8_t> src(g.Bytes(), 0), dst(g.Bytes());
   for (size_t x = 0; x < 512; ++x) src[512 + x] = static_cast<uint8_t>(x);
   for (size_t plane : planes)

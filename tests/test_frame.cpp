@@ -62,25 +62,25 @@ TEST(ProcessorFlags, DetectedAtLoadOnThisProcessor) {
 TEST(WideProcessorFlags, Avx2NeedsLeaf7AndTheSavedYmmState) {
   constexpr uint32_t kOsxsave = 1u << 27, kAvx2 = 1u << 5;
   const struct {
-    uint32_t max_leaf, ecx, ebx;
     uint64_t xcr0;
     const char* env;
+    uint32_t max_leaf, ecx, ebx;
     int avx2;
   } rows[] = {
-      {0xD, kOsxsave, kAvx2, 0x7, nullptr, 1},
-      {0xD, kOsxsave, 0xFFFFFFFFu, 0xE7, nullptr, 1},  // a processor with AVX-512 state too
-      {0xD, kOsxsave, ~kAvx2, 0x7, nullptr, 0},        // no AVX2
-      {6, kOsxsave, kAvx2, 0x7, nullptr, 0},           // leaf 7 absent: its EBX means nothing
-      {0xD, 0, kAvx2, 0x7, nullptr, 0},                // no OSXSAVE: XCR0 cannot be read
-      {0xD, ~kOsxsave, kAvx2, 0x7, nullptr, 0},
-      {0xD, kOsxsave, kAvx2, 0x3, nullptr, 0},  // YMM state not saved
-      {0xD, kOsxsave, kAvx2, 0x5, nullptr, 0},  // SSE state not saved
-      {0xD, kOsxsave, kAvx2, 0x1, nullptr, 0},
-      {0xD, kOsxsave, kAvx2, 0x7, "1", 0},
-      {0xD, kOsxsave, kAvx2, 0x7, "yes", 0},
-      {0xD, kOsxsave, kAvx2, 0x7, "0", 1},
-      {0xD, kOsxsave, kAvx2, 0x7, "", 1},
-      {0xD, kOsxsave, kAvx2, 0x7, "00", 0},
+      {0x7, nullptr, 0xD, kOsxsave, kAvx2, 1},
+      {0xE7, nullptr, 0xD, kOsxsave, 0xFFFFFFFFu, 1},  // a processor with AVX-512 state too
+      {0x7, nullptr, 0xD, kOsxsave, ~kAvx2, 0},        // no AVX2
+      {0x7, nullptr, 6, kOsxsave, kAvx2, 0},           // leaf 7 absent: its EBX means nothing
+      {0x7, nullptr, 0xD, 0, kAvx2, 0},                // no OSXSAVE: XCR0 cannot be read
+      {0x7, nullptr, 0xD, ~kOsxsave, kAvx2, 0},
+      {0x3, nullptr, 0xD, kOsxsave, kAvx2, 0},  // YMM state not saved
+      {0x5, nullptr, 0xD, kOsxsave, kAvx2, 0},  // SSE state not saved
+      {0x1, nullptr, 0xD, kOsxsave, kAvx2, 0},
+      {0x7, "1", 0xD, kOsxsave, kAvx2, 0},
+      {0x7, "yes", 0xD, kOsxsave, kAvx2, 0},
+      {0x7, "0", 0xD, kOsxsave, kAvx2, 1},
+      {0x7, "", 0xD, kOsxsave, kAvx2, 1},
+      {0x7, "00", 0xD, kOsxsave, kAvx2, 0},
   };
   for (const auto& r : rows)
     EXPECT_EQ(strovex::WideFeaturesFromCpuid(r.max_leaf, r.ecx, r.ebx, r.xcr0, r.env).HasAVX2, r.avx2)
