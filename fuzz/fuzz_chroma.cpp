@@ -13,7 +13,7 @@ namespace {
 const strovex_fuzz::FieldFilterTarget kTarget = {
     "ChromaCorrection",
     ChromaCorrection,
-    strovex_test::kChromaCorrectionVariants,
+    [] { return strovex_test::AnyVariants(strovex::kChroma); },
     strovex_test::ModelChromaCorrection,
     strovex_fuzz::Traits{/*two_pictures=*/false, /*in_place=*/true},
     true,

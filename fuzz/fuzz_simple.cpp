@@ -2,7 +2,6 @@
 // the export, on separate buffers and in place, every result compared with
 // the path's model; the result is 1 on every call.
 #include "field_filter_target.h"
-#include "fieldfilters/fieldfilters.h"
 #include "strovex.h"
 #include "support/model_sixtap.h"
 #include "support/variants.h"
@@ -12,7 +11,7 @@ namespace {
 const strovex_fuzz::FieldFilterTarget kTarget = {
     "Simple_Deinterlace",
     Simple_Deinterlace,
-    strovex_test::kSimpleVariants,
+    [] { return strovex_test::AnyVariants(strovex::kSixTap); },
     strovex_test::ModelSimpleDeinterlace,
     strovex_fuzz::Traits{/*two_pictures=*/false, /*in_place=*/true},
     true,

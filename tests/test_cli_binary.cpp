@@ -109,26 +109,16 @@ struct DirectMethod {
 
 const std::vector<DirectMethod>& DirectMethods() {
   static const std::vector<DirectMethod> methods = {
-#ifdef STROVEX_HAVE_DoubleLine_Deinterlace
       {"double", [](const uint8_t*, const uint8_t* s, uint8_t* d, int32_t w, int32_t h, int32_t top, int32_t packed,
                     int32_t, int32_t) { DoubleLine_Deinterlace(s, d, w, h, w, top, packed); }},
-#endif
-#ifdef STROVEX_HAVE_Blending_Deinterlace
       {"blend", [](const uint8_t*, const uint8_t* s, uint8_t* d, int32_t w, int32_t h, int32_t top, int32_t packed,
                    int32_t, int32_t) { Blending_Deinterlace(s, d, w, h, w, top, packed); }},
-#endif
-#ifdef STROVEX_HAVE_Simple_Deinterlace
       {"sixtap", [](const uint8_t*, const uint8_t* s, uint8_t* d, int32_t w, int32_t h, int32_t top, int32_t packed,
                     int32_t, int32_t) { Simple_Deinterlace(s, d, w, h, w, top, packed); }},
-#endif
-#ifdef STROVEX_HAVE_DeinterlaceBasedMotion
       {"motion", [](const uint8_t* p, const uint8_t* s, uint8_t* d, int32_t w, int32_t h, int32_t top, int32_t packed,
                     int32_t, int32_t) { DeinterlaceBasedMotion(p, s, d, w, h, top, w, packed); }},
-#endif
-#ifdef STROVEX_HAVE_AreaBasedDeinterlace
       {"area", [](const uint8_t*, const uint8_t* s, uint8_t* d, int32_t w, int32_t h, int32_t top, int32_t packed,
                   int32_t comb, int32_t edge) { AreaBasedDeinterlace(s, d, edge, w, h, comb, w, top, packed); }},
-#endif
   };
   return methods;
 }
@@ -190,9 +180,7 @@ std::vector<std::string> ExpectedFrames(const DirectMethod& m, const Case& c, co
       auto* d = reinterpret_cast<uint8_t*>(&dst[0]);
       m.call(reinterpret_cast<const uint8_t*>(prev.data()), reinterpret_cast<const uint8_t*>(pictures[i].data()), d,
              g.width, g.height, top, g.is422 ? 1 : 0, e.comb, e.edge);
-#ifdef STROVEX_HAVE_ChromaCorrection
       if (e.chroma_fix) ChromaCorrection(d, d, g.width, g.height, g.width, top, g.is422 ? 1 : 0);
-#endif
       out.push_back(FromLibrary(g, dst));
     }
   }
@@ -229,10 +217,8 @@ std::vector<Case> Cases() {
       {planar, "m", {"--rate", "field"}, {"FRAME Itii", "FRAME Itpp Xa=1", "FRAME Ibii", "FRAME", "FRAME IBi?"}},
       {packed_mmx, "m", {"--field", "bottom"}, {"FRAME Ibii", "FRAME I1pp", "FRAME Itii", "FRAME Ttii", "FRAME Itii"}},
   };
-  if (strovex_cli::ChromaFixAvailable()) {
-    cases.push_back({planar, "t", {"--chroma-fix"}, {}});
-    cases.push_back({packed, "b", {"--chroma-fix", "--rate", "field"}, {}});
-  }
+  cases.push_back({planar, "t", {"--chroma-fix"}, {}});
+  cases.push_back({packed, "b", {"--chroma-fix", "--rate", "field"}, {}});
   return cases;
 }
 

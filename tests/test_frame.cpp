@@ -3,18 +3,21 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <string>
+
 #include "frame/average.h"
 #include "frame/cpu.h"
 #include "frame/dispatch.h"
 #include "frame/picture.h"
+#include "frame/registry.h"
 #include "support/models.h"
 #include "support/picture.h"
+#include "support/variants.h"
 
 namespace strovex_test {
 namespace {
 
 using strovex::ChoosePath;
-using strovex::ChooseVariant;
 using strovex::FeaturesFromCpuidEdx;
 using strovex::LayoutOf;
 using strovex::ProcessorFeatureFlags;
@@ -146,54 +149,109 @@ TEST(Dispatch, PathTable) {
         << r.width << "/" << r.pitch << " flags " << r.f.HasMMX << r.f.HasSSE << r.f.HasSSE2;
 }
 
-TEST(Dispatch, VariantIndexCombinesLayoutAndPath) {
+// The chooser on a registry of its own: every kernel is a number that the
+// driver returns, so a call shows which row ran.
+struct Tag {
+  int32_t id;
+};
+int32_t RunTag(const strovex::PictureArgs&, const Tag* t) { return t->id; }
+const Tag kTags[] = {{0}, {1}, {2}, {3}, {4}, {5}, {6}, {7}};
+bool EvenTopField(const strovex::PictureArgs& a) { return a.top_field % 2 == 0; }
+using strovex::Isa;
+const strovex::Variant<Tag> kTagRows[] = {
+    {Layout::Planar420, Path::Portable, Isa::Baseline, 1, strovex::kNoLimits, &kTags[0], "P0"},
+    {Layout::Planar420, Path::Mmx, Isa::Mmx, 8, strovex::kNoLimits, &kTags[1], "P1"},
+    {Layout::Planar420, Path::Sse2, Isa::Sse2, 16, strovex::kNoLimits, &kTags[2], "P2"},
+    // A wider implementation of the SSE2 result that takes only pictures of
+    // 64 pixels and more, 4 lines and more and an even field selector.
+    {Layout::Planar420, Path::Sse2, Isa::Avx2, 16, {64, 0, 4, EvenTopField}, &kTags[6], "P2wide"},
+    {Layout::Packed422, Path::Portable, Isa::Baseline, 1, strovex::kNoLimits, &kTags[3], "Y0"},
+    {Layout::Packed422, Path::Mmx, Isa::Mmx, 8, {0, 32, 0, nullptr}, &kTags[4], "Y1"},
+    {Layout::Packed422, Path::Sse2, Isa::Sse2, 16, strovex::kNoLimits, &kTags[5], "Y2"},
+};
+const strovex::Operation<Tag> kTagOp = strovex::MakeOperation(kTagRows, RunTag);
+
+TEST(Dispatch, ChooserTakesTheBestImplementationOfThePath) {
   const ProcessorFeatureFlags all{1, 1, 1};
-  EXPECT_EQ(ChooseVariant(all, 0, 720, 720), 2);
-  EXPECT_EQ(ChooseVariant(all, 256, 352, 352), 2);  // Planar420 SSE2
-  EXPECT_EQ(ChooseVariant(all, 1, 720, 720), 5);
-  EXPECT_EQ(ChooseVariant(all, 257, 360, 368), 4);
-  EXPECT_EQ(ChooseVariant(all, 255, 720, 724), 3);
-  EXPECT_EQ(ChooseVariant(all, 0, 720, 724), 0);
-  // The motion export tests its 4th and 7th arguments (width, pitch): a
-  // height of 570 plays no part.
-  EXPECT_EQ(ChooseVariant(all, 0, 720, 720), 2);
+  const strovex::WideFeatureFlags none{0}, avx2{1};
+  const strovex::IsaSet sse2 = strovex::RunnableIsas(all, none), wide = strovex::RunnableIsas(all, avx2);
+  const strovex::IsaSet mmx_only = strovex::RunnableIsas(ProcessorFeatureFlags{1, 0, 0}, avx2);
+  EXPECT_EQ(wide & strovex::IsaBit(Isa::Avx2), strovex::IsaBit(Isa::Avx2));
+  EXPECT_EQ(sse2 & strovex::IsaBit(Isa::Avx2), 0u);
+  EXPECT_EQ(mmx_only & (strovex::IsaBit(Isa::Sse2) | strovex::IsaBit(Isa::Avx2)), 0u) << "AVX2 needs SSE2";
+  const struct {
+    int32_t packed, width, height, pitch, field;
+    strovex::IsaSet runnable;
+    int32_t expect;
+  } rows[] = {
+      {0, 720, 576, 720, 0, sse2, 2},     {0, 720, 576, 720, 0, wide, 6},     {256, 352, 288, 352, 0, wide, 6},
+      {0, 720, 576, 720, 1, wide, 2},     {0, 48, 576, 48, 0, wide, 2},       {0, 720, 2, 720, 0, wide, 2},
+      {0, 360, 576, 368, 0, wide, 1},     {0, 720, 576, 724, 0, wide, 0},     {1, 720, 576, 720, 0, wide, 5},
+      {257, 360, 20, 368, 0, wide, 4},    {1, 24, 20, 24, 0, wide, 3},        {255, 720, 10, 724, 0, wide, 3},
+      {0, 720, 570, 720, 0, mmx_only, 1}, {1, 720, 576, 720, 0, mmx_only, 4},
+  };
+  for (const auto& r : rows) {
+    const strovex::PictureArgs a = {
+        nullptr, nullptr, nullptr, r.width, r.height, r.pitch, r.field, strovex::LayoutOf(r.packed), 0, 0};
+    const ProcessorFeatureFlags f = (r.runnable & strovex::IsaBit(Isa::Sse2)) ? all : ProcessorFeatureFlags{1, 0, 0};
+    const strovex::Variant<Tag>& row = kTagOp.Choose(ChoosePath(f, r.width, r.pitch), Isa::Avx2, r.runnable, a);
+    EXPECT_EQ(row.kernels->id, r.expect) << r.packed << " " << r.width << "x" << r.height << "/" << r.pitch;
+  }
 }
 
-// Where the rule picks an SSE2 variant and the processor has AVX2, the AVX2
-// implementation of that layout runs instead, if there is one; every other
-// choice stays.
-int32_t Variant0(const uint8_t*) { return 0; }
-int32_t Variant1(const uint8_t*) { return 1; }
-int32_t Variant2(const uint8_t*) { return 2; }
-int32_t Variant3(const uint8_t*) { return 3; }
-int32_t Variant4(const uint8_t*) { return 4; }
-int32_t Variant5(const uint8_t*) { return 5; }
-int32_t Avx2Planar(const uint8_t*) { return 10; }
-int32_t Avx2Packed(const uint8_t*) { return 11; }
-
-TEST(Dispatch, Avx2TakesTheSse2ChoicesOnly) {
-  typedef int32_t (*Fn)(const uint8_t*);
-  const strovex::VariantTable<Fn> table = {{Variant0, Variant1, Variant2, Variant3, Variant4, Variant5}};
-  const strovex::Avx2Table<Fn> both = {{Avx2Planar, Avx2Packed}}, packed_only = {{nullptr, Avx2Packed}};
-  const ProcessorFeatureFlags all{1, 1, 1}, mmx{1, 0, 0};
-  const strovex::WideFeatureFlags avx2{1}, none{0};
-  const struct {
-    ProcessorFeatureFlags f;
-    strovex::WideFeatureFlags wide;
-    const strovex::Avx2Table<Fn>* avx2;
-    int32_t packed, width, pitch;
-    int result;
-  } rows[] = {
-      {all, avx2, &both, 0, 720, 720, 10},        {all, avx2, &both, 1, 720, 720, 11},
-      {all, avx2, &both, 0, 360, 368, 1},         {all, avx2, &both, 257, 720, 724, 3},
-      {all, none, &both, 0, 720, 720, 2},         {all, none, &both, 1, 720, 720, 5},
-      {mmx, avx2, &both, 0, 720, 720, 1},         {all, avx2, &packed_only, 0, 720, 720, 2},
-      {all, avx2, &packed_only, 255, 16, 16, 11}, {all, avx2, &both, 256, 16, 48, 10},
+// A row called directly with a call it does not take runs what stands in
+// for it: the next implementation of its path, then the portable row.
+TEST(Dispatch, RowsOutsideTheirLimitsFallBack) {
+  const auto run = [](const char* name, int32_t width, int32_t height, int32_t pitch) {
+    for (const strovex::Variant<Tag>& r : kTagOp)
+      if (std::string(r.name) == name) {
+        const strovex::PictureArgs a = {nullptr, nullptr, nullptr, width, height, pitch, 0, r.layout, 0, 0};
+        return kTagOp.Run(r, a);
+      }
+    return -1;
   };
-  for (const auto& r : rows)
-    EXPECT_EQ(strovex::Choose(table, *r.avx2, r.f, r.wide, r.packed, r.width, r.pitch)(nullptr), r.result)
-        << "packed " << r.packed << " " << r.width << "/" << r.pitch << " AVX2 " << r.wide.HasAVX2 << " SSE2 "
-        << r.f.HasSSE2;
+  EXPECT_EQ(run("P2", 720, 8, 720), 2);
+  EXPECT_EQ(run("P2", 360, 8, 368), 0);
+  EXPECT_EQ(run("P1", 20, 8, 24), 0);
+  EXPECT_EQ(run("Y1", 24, 8, 24), 3);
+  EXPECT_EQ(run("Y1", 32, 8, 32), 4);
+  if (strovex::HasAvx2()) {
+    EXPECT_EQ(run("P2wide", 720, 8, 720), 6);
+  }
+  // Too narrow for the wide row: the SSE2 one of the same result path, where
+  // the processor runs it.
+  EXPECT_EQ(run("P2wide", 48, 8, 48), strovex::ProcessorFeatures.HasSSE2 ? 2 : 0);
+  EXPECT_EQ(run("P2wide", 40, 8, 40), 0);
+}
+
+// Every registry lists the group of each path's dispatch rule, and one
+// portable row per layout that takes every call.
+TEST(Registry, RowsMatchTheDispatchRule) {
+  const ProcessorFeatureFlags all{1, 1, 1};
+  auto check = [&](const auto& op, const char* what) {
+    int portable[2] = {0, 0};
+    for (const auto& r : op) {
+      EXPECT_EQ(ChoosePath(all, r.group, r.group), r.path) << r.name;
+      if (r.path != Path::Portable) {
+        EXPECT_NE(ChoosePath(all, r.group / 2, r.group / 2), r.path) << r.name;
+      }
+      if (r.path == Path::Portable) {
+        ++portable[static_cast<int>(r.layout)];
+        EXPECT_EQ(r.isa, Isa::Baseline) << r.name;
+        EXPECT_EQ(r.limits.accepts, nullptr) << r.name;
+        EXPECT_EQ(r.limits.min_width | r.limits.min_pitch | r.limits.min_height, 0) << r.name;
+      }
+      EXPECT_GE(static_cast<int>(r.isa), static_cast<int>(r.path)) << r.name << ": needs less than its path";
+    }
+    EXPECT_EQ(portable[0], 1) << what;
+    EXPECT_EQ(portable[1], 1) << what;
+  };
+  check(strovex::kDoubleLine, "DoubleLine");
+  check(strovex::kBlending, "Blending");
+  check(strovex::kSixTap, "SixTap");
+  check(strovex::kChroma, "Chroma");
+  check(strovex::kMotion, "Motion");
+  check(strovex::kAreaBased, "AreaBased");
 }
 
 TEST(Geometry, DerivedQuantities) {

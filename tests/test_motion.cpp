@@ -19,19 +19,15 @@
 namespace strovex_test {
 namespace {
 
-using Variant = NamedVariant<strovex::MotionFn>;
+using Variant = TestVariant<strovex::MotionKernels>;
 
-const Variant (&kVariants)[6] = kMotionVariants;
-
-const strovex::MotionKernels& KernelsOf(const Variant& v) {
-  return *kMotionKernels[static_cast<int>(v.layout) * 3 + static_cast<int>(v.path)];
-}
+const strovex::Operation<strovex::MotionKernels>& kOp = strovex::kMotion;
 
 class MotionVariant : public ::testing::TestWithParam<Variant> {};
 
 PictureCall CallVariant(const Variant& v, const Geometry& g, int32_t field) {
   return [=](const uint8_t* s, const uint8_t* p, uint8_t* d) {
-    EXPECT_EQ(v.fn(p, s, d, g.width, g.height, field, g.pitch), 1);
+    EXPECT_EQ(v.Run(Args(v.layout, s, d, g.width, g.height, g.pitch, field, p)), 1);
   };
 }
 PictureCall CallModel(const Variant& v, const Geometry& g, int32_t field, bool weave = false) {
@@ -95,7 +91,7 @@ struct Probe {
     prev[g.Stride() + Offset(kX, false)] = 177;
   }
   uint8_t Run(const Variant& v, int x = kX, bool chroma = false) {
-    v.fn(prev.data(), src.data(), dst.data(), g.width, g.height, 1, g.pitch);
+    v.Run(Args(v.layout, src.data(), dst.data(), g.width, g.height, g.pitch, 1, prev.data()));
     return dst[g.Stride() + Offset(x, chroma)];
   }
 };
@@ -129,9 +125,10 @@ TEST_P(MotionVariant, EdgeDirectedMedianWorkedValues) {
   }
 }
 
-TEST_P(MotionVariant, ChromaOfMovingPixel) {
+class MotionPacked422Variant : public ::testing::TestWithParam<Variant> {};
+
+TEST_P(MotionPacked422Variant, ChromaOfMovingPixel) {
   const Variant& v = GetParam();
-  if (v.layout != Layout::Packed422) GTEST_SKIP() << "Packed422 only";
   const struct {
     uint8_t above, below, expect[3];
   } rows[] = {{100, 103, {77, 101, 102}}, {51, 51, {77, 51, 51}}, {200, 10, {77, 105, 105}}, {0, 255, {77, 127, 128}}};
@@ -182,7 +179,7 @@ TEST_P(MotionVariant, StillPictureIsWovenSlackBytesAsStated) {
     const Geometry g{v.layout, 64, 10, 80};
     const auto src = MakePicture(g, Pattern::Random, 21);
     std::vector<uint8_t> dst(g.Bytes(), 0xEE);
-    ASSERT_EQ(v.fn(src.data(), src.data(), dst.data(), g.width, g.height, field, g.pitch), 1);
+    ASSERT_EQ(v.Run(Args(v.layout, src.data(), dst.data(), g.width, g.height, g.pitch, field, src.data())), 1);
     const int b = field ? 0 : 1;
     for (int y = 0; y < g.height; ++y) {
       const bool rebuilt = y >= b + 1 && y <= g.height - 3 + b && (y - b) % 2 == 1;
@@ -215,7 +212,7 @@ TEST_P(MotionVariant, AnyNonzeroFieldValueKeepsEvenLines) {
   const auto prev = MakeNeighbour(src, g, 32);
   auto run = [&](int32_t field) {
     std::vector<uint8_t> dst(g.Bytes(), 0);
-    v.fn(prev.data(), src.data(), dst.data(), g.width, g.height, field, g.pitch);
+    v.Run(Args(v.layout, src.data(), dst.data(), g.width, g.height, g.pitch, field, prev.data()));
     return dst;
   };
   const auto one = run(1), zero = run(0);
@@ -226,12 +223,15 @@ TEST_P(MotionVariant, AnyNonzeroFieldValueKeepsEvenLines) {
 
 // Vector variants on pictures narrower than their minimum, or with a width
 // or pitch off their group, give the portable picture.
-TEST_P(MotionVariant, NarrowOrMisfitPicturesGiveThePortablePicture) {
+class MotionVectorVariant : public ::testing::TestWithParam<Variant> {};
+
+TEST_P(MotionVectorVariant, NarrowOrMisfitPicturesGiveThePortablePicture) {
   const Variant& v = GetParam();
-  if (v.path == Path::Portable) GTEST_SKIP() << "vector paths only";
-  const Variant& portable = kVariants[static_cast<int>(v.layout) * 3];
-  const int32_t sizes[][3] = {
-      {v.path == Path::Mmx ? 56 : 32, 12, v.path == Path::Mmx ? 56 : 32}, {16, 8, 16}, {100, 10, 104}, {72, 12, 76}};
+  const Variant portable = PortableVariant(kOp, v.layout);
+  const int32_t sizes[][3] = {{v.row->limits.min_width - v.group, 12, v.row->limits.min_width - v.group},
+                              {16, 8, 16},
+                              {100, 10, 104},
+                              {72, 12, 76}};
   for (const auto& s : sizes) {
     const Geometry g{v.layout, s[0], s[1], s[2]};
     const auto src = MakePicture(g, Pattern::MovingBlocks, 41);
@@ -239,7 +239,7 @@ TEST_P(MotionVariant, NarrowOrMisfitPicturesGiveThePortablePicture) {
     ExpectMatchesModel(
         g, src, &prev, CallVariant(v, g, 1),
         [&](const uint8_t* sp, const uint8_t* pp, uint8_t* d) {
-          portable.fn(pp, sp, d, g.width, g.height, 1, g.pitch);
+          portable.Run(Args(portable.layout, sp, d, g.width, g.height, g.pitch, 1, pp));
         },
         std::string(v.name) + " " + g.Describe());
   }
@@ -250,7 +250,7 @@ TEST_P(MotionVariant, ArgumentsThatDescribeNoPictureWriteNothing) {
   ExpectDegenerateSizesWriteNothing(
       v.layout, v.name,
       [&](const uint8_t* s, const uint8_t* prev, uint8_t* d, int32_t w, int32_t h, int32_t p) {
-        EXPECT_EQ(v.fn(prev, s, d, w, h, 1, p), 1);
+        EXPECT_EQ(v.Run(Args(v.layout, s, d, w, h, p, 1, prev)), 1);
       },
       /*single_line_too=*/true);
 }
@@ -289,7 +289,7 @@ const strovex::ScratchAllocator kCountingHeap = {CountingHeap::Allocate, Countin
 
 TEST_P(MotionVariant, ScratchIsReleasedAndFailureGivesWovenPicture) {
   const Variant& v = GetParam();
-  const strovex::MotionKernels& k = KernelsOf(v);
+  const strovex::MotionKernels& k = v.kernels();
   const size_t want_alignment =
       (v.path == Path::Sse2 || (v.path == Path::Mmx && v.layout == Layout::Planar420)) ? 16 : 1;
   const struct { int32_t w, h, p; } sizes[] = {{96, 20, 96}, {64, 6, 64}, {64, 8, 80}, {128, 4, 128}, {64, 2, 64}};
@@ -305,7 +305,8 @@ TEST_P(MotionVariant, ScratchIsReleasedAndFailureGivesWovenPicture) {
       ExpectMatchesModel(
           g, src, &prev,
           [&](const uint8_t* sp, const uint8_t* pp, uint8_t* d) {
-            EXPECT_EQ(strovex::MotionRun(pp, sp, d, g.width, g.height, 1, g.pitch, k, kCountingHeap), 1);
+            EXPECT_EQ(
+                strovex::MotionRunWith(Args(v.layout, sp, d, g.width, g.height, g.pitch, 1, pp), k, kCountingHeap), 1);
           },
           CallModel(v, g, 1, fail != 0), ctx, CheckOptions{{Guard::After}, false});
       EXPECT_EQ(CountingHeap::live, 0) << ctx << ": scratch block not released";
@@ -327,17 +328,25 @@ TEST_P(MotionVariant, SameResultsFromEightThreads) {
     prev[i] = MakeNeighbour(src[i], g, 300 + i);
     expect[i].assign(g.Bytes(), 0);
     got[i].assign(g.Bytes(), 0);
-    v.fn(prev[i].data(), src[i].data(), expect[i].data(), g.width, g.height, i % 2, g.pitch);
+    v.Run(Args(v.layout, src[i].data(), expect[i].data(), g.width, g.height, g.pitch, i % 2, prev[i].data()));
   }
   RunConcurrently(8, [&](int i) {
     for (int rep = 0; rep < 10; ++rep)
-      v.fn(prev[i].data(), src[i].data(), got[i].data(), g.width, g.height, i % 2, g.pitch);
+      v.Run(Args(v.layout, src[i].data(), got[i].data(), g.width, g.height, g.pitch, i % 2, prev[i].data()));
   });
   for (int i = 0; i < 8; ++i) EXPECT_EQ(CompareBytes(expect[i].data(), got[i].data(), g.Bytes(), g), "") << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(AllVariants, MotionVariant, ::testing::ValuesIn(kVariants),
-                         [](const ::testing::TestParamInfo<Variant>& i) { return std::string(i.param.name); });
+std::string VariantName(const ::testing::TestParamInfo<Variant>& i) { return i.param.name; }
+INSTANTIATE_TEST_SUITE_P(AllVariants, MotionVariant, ::testing::ValuesIn(RunnableVariants(kOp)), VariantName);
+INSTANTIATE_TEST_SUITE_P(
+    Packed422, MotionPacked422Variant,
+    ::testing::ValuesIn(VariantsWhere(kOp, [](const Variant& v) { return v.layout == Layout::Packed422; })),
+    VariantName);
+INSTANTIATE_TEST_SUITE_P(Vector, MotionVectorVariant,
+                         ::testing::ValuesIn(VariantsWhere(kOp,
+                                                           [](const Variant& v) { return v.path != Path::Portable; })),
+                         VariantName);
 
 // The export runs exactly the variant the dispatch rule names, testing its
 // 4th and 7th arguments.

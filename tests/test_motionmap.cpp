@@ -7,26 +7,34 @@
 #include "motion/motion.h"
 #include "support/check.h"
 #include "support/model_motion.h"
+#include "support/variants.h"
 
 namespace strovex_test {
 namespace {
 
-struct MapPath {
-  Layout layout;
-  Path path;
-  const strovex::MotionKernels* k;
-  const char* name;
-};
-void PrintTo(const MapPath& m, std::ostream* os) { *os << m.name; }
+using MapPath = TestVariant<strovex::MotionKernels>;
 
-const MapPath kMapPaths[] = {
-    {Layout::Planar420, Path::Portable, &strovex::kMotionPlanar420Portable, "Planar420Portable"},
-    {Layout::Planar420, Path::Mmx, &strovex::kMotionPlanar420Mmx, "Planar420Mmx"},
-    {Layout::Planar420, Path::Sse2, &strovex::kMotionPlanar420Sse2, "Planar420Sse2"},
-    {Layout::Packed422, Path::Portable, &strovex::kMotionPacked422Portable, "Packed422Portable"},
-    {Layout::Packed422, Path::Mmx, &strovex::kMotionPacked422Mmx, "Packed422Mmx"},
-    {Layout::Packed422, Path::Sse2, &strovex::kMotionPacked422Sse2, "Packed422Sse2"},
-};
+// Erosion and dilation of a whole map of `height`'s M rows with a row's
+// filters, under the builder's row rules: erosion keeps rows 0 and M-1,
+// dilation leaves them alone and keeps rows 1 and M-2 as eroded. With M < 3
+// nothing is written.
+void CopyRow(const std::vector<uint8_t>& from, std::vector<uint8_t>& to, int w, int r) {
+  memcpy(to.data() + size_t(r) * w, from.data() + size_t(r) * w, size_t(w));
+}
+void Erode(const MapPath& m, const std::vector<uint8_t>& from, std::vector<uint8_t>& to, int w, int h) {
+  const int rows = h / 2 - 1;
+  if (rows < 3) return;
+  CopyRow(from, to, w, 0);
+  m.kernels().erode_rows(from.data(), to.data(), w, 1, rows - 2);
+  CopyRow(from, to, w, rows - 1);
+}
+void Dilate(const MapPath& m, const std::vector<uint8_t>& from, std::vector<uint8_t>& to, int w, int h) {
+  const int rows = h / 2 - 1;
+  if (rows < 3) return;
+  CopyRow(from, to, w, 1);
+  m.kernels().dilate_rows(from.data(), to.data(), w, 2, rows - 3);
+  CopyRow(from, to, w, rows - 2);
+}
 
 class MotionMapPath : public ::testing::TestWithParam<MapPath> {};
 
@@ -37,7 +45,8 @@ std::vector<uint8_t> BuildMap(const MapPath& m, const Geometry& g, const std::ve
   std::vector<uint8_t> map(size_t(g.width) * g.height / 2);
   FillCanary(map.data(), map.size(), 5);
   std::vector<uint8_t> scratch(map.size());
-  strovex::BuildMotionMap(*m.k, src.data(), prev.data(), map.data(), scratch.data(), g.width, g.height, g.pitch);
+  strovex::BuildMotionMap(m.kernels(), m.layout, src.data(), prev.data(), map.data(), scratch.data(), g.width, g.height,
+                          g.pitch);
   map.resize(size_t(g.height / 2 - 1) * g.width);
   return map;
 }
@@ -54,7 +63,7 @@ std::string MapDiff(const std::vector<uint8_t>& expect, const std::vector<uint8_
 std::vector<Geometry> MapGeometries(const MapPath& m) {
   std::vector<Geometry> out;
   for (const Geometry& g : StandardGeometries(m.layout, m.path))
-    if (g.height >= 6 && g.width >= (m.path == Path::Mmx ? 64 : m.path == Path::Sse2 ? 48 : 1)) out.push_back(g);
+    if (g.height >= 6 && g.width >= m.row->limits.min_width) out.push_back(g);
   return out;
 }
 
@@ -69,7 +78,7 @@ TEST_P(MotionMapPath, RawAndFilteredMapsMatchPathModel) {
         const auto prev = kind == 0 ? MakePicture(g, Pattern::Random, seed + 7) : MakeNeighbour(src, g, seed);
         const std::string ctx = std::string(m.name) + " " + g.Describe() + " seed " + std::to_string(seed);
         std::vector<uint8_t> raw(size_t(g.width) * g.height / 2, 0x5A);
-        m.k->raw(src.data(), prev.data(), raw.data(), g.width, g.height, g.pitch);
+        m.kernels().raw(src.data(), prev.data(), raw.data(), g.width, g.height, g.pitch);
         const auto expect_raw = ModelRawMotionMap(m.path, g, src.data(), prev.data());
         EXPECT_EQ(MapDiff(expect_raw, raw, g.width), "") << "raw, " << ctx;
         // The spare bytes behind row M-1 are not written.
@@ -83,7 +92,7 @@ TEST_P(MotionMapPath, RawAndFilteredMapsMatchPathModel) {
 // starts with a canary, so the rows each filter must leave alone are seen.
 TEST_P(MotionMapPath, FiltersMatchPathModelRowByRow) {
   const MapPath& m = GetParam();
-  const int group = m.path == Path::Sse2 ? 16 : m.path == Path::Mmx ? 8 : 1;
+  const int group = m.group;
   const int widths[] = {2 * group, 3 * group, 4 * group, 9 * group, 720};
   const int heights[] = {6, 7, 8, 10, 13, 40};
   Rng rng(77);
@@ -107,12 +116,12 @@ TEST_P(MotionMapPath, FiltersMatchPathModelRowByRow) {
           }
           FillCanary(canary.data(), canary.size(), 9);
           std::vector<uint8_t> got = canary, expect = canary;
-          m.k->erode(from.data(), got.data(), w, h);
+          Erode(m, from, got, w, h);
           ModelErode(m.path, from, expect, w, rows);
           ASSERT_EQ(MapDiff(expect, got, w), "") << m.name << " erode " << w << "x" << h << " density " << density;
           got = canary;
           expect = canary;
-          m.k->dilate(from.data(), got.data(), w, h);
+          Dilate(m, from, got, w, h);
           ModelDilate(m.path, from, expect, w, rows);
           ASSERT_EQ(MapDiff(expect, got, w), "") << m.name << " dilate " << w << "x" << h << " density " << density;
         }
@@ -124,7 +133,7 @@ TEST_P(MotionMapPath, FiltersMatchPathModelRowByRow) {
 // must still reach the lanes next to it.
 TEST_P(MotionMapPath, FiltersSeeLoneShapesAtEveryColumn) {
   const MapPath& m = GetParam();
-  const int group = m.path == Path::Sse2 ? 16 : m.path == Path::Mmx ? 8 : 1;
+  const int group = m.group;
   const uint8_t flag = ModelMotionFlag(m.path);
   for (int w : {9 * group, 720}) {
     const int h = 14, rows = h / 2 - 1;
@@ -147,12 +156,12 @@ TEST_P(MotionMapPath, FiltersSeeLoneShapesAtEveryColumn) {
           const std::string ctx = std::string(m.name) + " width " + std::to_string(w) + (plus ? " plus" : " flag") +
                                   " at row " + std::to_string(r) + " column " + std::to_string(x);
           std::vector<uint8_t> got = canary, expect = canary;
-          m.k->erode(from.data(), got.data(), w, h);
+          Erode(m, from, got, w, h);
           ModelErode(m.path, from, expect, w, rows);
           ASSERT_EQ(MapDiff(expect, got, w), "") << "erode, " << ctx;
           got = canary;
           expect = canary;
-          m.k->dilate(from.data(), got.data(), w, h);
+          Dilate(m, from, got, w, h);
           ModelDilate(m.path, from, expect, w, rows);
           ASSERT_EQ(MapDiff(expect, got, w), "") << "dilate, " << ctx;
         }
@@ -282,9 +291,10 @@ TEST_P(MotionMapPath, ThresholdAndLineRule) {
 }
 
 // Luma large on one neighbouring line and chroma large on the other.
-TEST_P(MotionMapPath, Packed422LumaAndChromaOnDifferentLines) {
+class MotionMapPacked422Path : public ::testing::TestWithParam<MapPath> {};
+
+TEST_P(MotionMapPacked422Path, LumaAndChromaOnDifferentLines) {
   const MapPath& m = GetParam();
-  if (m.layout != Layout::Packed422) GTEST_SKIP() << "Packed422 only";
   for (bool luma_on_u : {true, false}) {
     Fixture f(m, 64, 8);
     f.Differ(0, 0, 20, 50, !luma_on_u);
@@ -295,8 +305,12 @@ TEST_P(MotionMapPath, Packed422LumaAndChromaOnDifferentLines) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllPaths, MotionMapPath, ::testing::ValuesIn(kMapPaths),
-                         [](const ::testing::TestParamInfo<MapPath>& i) { return std::string(i.param.name); });
+std::string MapPathName(const ::testing::TestParamInfo<MapPath>& i) { return i.param.name; }
+INSTANTIATE_TEST_SUITE_P(AllPaths, MotionMapPath, ::testing::ValuesIn(RunnableVariants(strovex::kMotion)), MapPathName);
+INSTANTIATE_TEST_SUITE_P(Packed422, MotionMapPacked422Path,
+                         ::testing::ValuesIn(VariantsWhere(
+                             strovex::kMotion, [](const MapPath& m) { return m.layout == Layout::Packed422; })),
+                         MapPathName);
 
 }  // namespace
 }  // namespace strovex_test

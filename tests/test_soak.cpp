@@ -30,41 +30,29 @@ struct Entry {
 
 // An entry point with the single-picture argument list.
 using FieldExport = int32_t (*)(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t);
-[[maybe_unused]] Entry FieldEntry(const char* name, FieldExport fn, bool in_place) {
+Entry FieldEntry(const char* name, FieldExport fn, bool in_place) {
   return {name, in_place, [fn](const uint8_t*, const uint8_t* s, uint8_t* d, const Geometry& g, int32_t f, int32_t p) {
             fn(s, d, g.width, g.height, g.pitch, f, p);
           }};
 }
 
-// Only the entry points the tree defines (CMake sets STROVEX_HAS_<name>).
+// Every entry point, Simple_Deinterlace also in place.
 std::vector<Entry> BuiltEntries() {
   std::vector<Entry> e;
-#if defined(STROVEX_HAS_DoubleLine_Deinterlace)
   e.push_back(FieldEntry("DoubleLine_Deinterlace", DoubleLine_Deinterlace, false));
-#endif
-#if defined(STROVEX_HAS_Blending_Deinterlace)
   e.push_back(FieldEntry("Blending_Deinterlace", Blending_Deinterlace, false));
-#endif
-#if defined(STROVEX_HAS_Simple_Deinterlace)
   e.push_back(FieldEntry("Simple_Deinterlace", Simple_Deinterlace, false));
   e.push_back(FieldEntry("Simple_Deinterlace in place", Simple_Deinterlace, true));
-#endif
-#if defined(STROVEX_HAS_ChromaCorrection)
   e.push_back(FieldEntry("ChromaCorrection in place", ChromaCorrection, true));
-#endif
-#if defined(STROVEX_HAS_DeinterlaceBasedMotion)
   e.push_back({"DeinterlaceBasedMotion", false,
                [](const uint8_t* prev, const uint8_t* s, uint8_t* d, const Geometry& g, int32_t f, int32_t p) {
                  DeinterlaceBasedMotion(prev, s, d, g.width, g.height, f, g.pitch, p);
                }});
-#endif
-#if defined(STROVEX_HAS_AreaBasedDeinterlace)
   e.push_back({"AreaBasedDeinterlace", false,
                [](const uint8_t*, const uint8_t* s, uint8_t* d, const Geometry& g, int32_t f, int32_t p) {
                  AreaBasedDeinterlace(s, d, /*edge_weight=*/16, g.width, g.height, /*comb_threshold=*/40, g.pitch, f,
                                       p);
                }});
-#endif
   return e;
 }
 

@@ -5,7 +5,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "frame/dispatch.h"
 #include "frame/picture.h"
 #include "strovex.h"
 
@@ -106,8 +105,6 @@ void WalkColumns(const uint8_t* src, ptrdiff_t width, ptrdiff_t height, ptrdiff_
   }
 }
 
-}  // namespace
-
 int32_t AreaBasedPlanar420Portable(const uint8_t* src, uint8_t* dst, int32_t edge_weight, int32_t width, int32_t height,
                                    int32_t comb_threshold, int32_t pitch, int32_t top_field) {
   if (!IsUsablePlanar420(width, height, pitch)) return 0;
@@ -153,18 +150,26 @@ int32_t AreaBasedPacked422Portable(const uint8_t* src, uint8_t* dst, int32_t edg
   return 0;
 }
 
-int32_t AreaBasedVectorRun(const uint8_t* src, uint8_t* dst, int32_t edge_weight, int32_t width, int32_t height,
-                           int32_t comb_threshold, int32_t pitch, int32_t top_field, Layout layout,
-                           const AreaBasedKernels& k) {
-  const bool planar = layout == Layout::Planar420;
-  if (planar ? !IsUsablePlanar420(width, height, pitch) : !IsUsableGeometry(width, height, pitch)) return 0;
-  const ptrdiff_t stride = planar ? static_cast<ptrdiff_t>(pitch) : 2 * static_cast<ptrdiff_t>(pitch);
-  const bool supported = width % k.group == 0 && pitch % k.group == 0 && height >= 4 && stride >= 3 * k.group &&
-                         comb_threshold >= 0 && comb_threshold <= 32767 && edge_weight >= 0 && edge_weight <= 65535;
-  if (!supported) {
+// The vector kernels take edge weights and thresholds whose products fit
+// their 16-bit lanes.
+bool VectorTakes(const PictureArgs& a) {
+  return a.comb_threshold >= 0 && a.comb_threshold <= 32767 && a.edge_weight >= 0 && a.edge_weight <= 65535;
+}
+
+}  // namespace
+
+int32_t AreaBasedRun(const PictureArgs& a, const AreaBasedKernels* kernels) {
+  const uint8_t* src = a.src;
+  uint8_t* dst = a.dst;
+  const int32_t width = a.width, height = a.height, pitch = a.pitch, top_field = a.top_field;
+  const int32_t edge_weight = a.edge_weight, comb_threshold = a.comb_threshold;
+  const bool planar = a.layout == Layout::Planar420;
+  if (kernels == nullptr)
     return (planar ? AreaBasedPlanar420Portable : AreaBasedPacked422Portable)(src, dst, edge_weight, width, height,
                                                                               comb_threshold, pitch, top_field);
-  }
+  const AreaBasedKernels& k = *kernels;
+  if (planar ? !IsUsablePlanar420(width, height, pitch) : !IsUsableGeometry(width, height, pitch)) return 0;
+  const ptrdiff_t stride = planar ? static_cast<ptrdiff_t>(pitch) : 2 * static_cast<ptrdiff_t>(pitch);
   const ptrdiff_t h = height;
   const bool keep_even = KeepsEvenLines(top_field);
   const ptrdiff_t first = keep_even ? 3 : 2;     // the first tested line
@@ -200,21 +205,50 @@ int32_t AreaBasedVectorRun(const uint8_t* src, uint8_t* dst, int32_t edge_weight
 }
 
 namespace {
-const VariantTable<AreaBasedFn> kAreaBasedVariants = {{
-    AreaBasedPlanar420Portable,
-    AreaBasedPlanar420Mmx,
-    AreaBasedPlanar420Sse2,
-    AreaBasedPacked422Portable,
-    AreaBasedPacked422Mmx,
-    AreaBasedPacked422Sse2,
-}};
+// The vector rows take lines of at least three groups and pictures of at
+// least four lines.
+const Variant<AreaBasedKernels> kRows[] = {
+    {Layout::Planar420, Path::Portable, Isa::Baseline, 1, kNoLimits, nullptr, "AreaBasedPlanar420Portable"},
+    {Layout::Planar420,
+     Path::Mmx,
+     Isa::Mmx,
+     8,
+     {0, 24, 4, VectorTakes},
+     &kAreaBasedPlanar420Mmx,
+     "AreaBasedPlanar420Mmx"},
+    {Layout::Planar420,
+     Path::Sse2,
+     Isa::Sse2,
+     16,
+     {0, 48, 4, VectorTakes},
+     &kAreaBasedPlanar420Sse2,
+     "AreaBasedPlanar420Sse2"},
+    {Layout::Packed422, Path::Portable, Isa::Baseline, 1, kNoLimits, nullptr, "AreaBasedPacked422Portable"},
+    {Layout::Packed422,
+     Path::Mmx,
+     Isa::Mmx,
+     8,
+     {0, 12, 4, VectorTakes},
+     &kAreaBasedPacked422Mmx,
+     "AreaBasedPacked422Mmx"},
+    {Layout::Packed422,
+     Path::Sse2,
+     Isa::Sse2,
+     16,
+     {0, 24, 4, VectorTakes},
+     &kAreaBasedPacked422Sse2,
+     "AreaBasedPacked422Sse2"},
+};
 }  // namespace
+
+const Operation<AreaBasedKernels> kAreaBased = MakeOperation(kRows, AreaBasedRun);
 
 }  // namespace strovex
 
 extern "C" STROVEX_API int32_t STROVEX_CALL AreaBasedDeinterlace(const uint8_t* src, uint8_t* dst, int32_t edge_weight,
                                                                  int32_t width, int32_t height, int32_t comb_threshold,
                                                                  int32_t pitch, int32_t top_field, int32_t packed) {
-  return strovex::Dispatch(strovex::kAreaBasedVariants, packed, width, pitch)(src, dst, edge_weight, width, height,
-                                                                              comb_threshold, pitch, top_field);
+  const strovex::PictureArgs a = {
+      src, nullptr, dst, width, height, pitch, top_field, strovex::LayoutOf(packed), edge_weight, comb_threshold};
+  return strovex::kAreaBased.Dispatched(a);
 }

@@ -298,21 +298,9 @@ void AverageLineMmx(const uint8_t* a, const uint8_t* b, uint8_t* out, ptrdiff_t 
   _mm_empty();
 }
 
-const AreaBasedKernels kPlanar420Mmx = {8, TestedLinesMmx<false>, AverageLineMmx, AverageLineMmx, false};
-const AreaBasedKernels kPacked422Mmx = {8, TestedLinesMmx<true>, AverageLineMmx, AverageLineMmx, false};
-
 }  // namespace
 
-int32_t AreaBasedPlanar420Mmx(const uint8_t* src, uint8_t* dst, int32_t edge_weight, int32_t width, int32_t height,
-                              int32_t comb_threshold, int32_t pitch, int32_t top_field) {
-  return AreaBasedVectorRun(src, dst, edge_weight, width, height, comb_threshold, pitch, top_field, Layout::Planar420,
-                            kPlanar420Mmx);
-}
-
-int32_t AreaBasedPacked422Mmx(const uint8_t* src, uint8_t* dst, int32_t edge_weight, int32_t width, int32_t height,
-                              int32_t comb_threshold, int32_t pitch, int32_t top_field) {
-  return AreaBasedVectorRun(src, dst, edge_weight, width, height, comb_threshold, pitch, top_field, Layout::Packed422,
-                            kPacked422Mmx);
-}
+const AreaBasedKernels kAreaBasedPlanar420Mmx = {TestedLinesMmx<false>, AverageLineMmx, AverageLineMmx, false};
+const AreaBasedKernels kAreaBasedPacked422Mmx = {TestedLinesMmx<true>, AverageLineMmx, AverageLineMmx, false};
 
 }  // namespace strovex

@@ -202,21 +202,9 @@ void StreamAverageLineSse2(const uint8_t* a, const uint8_t* b, uint8_t* out, ptr
 }
 
 // The tested lines are written by the column walk: no interpolate pass.
-const AreaBasedKernels kPlanar420Sse2 = {16, TestedLinesSse2<false>, AverageLineSse2, StreamAverageLineSse2, true};
-const AreaBasedKernels kPacked422Sse2 = {16, TestedLinesSse2<true>, AverageLineSse2, AverageLineSse2, true};
-
 }  // namespace
 
-int32_t AreaBasedPlanar420Sse2(const uint8_t* src, uint8_t* dst, int32_t edge_weight, int32_t width, int32_t height,
-                               int32_t comb_threshold, int32_t pitch, int32_t top_field) {
-  return AreaBasedVectorRun(src, dst, edge_weight, width, height, comb_threshold, pitch, top_field, Layout::Planar420,
-                            kPlanar420Sse2);
-}
-
-int32_t AreaBasedPacked422Sse2(const uint8_t* src, uint8_t* dst, int32_t edge_weight, int32_t width, int32_t height,
-                               int32_t comb_threshold, int32_t pitch, int32_t top_field) {
-  return AreaBasedVectorRun(src, dst, edge_weight, width, height, comb_threshold, pitch, top_field, Layout::Packed422,
-                            kPacked422Sse2);
-}
+const AreaBasedKernels kAreaBasedPlanar420Sse2 = {TestedLinesSse2<false>, AverageLineSse2, StreamAverageLineSse2, true};
+const AreaBasedKernels kAreaBasedPacked422Sse2 = {TestedLinesSse2<true>, AverageLineSse2, AverageLineSse2, true};
 
 }  // namespace strovex

@@ -1,11 +1,10 @@
-// Chroma correction: the export, the line plans every path shares, and the
-// portable variants.
+// Chroma correction: the export, its registry, the line plans every path
+// shares and the portable code.
 #include "chroma/chroma.h"
 
 #include <string.h>
 
 #include "frame/average.h"
-#include "frame/dispatch.h"
 #include "frame/picture.h"
 #include "strovex.h"
 
@@ -34,7 +33,7 @@ void Planar420Portable(const uint8_t* src, uint8_t* dst, const Planar420Geometry
 // plane two), then (height/4 - 1) lines of each plane are rebuilt over the
 // whole chroma pitch, second plane first.
 void Planar420Vector(const uint8_t* src, uint8_t* dst, const Planar420Geometry& g, int32_t top_field,
-                     ChromaAverageLinesFn average_lines) {
+                     decltype(ChromaKernels::average_lines) average_lines) {
   const ptrdiff_t cp = g.ChromaPitch(), last = (g.ChromaLines() - 1) * cp;
   const ptrdiff_t first_plane = g.FirstChromaPlane(), second_plane = g.SecondChromaPlane();
   // memmove: src and dst are normally the same buffer.
@@ -68,7 +67,7 @@ void Packed422Portable(const uint8_t* src, uint8_t* dst, const Packed422Geometry
 // The vector plan: (height/4 - 1) groups of three lines after reference
 // line a0 + 4g, whole lines of 2*pitch bytes.
 void Packed422Vector(const uint8_t* src, uint8_t* dst, const Packed422Geometry& g, int32_t top_field,
-                     ChromaMixLinesFn mix) {
+                     decltype(ChromaKernels::mix_lines) mix) {
   const ptrdiff_t S = g.Stride();
   const ptrdiff_t n = (g.height >> 2) - 1;
   const ptrdiff_t a0 = KeepsEvenLines(top_field) ? 0 : 3;
@@ -77,57 +76,44 @@ void Packed422Vector(const uint8_t* src, uint8_t* dst, const Packed422Geometry& 
 
 }  // namespace
 
-int32_t ChromaPlanar420Run(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t pitch,
-                           int32_t top_field, ChromaAverageLinesFn vector_lines, int32_t group) {
-  if (vector_lines != nullptr && (width % group != 0 || pitch % group != 0)) vector_lines = nullptr;
-  if (!IsUsablePlanar420(width, height, pitch)) return 1;
-  const Planar420Geometry g = MakePlanar420(width, height, pitch);
-  if (vector_lines)
-    Planar420Vector(src, dst, g, top_field, vector_lines);
-  else
-    Planar420Portable(src, dst, g, top_field);
+int32_t ChromaRun(const PictureArgs& a, const ChromaKernels* k) {
+  if (a.layout == Layout::Planar420) {
+    if (!IsUsablePlanar420(a.width, a.height, a.pitch)) return 1;
+    const Planar420Geometry g = MakePlanar420(a.width, a.height, a.pitch);
+    if (k != nullptr)
+      Planar420Vector(a.src, a.dst, g, a.top_field, k->average_lines);
+    else
+      Planar420Portable(a.src, a.dst, g, a.top_field);
+  } else {
+    if (!IsUsableGeometry(a.width, a.height, a.pitch)) return 1;
+    const Packed422Geometry g = MakePacked422(a.width, a.height, a.pitch);
+    if (k != nullptr)
+      Packed422Vector(a.src, a.dst, g, a.top_field, k->mix_lines);
+    else
+      Packed422Portable(a.src, a.dst, g, a.top_field);
+  }
   return 1;
-}
-
-int32_t ChromaPacked422Run(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t pitch,
-                           int32_t top_field, ChromaMixLinesFn vector_mix, int32_t group) {
-  if (vector_mix != nullptr && (width % group != 0 || pitch % group != 0)) vector_mix = nullptr;
-  if (!IsUsableGeometry(width, height, pitch)) return 1;
-  const Packed422Geometry g = MakePacked422(width, height, pitch);
-  if (vector_mix)
-    Packed422Vector(src, dst, g, top_field, vector_mix);
-  else
-    Packed422Portable(src, dst, g, top_field);
-  return 1;
-}
-
-int32_t ChromaCorrectionPlanar420Portable(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
-                                          int32_t pitch, int32_t top_field) {
-  return ChromaPlanar420Run(src, dst, width, height, pitch, top_field, nullptr, 1);
-}
-
-int32_t ChromaCorrectionPacked422Portable(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
-                                          int32_t pitch, int32_t top_field) {
-  return ChromaPacked422Run(src, dst, width, height, pitch, top_field, nullptr, 1);
 }
 
 namespace {
-const VariantTable<ChromaFn> kChromaVariants = {{
-    ChromaCorrectionPlanar420Portable,
-    ChromaCorrectionPlanar420Mmx,
-    ChromaCorrectionPlanar420Sse2,
-    ChromaCorrectionPacked422Portable,
-    ChromaCorrectionPacked422Mmx,
-    ChromaCorrectionPacked422Sse2,
-}};
-const Avx2Table<ChromaFn> kChromaVariantsAvx2 = {{nullptr, ChromaCorrectionPacked422Avx2}};
+const Variant<ChromaKernels> kRows[] = {
+    {Layout::Planar420, Path::Portable, Isa::Baseline, 1, kNoLimits, nullptr, "ChromaPlanar420Portable"},
+    {Layout::Planar420, Path::Mmx, Isa::Mmx, 8, kNoLimits, &kChromaMmx, "ChromaPlanar420Mmx"},
+    {Layout::Planar420, Path::Sse2, Isa::Sse2, 16, kNoLimits, &kChromaSse2, "ChromaPlanar420Sse2"},
+    {Layout::Packed422, Path::Portable, Isa::Baseline, 1, kNoLimits, nullptr, "ChromaPacked422Portable"},
+    {Layout::Packed422, Path::Mmx, Isa::Mmx, 8, kNoLimits, &kChromaMmx, "ChromaPacked422Mmx"},
+    {Layout::Packed422, Path::Sse2, Isa::Sse2, 16, kNoLimits, &kChromaSse2, "ChromaPacked422Sse2"},
+    {Layout::Packed422, Path::Sse2, Isa::Avx2, 16, kNoLimits, &kChromaPacked422Avx2, "ChromaPacked422Avx2"},
+};
 }  // namespace
+
+const Operation<ChromaKernels> kChroma = MakeOperation(kRows, ChromaRun);
 
 }  // namespace strovex
 
 extern "C" STROVEX_API int32_t STROVEX_CALL ChromaCorrection(const uint8_t* src, uint8_t* dst, int32_t width,
                                                              int32_t height, int32_t pitch, int32_t top_field,
                                                              int32_t packed) {
-  return strovex::Dispatch(strovex::kChromaVariants, strovex::kChromaVariantsAvx2, packed, width, pitch)(
-      src, dst, width, height, pitch, top_field);
+  const strovex::PictureArgs a = {src, nullptr, dst, width, height, pitch, top_field, strovex::LayoutOf(packed), 0, 0};
+  return strovex::kChroma.Dispatched(a);
 }

@@ -58,8 +58,6 @@ static inline void MixStep(const uint8_t* ref_a, const uint8_t* ref_b, uint8_t* 
   O::Store(l3, O::Merge(chroma, v3, O::Load(l3)));
 }
 
-}  // namespace
-
 void ChromaMixLinesAvx2(const uint8_t* ref, uint8_t* out, ptrdiff_t stride, ptrdiff_t count, ptrdiff_t n) {
   for (ptrdiff_t k = 0; k < count; ++k) {
     const uint8_t* a = ref + 4 * k * stride;
@@ -71,9 +69,9 @@ void ChromaMixLinesAvx2(const uint8_t* ref, uint8_t* out, ptrdiff_t stride, ptrd
   }
 }
 
-int32_t ChromaCorrectionPacked422Avx2(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t pitch,
-                                      int32_t top_field) {
-  return ChromaPacked422Run(src, dst, width, height, pitch, top_field, ChromaMixLinesAvx2, 16);
-}
+}  // namespace
+
+// Packed422 only: its rows never average Planar420 lines.
+const ChromaKernels kChromaPacked422Avx2 = {nullptr, ChromaMixLinesAvx2};
 
 }  // namespace strovex

@@ -3,6 +3,8 @@
 
 namespace strovex {
 
+namespace {
+
 // No per-byte branch: whole 16-byte blocks and at most one 8-byte block per
 // line, so the in-place Planar420 correction runs at about the speed of
 // copying the chroma block.
@@ -49,14 +51,8 @@ void ChromaMixLinesSse2(const uint8_t* ref, uint8_t* out, ptrdiff_t stride, ptrd
     MixGroup(ref + 4 * k * stride, ref + (4 * k + 4) * stride, out + 4 * k * stride, stride, n);
 }
 
-int32_t ChromaCorrectionPlanar420Sse2(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t pitch,
-                                      int32_t top_field) {
-  return ChromaPlanar420Run(src, dst, width, height, pitch, top_field, ChromaAverageLinesSse2, 16);
-}
+}  // namespace
 
-int32_t ChromaCorrectionPacked422Sse2(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t pitch,
-                                      int32_t top_field) {
-  return ChromaPacked422Run(src, dst, width, height, pitch, top_field, ChromaMixLinesSse2, 16);
-}
+const ChromaKernels kChromaSse2 = {ChromaAverageLinesSse2, ChromaMixLinesSse2};
 
 }  // namespace strovex

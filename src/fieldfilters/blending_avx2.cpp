@@ -82,10 +82,6 @@ static inline void BlendLines(const uint8_t* src, uint8_t* dst, ptrdiff_t lines,
   for (; y + 1 < lines; ++y) Rows<Blend, 1, kEights>(src + y * stride, dst + y * stride, stride, n);
 }
 
-const BlendKernels kAvx2Kernels = {BlendLinesRoundingAvx2, BlendLinesQuartersAvx2, 16};
-
-}  // namespace
-
 void BlendLinesRoundingAvx2(const uint8_t* src, uint8_t* dst, ptrdiff_t lines, ptrdiff_t stride, ptrdiff_t n) {
   BlendLines<Rounding, false>(src, dst, lines, stride, n);
 }
@@ -94,12 +90,8 @@ void BlendLinesQuartersAvx2(const uint8_t* src, uint8_t* dst, ptrdiff_t lines, p
   BlendLines<Quarters, true>(src, dst, lines, stride, n);
 }
 
-int32_t BlendingPlanar420Avx2(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t pitch, int32_t) {
-  return BlendingRun(src, dst, width, height, pitch, Layout::Planar420, &kAvx2Kernels);
-}
+}  // namespace
 
-int32_t BlendingPacked422Avx2(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t pitch, int32_t) {
-  return BlendingRun(src, dst, width, height, pitch, Layout::Packed422, &kAvx2Kernels);
-}
+const BlendKernels kBlendAvx2 = {BlendLinesRoundingAvx2, BlendLinesQuartersAvx2};
 
 }  // namespace strovex

@@ -82,10 +82,6 @@ static inline void BlendLast4(const uint8_t* src, uint8_t* dst, ptrdiff_t stride
   }
 }
 
-const BlendKernels kMmxKernels = {BlendLinesQuartersMmx, BlendLinesQuartersMmx, 8};
-
-}  // namespace
-
 void BlendLinesQuartersMmx(const uint8_t* src, uint8_t* dst, ptrdiff_t lines, ptrdiff_t stride, ptrdiff_t n) {
   for (ptrdiff_t y0 = 1; y0 + 1 < lines; y0 += kTileLines) {
     const ptrdiff_t y1 = y0 + kTileLines < lines - 1 ? y0 + kTileLines : lines - 1;
@@ -98,12 +94,8 @@ void BlendLinesQuartersMmx(const uint8_t* src, uint8_t* dst, ptrdiff_t lines, pt
   _mm_empty();
 }
 
-int32_t BlendingPlanar420Mmx(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t pitch, int32_t) {
-  return BlendingRun(src, dst, width, height, pitch, Layout::Planar420, &kMmxKernels);
-}
+}  // namespace
 
-int32_t BlendingPacked422Mmx(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t pitch, int32_t) {
-  return BlendingRun(src, dst, width, height, pitch, Layout::Packed422, &kMmxKernels);
-}
+const BlendKernels kBlendMmx = {BlendLinesQuartersMmx, BlendLinesQuartersMmx};
 
 }  // namespace strovex

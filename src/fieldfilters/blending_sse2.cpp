@@ -18,10 +18,6 @@ static inline __m128i BlendQuarters(__m128i a, __m128i c, __m128i b) {
 static inline __m128i Load8(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
 static inline void Store8(uint8_t* p, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v); }
 
-const BlendKernels kSse2Kernels = {BlendLinesRoundingSse2, BlendLinesQuartersSse2, 16};
-
-}  // namespace
-
 void BlendLinesRoundingSse2(const uint8_t* src, uint8_t* dst, ptrdiff_t lines, ptrdiff_t stride, ptrdiff_t n) {
   for (ptrdiff_t y = 1; y + 1 < lines; ++y) {
     const uint8_t* c = src + y * stride;
@@ -44,12 +40,8 @@ void BlendLinesQuartersSse2(const uint8_t* src, uint8_t* dst, ptrdiff_t lines, p
   }
 }
 
-int32_t BlendingPlanar420Sse2(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t pitch, int32_t) {
-  return BlendingRun(src, dst, width, height, pitch, Layout::Planar420, &kSse2Kernels);
-}
+}  // namespace
 
-int32_t BlendingPacked422Sse2(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t pitch, int32_t) {
-  return BlendingRun(src, dst, width, height, pitch, Layout::Packed422, &kSse2Kernels);
-}
+const BlendKernels kBlendSse2 = {BlendLinesRoundingSse2, BlendLinesQuartersSse2};
 
 }  // namespace strovex

@@ -5,7 +5,6 @@
 // of an odd number of 16-byte strips ends with one strip of 16 bytes, walked
 // with the same code on the low lane alone (the high lane holds zeros and
 // is never stored).
-#include "fieldfilters/fieldfilters.h"
 #include "fieldfilters/sixtap.h"
 #include "fieldfilters/sixtap_window.h"
 #include "frame/simd_avx2.h"
@@ -135,8 +134,6 @@ static inline void PackedStrips(const uint8_t* p, uint8_t* out, ptrdiff_t s, ptr
   if (x + 16 <= to) PackedSweep<16, kCopyKept>(p + x, out + x, s, count);
 }
 
-}  // namespace
-
 void SixTapBandPlanar420Avx2(const uint8_t* src, uint8_t* dst, ptrdiff_t stride, ptrdiff_t line_bytes, ptrdiff_t first,
                              ptrdiff_t count) {
   const ptrdiff_t at = first * stride;
@@ -156,16 +153,9 @@ void SixTapBandPacked422Avx2(const uint8_t* src, uint8_t* dst, ptrdiff_t stride,
   PackedStrips<false>(src + at, dst + at, stride, picture, stride, count);
 }
 
-int32_t SimplePlanar420Avx2(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t pitch,
-                            int32_t top_field) {
-  return SixTapVectorRun(src, dst, width, height, pitch, top_field, Layout::Planar420, SixTapBandPlanar420Avx2, 16,
-                         false, true);
-}
+}  // namespace
 
-int32_t SimplePacked422Avx2(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t pitch,
-                            int32_t top_field) {
-  return SixTapVectorRun(src, dst, width, height, pitch, top_field, Layout::Packed422, SixTapBandPacked422Avx2, 16,
-                         true, false);
-}
+const SixTapKernels kSixTapPlanar420Avx2 = {SixTapBandPlanar420Avx2, false, true};
+const SixTapKernels kSixTapPacked422Avx2 = {SixTapBandPacked422Avx2, true, false};
 
 }  // namespace strovex

@@ -5,7 +5,6 @@
 // (agreement test, chroma, copy of the kept line).
 #include <string.h>
 
-#include "fieldfilters/fieldfilters.h"
 #include "fieldfilters/sixtap.h"
 #include "frame/simd_mmx.h"
 
@@ -203,8 +202,6 @@ static inline void PackedSweep(const uint8_t* p, uint8_t* out, ptrdiff_t s, ptrd
   }
 }
 
-}  // namespace
-
 void SixTapBandPlanar420Mmx(const uint8_t* src, uint8_t* dst, ptrdiff_t stride, ptrdiff_t, ptrdiff_t first,
                             ptrdiff_t count) {
   // The whole pitch, slack bytes included, in strips of four groups, then
@@ -261,16 +258,9 @@ void SixTapBandPacked422Mmx(const uint8_t* src, uint8_t* dst, ptrdiff_t stride, 
   _mm_empty();
 }
 
-int32_t SimplePlanar420Mmx(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t pitch,
-                           int32_t top_field) {
-  return SixTapVectorRun(src, dst, width, height, pitch, top_field, Layout::Planar420, SixTapBandPlanar420Mmx, 8, true,
-                         true);
-}
+}  // namespace
 
-int32_t SimplePacked422Mmx(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t pitch,
-                           int32_t top_field) {
-  return SixTapVectorRun(src, dst, width, height, pitch, top_field, Layout::Packed422, SixTapBandPacked422Mmx, 8, true,
-                         false);
-}
+const SixTapKernels kSixTapPlanar420Mmx = {SixTapBandPlanar420Mmx, true, true};
+const SixTapKernels kSixTapPacked422Mmx = {SixTapBandPacked422Mmx, true, false};
 
 }  // namespace strovex

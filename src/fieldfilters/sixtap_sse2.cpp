@@ -2,7 +2,6 @@
 // (Planar420, as low and high halves) or 8 pixels (Packed422) per step.
 #include <string.h>
 
-#include "fieldfilters/fieldfilters.h"
 #include "fieldfilters/sixtap.h"
 #include "fieldfilters/sixtap_window.h"
 #include "frame/simd_sse2.h"
@@ -124,8 +123,6 @@ static inline void PackedSweep(const uint8_t* p, uint8_t* out, ptrdiff_t s, ptrd
   }
 }
 
-}  // namespace
-
 void SixTapBandPlanar420Sse2(const uint8_t* src, uint8_t* dst, ptrdiff_t stride, ptrdiff_t line_bytes, ptrdiff_t first,
                              ptrdiff_t count) {
   // Every band line of a strip is computed from its own six kept lines, so
@@ -153,16 +150,9 @@ void SixTapBandPacked422Sse2(const uint8_t* src, uint8_t* dst, ptrdiff_t stride,
   }
 }
 
-int32_t SimplePlanar420Sse2(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t pitch,
-                            int32_t top_field) {
-  return SixTapVectorRun(src, dst, width, height, pitch, top_field, Layout::Planar420, SixTapBandPlanar420Sse2, 16,
-                         false, true);
-}
+}  // namespace
 
-int32_t SimplePacked422Sse2(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t pitch,
-                            int32_t top_field) {
-  return SixTapVectorRun(src, dst, width, height, pitch, top_field, Layout::Packed422, SixTapBandPacked422Sse2, 16,
-                         true, false);
-}
+const SixTapKernels kSixTapPlanar420Sse2 = {SixTapBandPlanar420Sse2, false, true};
+const SixTapKernels kSixTapPacked422Sse2 = {SixTapBandPacked422Sse2, true, false};
 
 }  // namespace strovex

@@ -8,7 +8,6 @@
 #include <new>
 
 #include "frame/average.h"
-#include "frame/dispatch.h"
 #include "frame/picture.h"
 #include "motion/scratch.h"
 #include "strovex.h"
@@ -77,41 +76,23 @@ const ScratchAllocator kHeap = {HeapAllocate, HeapRelease};
 
 }  // namespace
 
-const MotionKernels kMotionPlanar420Portable = {Layout::Planar420,
-                                                Path::Portable,
-                                                1,
-                                                0,
-                                                alignof(max_align_t),
-                                                true,
-                                                RawMotionMapPlanar420Portable,
-                                                ErodeMotionMapPortable,
-                                                DilateMotionMapPortable,
-                                                ErodeRowsPortable,
-                                                DilateRowsPortable,
-                                                MotionLinePlanar420Portable};
-const MotionKernels kMotionPacked422Portable = {Layout::Packed422,
-                                                Path::Portable,
-                                                1,
-                                                0,
-                                                alignof(max_align_t),
-                                                true,
-                                                RawMotionMapPacked422Portable,
-                                                ErodeMotionMapPortable,
-                                                DilateMotionMapPortable,
-                                                ErodeRowsPortable,
-                                                DilateRowsPortable,
-                                                MotionLinePacked422Portable};
+const MotionKernels kMotionPlanar420Portable = {
+    alignof(max_align_t),       true, RawMotionMapPlanar420Portable, ErodeRowsPortable, DilateRowsPortable,
+    MotionLinePlanar420Portable};
+const MotionKernels kMotionPacked422Portable = {
+    alignof(max_align_t),       true, RawMotionMapPacked422Portable, ErodeRowsPortable, DilateRowsPortable,
+    MotionLinePacked422Portable};
 
 const ScratchAllocator& DefaultScratchAllocator() { return kHeap; }
 
-int32_t MotionRun(const uint8_t* prev, const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
-                  int32_t top_field, int32_t pitch, const MotionKernels& k, const ScratchAllocator& alloc) {
-  const bool planar = k.layout == Layout::Planar420;
+int32_t MotionRunWith(const PictureArgs& a, const MotionKernels& k, const ScratchAllocator& alloc) {
+  const uint8_t* const prev = a.prev;
+  const uint8_t* const src = a.src;
+  uint8_t* const dst = a.dst;
+  const int32_t width = a.width, height = a.height, pitch = a.pitch, top_field = a.top_field;
+  const bool planar = a.layout == Layout::Planar420;
   if (planar ? !IsUsablePlanar420(width, height, pitch) : !IsUsableGeometry(width, height, pitch)) return 1;
   if (height < 2) return 1;
-  if (k.path != Path::Portable && (width % k.group != 0 || pitch % k.group != 0 || width < k.min_width))
-    return MotionRun(prev, src, dst, width, height, top_field, pitch,
-                     planar ? kMotionPlanar420Portable : kMotionPacked422Portable, alloc);
 
   const ptrdiff_t stride = planar ? pitch : 2 * static_cast<ptrdiff_t>(pitch);
   const ptrdiff_t line_bytes = planar ? width : 2 * static_cast<ptrdiff_t>(width);
@@ -125,7 +106,7 @@ int32_t MotionRun(const uint8_t* prev, const uint8_t* src, uint8_t* dst, int32_t
   ScratchBuffer block(alloc, layout.bytes, k.alignment);
   uint8_t* const map = block.get();
   if (map != nullptr)
-    BuildMotionMap(k, line(src, b), line(prev, b), map, map + layout.scratch_offset, width, height, pitch);
+    BuildMotionMap(k, a.layout, line(src, b), line(prev, b), map, map + layout.scratch_offset, width, height, pitch);
 
   copy_line(0, line_bytes);
   if (b == 1) copy_line(1, line_bytes);
@@ -147,32 +128,28 @@ int32_t MotionRun(const uint8_t* prev, const uint8_t* src, uint8_t* dst, int32_t
   return 1;
 }
 
-int32_t MotionPlanar420Portable(const uint8_t* prev, const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
-                                int32_t top_field, int32_t pitch) {
-  return MotionRun(prev, src, dst, width, height, top_field, pitch, kMotionPlanar420Portable);
-}
-
-int32_t MotionPacked422Portable(const uint8_t* prev, const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
-                                int32_t top_field, int32_t pitch) {
-  return MotionRun(prev, src, dst, width, height, top_field, pitch, kMotionPacked422Portable);
-}
+int32_t MotionRun(const PictureArgs& a, const MotionKernels* k) { return MotionRunWith(a, *k, kHeap); }
 
 namespace {
-const VariantTable<MotionFn> kMotionVariants = {{
-    MotionPlanar420Portable,
-    MotionPlanar420Mmx,
-    MotionPlanar420Sse2,
-    MotionPacked422Portable,
-    MotionPacked422Mmx,
-    MotionPacked422Sse2,
-}};
+const Variant<MotionKernels> kRows[] = {
+    {Layout::Planar420, Path::Portable, Isa::Baseline, 1, kNoLimits, &kMotionPlanar420Portable,
+     "MotionPlanar420Portable"},
+    {Layout::Planar420, Path::Mmx, Isa::Mmx, 8, {64, 0, 0, nullptr}, &kMotionPlanar420Mmx, "MotionPlanar420Mmx"},
+    {Layout::Planar420, Path::Sse2, Isa::Sse2, 16, {48, 0, 0, nullptr}, &kMotionPlanar420Sse2, "MotionPlanar420Sse2"},
+    {Layout::Packed422, Path::Portable, Isa::Baseline, 1, kNoLimits, &kMotionPacked422Portable,
+     "MotionPacked422Portable"},
+    {Layout::Packed422, Path::Mmx, Isa::Mmx, 8, {64, 0, 0, nullptr}, &kMotionPacked422Mmx, "MotionPacked422Mmx"},
+    {Layout::Packed422, Path::Sse2, Isa::Sse2, 16, {48, 0, 0, nullptr}, &kMotionPacked422Sse2, "MotionPacked422Sse2"},
+};
 }  // namespace
+
+const Operation<MotionKernels> kMotion = MakeOperation(kRows, MotionRun);
 
 }  // namespace strovex
 
 extern "C" STROVEX_API int32_t STROVEX_CALL DeinterlaceBasedMotion(const uint8_t* prev, const uint8_t* src,
                                                                    uint8_t* dst, int32_t width, int32_t height,
                                                                    int32_t top_field, int32_t pitch, int32_t packed) {
-  return strovex::Dispatch(strovex::kMotionVariants, packed, width, pitch)(prev, src, dst, width, height, top_field,
-                                                                           pitch);
+  const strovex::PictureArgs a = {src, prev, dst, width, height, pitch, top_field, strovex::LayoutOf(packed), 0, 0};
+  return strovex::kMotion.Dispatched(a);
 }

@@ -99,39 +99,9 @@ void MotionLinePacked422Mmx(const uint8_t* above, const uint8_t* own, const uint
 }  // namespace
 
 // The planar map is 16-byte aligned, the packed one an ordinary block.
-const MotionKernels kMotionPlanar420Mmx = {Layout::Planar420,
-                                           Path::Mmx,
-                                           8,
-                                           64,
-                                           16,
-                                           false,
-                                           RawMotionMapPlanar420Mmx,
-                                           ErodeMotionMapMmx,
-                                           DilateMotionMapMmx,
-                                           ErodeRowsMmx,
-                                           DilateRowsMmx,
-                                           MotionLinePlanar420Mmx};
-const MotionKernels kMotionPacked422Mmx = {Layout::Packed422,
-                                           Path::Mmx,
-                                           8,
-                                           64,
-                                           alignof(max_align_t),
-                                           false,
-                                           RawMotionMapPacked422Mmx,
-                                           ErodeMotionMapMmx,
-                                           DilateMotionMapMmx,
-                                           ErodeRowsMmx,
-                                           DilateRowsMmx,
-                                           MotionLinePacked422Mmx};
-
-int32_t MotionPlanar420Mmx(const uint8_t* prev, const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
-                           int32_t top_field, int32_t pitch) {
-  return MotionRun(prev, src, dst, width, height, top_field, pitch, kMotionPlanar420Mmx);
-}
-
-int32_t MotionPacked422Mmx(const uint8_t* prev, const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
-                           int32_t top_field, int32_t pitch) {
-  return MotionRun(prev, src, dst, width, height, top_field, pitch, kMotionPacked422Mmx);
-}
+const MotionKernels kMotionPlanar420Mmx = {16,           false,         RawMotionMapPlanar420Mmx,
+                                           ErodeRowsMmx, DilateRowsMmx, MotionLinePlanar420Mmx};
+const MotionKernels kMotionPacked422Mmx = {alignof(max_align_t), false,         RawMotionMapPacked422Mmx,
+                                           ErodeRowsMmx,         DilateRowsMmx, MotionLinePacked422Mmx};
 
 }  // namespace strovex

@@ -74,39 +74,9 @@ void MotionLinePacked422Sse2(const uint8_t* above, const uint8_t* own, const uin
 
 }  // namespace
 
-const MotionKernels kMotionPlanar420Sse2 = {Layout::Planar420,
-                                            Path::Sse2,
-                                            16,
-                                            48,
-                                            16,
-                                            false,
-                                            RawMotionMapPlanar420Sse2,
-                                            ErodeMotionMapSse2,
-                                            DilateMotionMapSse2,
-                                            ErodeRowsSse2,
-                                            DilateRowsSse2,
-                                            MotionLinePlanar420Sse2};
-const MotionKernels kMotionPacked422Sse2 = {Layout::Packed422,
-                                            Path::Sse2,
-                                            16,
-                                            48,
-                                            16,
-                                            false,
-                                            RawMotionMapPacked422Sse2,
-                                            ErodeMotionMapSse2,
-                                            DilateMotionMapSse2,
-                                            ErodeRowsSse2,
-                                            DilateRowsSse2,
-                                            MotionLinePacked422Sse2};
-
-int32_t MotionPlanar420Sse2(const uint8_t* prev, const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
-                            int32_t top_field, int32_t pitch) {
-  return MotionRun(prev, src, dst, width, height, top_field, pitch, kMotionPlanar420Sse2);
-}
-
-int32_t MotionPacked422Sse2(const uint8_t* prev, const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
-                            int32_t top_field, int32_t pitch) {
-  return MotionRun(prev, src, dst, width, height, top_field, pitch, kMotionPacked422Sse2);
-}
+const MotionKernels kMotionPlanar420Sse2 = {
+    16, false, RawMotionMapPlanar420Sse2, ErodeRowsSse2, DilateRowsSse2, MotionLinePlanar420Sse2};
+const MotionKernels kMotionPacked422Sse2 = {
+    16, false, RawMotionMapPacked422Sse2, ErodeRowsSse2, DilateRowsSse2, MotionLinePacked422Sse2};
 
 }  // namespace strovex

@@ -175,12 +175,4 @@ void DilateRowsMmx(const uint8_t* from, uint8_t* to, int32_t width, ptrdiff_t fi
   _mm_empty();
 }
 
-void ErodeMotionMapMmx(const uint8_t* from, uint8_t* to, int32_t width, int32_t height) {
-  ErodeMotionMapWith(ErodeRowsMmx, from, to, width, height);
-}
-
-void DilateMotionMapMmx(const uint8_t* from, uint8_t* to, int32_t width, int32_t height) {
-  DilateMotionMapWith(DilateRowsMmx, from, to, width, height);
-}
-
 }  // namespace strovex

@@ -95,12 +95,4 @@ void DilateRowsSse2(const uint8_t* from, uint8_t* to, int32_t width, ptrdiff_t f
   FilterRows<false>(from, to, width, first, last);
 }
 
-void ErodeMotionMapSse2(const uint8_t* from, uint8_t* to, int32_t width, int32_t height) {
-  ErodeMotionMapWith(ErodeRowsSse2, from, to, width, height);
-}
-
-void DilateMotionMapSse2(const uint8_t* from, uint8_t* to, int32_t width, int32_t height) {
-  DilateMotionMapWith(DilateRowsSse2, from, to, width, height);
-}
-
 }  // namespace strovex

@@ -17,42 +17,20 @@ void RunFieldFilter(const PictureCall& c) {
   F(c.src, c.dst, g.width, g.height, g.pitch, c.top_field, g.packed);
 }
 
-// STROVEX_HAVE_<export> is defined by the build for each export that some
-// library source defines.
-#ifdef STROVEX_HAVE_DoubleLine_Deinterlace
 constexpr RunFn RunDouble = RunFieldFilter<DoubleLine_Deinterlace>;
-#else
-constexpr RunFn RunDouble = nullptr;
-#endif
-#ifdef STROVEX_HAVE_Blending_Deinterlace
 constexpr RunFn RunBlend = RunFieldFilter<Blending_Deinterlace>;
-#else
-constexpr RunFn RunBlend = nullptr;
-#endif
-#ifdef STROVEX_HAVE_Simple_Deinterlace
 constexpr RunFn RunSixtap = RunFieldFilter<Simple_Deinterlace>;
-#else
-constexpr RunFn RunSixtap = nullptr;
-#endif
 
-#ifdef STROVEX_HAVE_DeinterlaceBasedMotion
 void RunMotion(const PictureCall& c) {
   const PictureGeometry& g = *c.geometry;
   DeinterlaceBasedMotion(c.neighbour, c.src, c.dst, g.width, g.height, c.top_field, g.pitch, g.packed);
 }
-#else
-constexpr RunFn RunMotion = nullptr;
-#endif
 
-#ifdef STROVEX_HAVE_AreaBasedDeinterlace
 void RunArea(const PictureCall& c) {
   const PictureGeometry& g = *c.geometry;
   AreaBasedDeinterlace(c.src, c.dst, c.settings->edge_weight, g.width, g.height, c.settings->comb_threshold, g.pitch,
                        c.top_field, g.packed);
 }
-#else
-constexpr RunFn RunArea = nullptr;
-#endif
 
 }  // namespace
 
@@ -81,7 +59,6 @@ const Method* FindMethod(const std::string& name) {
 std::string AvailableMethodNames() {
   std::string out;
   for (const Method& m : AllMethods()) {
-    if (m.run == nullptr) continue;
     if (!out.empty()) out += ", ";
     out += m.name;
   }
@@ -89,14 +66,6 @@ std::string AvailableMethodNames() {
 }
 
 const char* DefaultMethodName() { return "motion"; }
-
-bool ChromaFixAvailable() {
-#ifdef STROVEX_HAVE_ChromaCorrection
-  return true;
-#else
-  return false;
-#endif
-}
 
 // Motion copies the kept lines, the first and last lines and (Planar420)
 // the chroma block, and writes every picture byte of each rebuilt line; a
@@ -106,16 +75,11 @@ bool WritesWholePicture(const Method& method, const PictureGeometry& g) {
 }
 
 void DeinterlacePicture(const Method& method, const PictureCall& call) {
-  if (method.run == nullptr) throw CliError(std::string("method ") + method.name + " is not in this build");
   method.run(call);
-#ifdef STROVEX_HAVE_ChromaCorrection
   if (call.settings->chroma_fix) {
     const PictureGeometry& g = *call.geometry;
     ChromaCorrection(call.dst, call.dst, g.width, g.height, g.pitch, call.top_field, g.packed);
   }
-#else
-  if (call.settings->chroma_fix) throw CliError("--chroma-fix is not in this build");
-#endif
 }
 
 }  // namespace strovex_cli

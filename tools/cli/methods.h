@@ -48,7 +48,7 @@ struct Method {
   const char* export_name;  // the library function it calls
   const char* summary;
   bool uses_neighbour;
-  void (*run)(const PictureCall& call);  // null when not in this build
+  void (*run)(const PictureCall& call);
   // Writes every byte of dst for the tool's pictures (pitch = width) of
   // height 2 and more, so dst needs no prefill.
   bool writes_whole_picture = false;
@@ -58,13 +58,10 @@ struct Method {
 const std::vector<Method>& AllMethods();
 // The method called `name`, or null.
 const Method* FindMethod(const std::string& name);
-// "double, blend, ..." of the available methods.
+// "double, blend, ..." of all methods.
 std::string AvailableMethodNames();
 // The method -m uses by default.
 const char* DefaultMethodName();
-
-// Whether ChromaCorrection is in this build.
-bool ChromaFixAvailable();
 
 // Whether `method` writes every byte of a picture of geometry `g`.
 bool WritesWholePicture(const Method& method, const PictureGeometry& g);
