@@ -9,9 +9,7 @@ namespace strovex {
 
 namespace {
 
-// The three rewritten lines of one step: a1 + a2 + b2, then twice - a2 + b2
-// (subtracting first, so no step saturates), merged into the luma of dst by
-// mask. V is __m256i or __m128i; Ops supplies its operations.
+// The operations of a 32-byte (Wide) and a 16-byte (Narrow) step.
 struct Wide {
   typedef __m256i V;
   static V Load(const uint8_t* p) { return avx2::Load(p); }
@@ -39,6 +37,9 @@ struct Narrow {
   static V Merge(V mask, V if_set, V otherwise) { return _mm_blendv_epi8(otherwise, if_set, mask); }
 };
 
+// The three rewritten lines of one step: a1 + a2 + b2, then twice - a2 + b2
+// (subtracting first, so no step saturates), merged into the luma of dst by
+// mask.
 template <typename O>
 static inline void MixStep(const uint8_t* ref_a, const uint8_t* ref_b, uint8_t* l1, ptrdiff_t stride) {
   typedef typename O::V V;
