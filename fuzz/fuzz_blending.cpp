@@ -1,4 +1,4 @@
-// Fuzz target for Blending_Deinterlace: its six variants called directly
+// Fuzz target for Blending_Deinterlace: its implementations called directly
 // and the export, every result compared with the path's model; the result
 // is 1 on every call.
 #include "field_filter_target.h"

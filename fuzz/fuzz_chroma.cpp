@@ -1,4 +1,4 @@
-// Fuzz target for ChromaCorrection: its six variants called directly and
+// Fuzz target for ChromaCorrection: its implementations called directly and
 // the export, in place and on a separate dst (which starts as a copy of src
 // or as unrelated bytes), every result compared with the path's model; the
 // result is 1 on every call.

@@ -1,4 +1,4 @@
-// Fuzz target for DoubleLine_Deinterlace: its six variants called directly
+// Fuzz target for DoubleLine_Deinterlace: its implementations called directly
 // and the export, every result compared with the path's model (line
 // doubling defines a result for every geometry). Its result has no meaning.
 #include "field_filter_target.h"

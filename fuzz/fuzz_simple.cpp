@@ -1,4 +1,4 @@
-// Fuzz target for Simple_Deinterlace: its six variants called directly and
+// Fuzz target for Simple_Deinterlace: its implementations called directly and
 // the export, on separate buffers and in place, every result compared with
 // the path's model; the result is 1 on every call.
 #include "field_filter_target.h"

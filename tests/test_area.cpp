@@ -93,7 +93,7 @@ std::vector<uint8_t> RunOnce(const Call& c, const std::vector<uint8_t>& src, uin
   return dst;
 }
 
-// All six variants; then the vector, the portable and the Packed422 ones
+// Every implementation; then the vector, the portable and the Packed422 ones
 // for the rules only they have.
 class AreaBasedVariant : public ::testing::TestWithParam<Variant> {};
 class AreaBasedVectorVariant : public ::testing::TestWithParam<Variant> {};
@@ -152,7 +152,7 @@ TEST_P(AreaBasedVariant, WorkedScoresSitAtTheThresholdBoundary) {
   const auto src = LinesPicture(g, lines);
   for (int32_t threshold : {sum - 1, sum}) {
     const auto dst = RunOnce({&v, g, 16, threshold, 1}, src);
-    const int group = v.path == Path::Mmx ? 8 : 16;
+    const int group = v.group;
     for (ptrdiff_t i = 0; i < g.LineBytes(); ++i) {
       const bool fixed = !portable && (i < group || i >= g.Stride() - group);
       const int expect = threshold < sum || fixed ? 110 : 160;
@@ -169,7 +169,7 @@ TEST_P(AreaBasedVariant, PureCombIsRebuiltBelowItsSmoothedScore) {
   const Geometry g{v.layout, 48, 12, 48};
   const std::vector<int> lines = PerLine(g.height, [](int y) { return y % 2 ? 50 : 60; });
   const auto src = LinesPicture(g, lines);
-  const int group = v.path == Path::Mmx ? 8 : 16;
+  const int group = v.group;
   struct Row {
     int32_t threshold;
     bool interior, outer;  // rebuilt: interior lines, line 0 / last line
@@ -324,7 +324,7 @@ TEST_P(AreaBasedVectorVariant, FixedRules) {
       {5, 1, "SASSS", "SASSS", true},
       {5, 0, "SSASS", "cSASS", true},
   };
-  const int group = v.path == Path::Mmx ? 8 : 16;
+  const int group = v.group;
   for (const auto& r : rows) {
     if (r.packed_only && v.layout != Layout::Packed422) continue;
     const Geometry g{v.layout, 48, r.height, 64};
@@ -361,7 +361,7 @@ TEST_P(AreaBasedVectorVariant, FixedRules) {
 // Outside their ranges the vector variants give the portable picture.
 TEST_P(AreaBasedVectorVariant, OutsideItsRangesRunsThePortableVariant) {
   const Variant& v = GetParam();
-  const int group = v.path == Path::Mmx ? 8 : 16;
+  const int group = v.group;
   const int32_t short_pitch = v.layout == Layout::Planar420 ? 2 * group : group;  // two groups per line
   const struct {
     const char* what;

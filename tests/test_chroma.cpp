@@ -25,8 +25,6 @@ class ChromaVariant : public ::testing::TestWithParam<Variant> {};
 // Field values: those callers pass, plus low bytes other than 0 and 1.
 const int32_t kFields[] = {0, 1, 256, 0x101, 2, 255, -1};
 
-int32_t Group(Path path) { return path == Path::Sse2 ? 16 : path == Path::Mmx ? 8 : 1; }
-
 // The standard sizes plus chroma pitches that end in a part block (MMX 20
 // and 180 bytes, SSE2 24 and 360 bytes) and heights around the minimums.
 std::vector<Geometry> Geometries(const Variant& v) {
@@ -35,8 +33,7 @@ std::vector<Geometry> Geometries(const Variant& v) {
                             {v.layout, 720, 8, 720}, {v.layout, 32, 7, 48},    {v.layout, 32, 9, 32},
                             {v.layout, 64, 18, 64},  {v.layout, 16, 19, 16}};
   for (const Geometry& g : extra)
-    if (g.width % Group(v.path) == 0 && g.pitch % Group(v.path) == 0 &&
-        (v.layout == Layout::Packed422 || g.height % 2 == 0))
+    if (g.width % v.group == 0 && g.pitch % v.group == 0 && (v.layout == Layout::Packed422 || g.height % 2 == 0))
       out.push_back(g);
   return out;
 }
@@ -111,7 +108,7 @@ TEST_P(ChromaVariant, LumaIsNeverChanged) {
   const Variant& v = GetParam();
   for (const Geometry& g :
        {Geometry{v.layout, 64, 32, 64}, Geometry{v.layout, 48, 21, 64}, Geometry{v.layout, 720, 16, 720}}) {
-    if (g.width % Group(v.path) || g.pitch % Group(v.path) || (v.layout == Layout::Planar420 && g.height % 2)) continue;
+    if (g.width % v.group || g.pitch % v.group || (v.layout == Layout::Planar420 && g.height % 2)) continue;
     for (int32_t field : {0, 1}) {
       const auto src = MakePicture(g, Pattern::Random, 11 + field);
       const auto before = MakePicture(g, Pattern::Random, 12 + field);

@@ -105,34 +105,36 @@ void WalkColumns(const uint8_t* src, ptrdiff_t width, ptrdiff_t height, ptrdiff_
   }
 }
 
-int32_t AreaBasedPlanar420Portable(const uint8_t* src, uint8_t* dst, int32_t edge_weight, int32_t width, int32_t height,
-                                   int32_t comb_threshold, int32_t pitch, int32_t top_field) {
-  if (!IsUsablePlanar420(width, height, pitch)) return 0;
-  const Planar420Geometry g = MakePlanar420(width, height, pitch);
+int32_t AreaBasedPlanar420Portable(const PictureArgs& a) {
+  const uint8_t* src = a.src;
+  uint8_t* dst = a.dst;
+  if (!IsUsablePlanar420(a.width, a.height, a.pitch)) return 0;
+  const Planar420Geometry g = MakePlanar420(a.width, a.height, a.pitch);
   memcpy(dst, src, g.PictureSize());
-  WalkColumns(src, g.width, g.height, g.pitch, 1, KeepsEvenLines(top_field), EdgeTerm(edge_weight), comb_threshold,
-              [dst](ptrdiff_t, ptrdiff_t, ptrdiff_t offset, bool combed, int value) {
+  WalkColumns(src, g.width, g.height, g.pitch, 1, KeepsEvenLines(a.top_field), EdgeTerm(a.edge_weight),
+              a.comb_threshold, [dst](ptrdiff_t, ptrdiff_t, ptrdiff_t offset, bool combed, int value) {
                 if (combed) dst[offset] = static_cast<uint8_t>(value);
               });
   return 0;
 }
 
-int32_t AreaBasedPacked422Portable(const uint8_t* src, uint8_t* dst, int32_t edge_weight, int32_t width, int32_t height,
-                                   int32_t comb_threshold, int32_t pitch, int32_t top_field) {
-  if (!IsUsableGeometry(width, height, pitch)) return 0;
-  const Packed422Geometry g = MakePacked422(width, height, pitch);
+int32_t AreaBasedPacked422Portable(const PictureArgs& a) {
+  const uint8_t* src = a.src;
+  uint8_t* dst = a.dst;
+  if (!IsUsableGeometry(a.width, a.height, a.pitch)) return 0;
+  const Packed422Geometry g = MakePacked422(a.width, a.height, a.pitch);
   if (g.height < 2) {
     memcpy(dst, src, g.LineBytes());  // a single line shows no combing
     return 0;
   }
   const ptrdiff_t stride = g.Stride();
   const ptrdiff_t last = g.height - 1;
-  WalkColumns(src, g.width, g.height, stride, 2, KeepsEvenLines(top_field), EdgeTerm(edge_weight), comb_threshold,
+  WalkColumns(src, g.width, g.height, stride, 2, KeepsEvenLines(a.top_field), EdgeTerm(a.edge_weight), a.comb_threshold,
               [&](ptrdiff_t x, ptrdiff_t y, ptrdiff_t offset, bool combed, int value) {
                 // The V byte of a pair sits after the odd pixel's luma; the
                 // even pixel of a pair writes it too so that it holds the
                 // source value when only the odd pixel is combed. A lone
-                // last pixel (odd width) has no V byte in the picture.
+                // last pixel (odd a.width) has no V byte in the picture.
                 const bool has_v = (x & 1) == 0 && x + 1 < g.width;
                 if (!combed) {
                   dst[offset] = src[offset];
@@ -156,17 +158,14 @@ bool VectorTakes(const PictureArgs& a) {
   return a.comb_threshold >= 0 && a.comb_threshold <= 32767 && a.edge_weight >= 0 && a.edge_weight <= 65535;
 }
 
-}  // namespace
-
+// Deinterlaces with `kernels`, or portably when it is null.
 int32_t AreaBasedRun(const PictureArgs& a, const AreaBasedKernels* kernels) {
   const uint8_t* src = a.src;
   uint8_t* dst = a.dst;
   const int32_t width = a.width, height = a.height, pitch = a.pitch, top_field = a.top_field;
   const int32_t edge_weight = a.edge_weight, comb_threshold = a.comb_threshold;
   const bool planar = a.layout == Layout::Planar420;
-  if (kernels == nullptr)
-    return (planar ? AreaBasedPlanar420Portable : AreaBasedPacked422Portable)(src, dst, edge_weight, width, height,
-                                                                              comb_threshold, pitch, top_field);
+  if (kernels == nullptr) return planar ? AreaBasedPlanar420Portable(a) : AreaBasedPacked422Portable(a);
   const AreaBasedKernels& k = *kernels;
   if (planar ? !IsUsablePlanar420(width, height, pitch) : !IsUsableGeometry(width, height, pitch)) return 0;
   const ptrdiff_t stride = planar ? static_cast<ptrdiff_t>(pitch) : 2 * static_cast<ptrdiff_t>(pitch);
@@ -204,7 +203,6 @@ int32_t AreaBasedRun(const PictureArgs& a, const AreaBasedKernels* kernels) {
   return 0;
 }
 
-namespace {
 // The vector rows take lines of at least three groups and pictures of at
 // least four lines.
 const Variant<AreaBasedKernels> kRows[] = {
@@ -239,6 +237,7 @@ const Variant<AreaBasedKernels> kRows[] = {
      &kAreaBasedPacked422Sse2,
      "AreaBasedPacked422Sse2"},
 };
+
 }  // namespace
 
 const Operation<AreaBasedKernels> kAreaBased = MakeOperation(kRows, AreaBasedRun);

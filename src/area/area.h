@@ -32,9 +32,6 @@ extern const AreaBasedKernels kAreaBasedPacked422Mmx;
 extern const AreaBasedKernels kAreaBasedPlanar420Sse2;
 extern const AreaBasedKernels kAreaBasedPacked422Sse2;
 
-// Deinterlaces with `kernels`, or portably when it is null.
-int32_t AreaBasedRun(const PictureArgs& a, const AreaBasedKernels* kernels);
-
 extern const Operation<AreaBasedKernels> kAreaBased;
 
 }  // namespace strovex

@@ -50,17 +50,17 @@ void Planar420Vector(const uint8_t* src, uint8_t* dst, const Planar420Geometry& 
 // Lines i with t = i - A in 1..3 get ((4 - t)*A + t*B)/4 in their chroma
 // bytes; luma and slack bytes are not written.
 void Packed422Portable(const uint8_t* src, uint8_t* dst, const Packed422Geometry& g, int32_t top_field) {
-  const ptrdiff_t S = g.Stride();
+  const ptrdiff_t S = g.Stride(), n = g.LineBytes(), last = g.height - 5;
   const bool keep_even = KeepsEvenLines(top_field);
   // Reference lines are those = 0 mod 4, or = 3 mod 4 when top_field is zero.
   const ptrdiff_t phase = keep_even ? 0 : 3;
-  for (ptrdiff_t i = keep_even ? 1 : 4; i <= g.height - 5; ++i) {
+  for (ptrdiff_t i = keep_even ? 1 : 4; i <= last; ++i) {
     const ptrdiff_t t = (i - phase) % 4;
     if (t == 0) continue;
     const uint8_t* a = src + (i - t) * S;
     const uint8_t* b = a + 4 * S;
     uint8_t* out = dst + i * S;
-    for (ptrdiff_t x = 1; x < 2 * g.width; x += 2) out[x] = static_cast<uint8_t>(((4 - t) * a[x] + t * b[x]) >> 2);
+    for (ptrdiff_t x = 1; x < n; x += 2) out[x] = static_cast<uint8_t>(((4 - t) * a[x] + t * b[x]) >> 2);
   }
 }
 
@@ -74,8 +74,8 @@ void Packed422Vector(const uint8_t* src, uint8_t* dst, const Packed422Geometry& 
   if (n > 0) mix(src + a0 * S, dst + (a0 + 1) * S, S, n, S);
 }
 
-}  // namespace
-
+// Corrects the chroma of the picture in `dst` (normally `src` itself) with
+// `kernels`, or portably when it is null.
 int32_t ChromaRun(const PictureArgs& a, const ChromaKernels* k) {
   if (a.layout == Layout::Planar420) {
     if (!IsUsablePlanar420(a.width, a.height, a.pitch)) return 1;
@@ -95,7 +95,6 @@ int32_t ChromaRun(const PictureArgs& a, const ChromaKernels* k) {
   return 1;
 }
 
-namespace {
 const Variant<ChromaKernels> kRows[] = {
     {Layout::Planar420, Path::Portable, Isa::Baseline, 1, kNoLimits, nullptr, "ChromaPlanar420Portable"},
     {Layout::Planar420, Path::Mmx, Isa::Mmx, 8, kNoLimits, &kChromaMmx, "ChromaPlanar420Mmx"},
@@ -105,6 +104,7 @@ const Variant<ChromaKernels> kRows[] = {
     {Layout::Packed422, Path::Sse2, Isa::Sse2, 16, kNoLimits, &kChromaSse2, "ChromaPacked422Sse2"},
     {Layout::Packed422, Path::Sse2, Isa::Avx2, 16, kNoLimits, &kChromaPacked422Avx2, "ChromaPacked422Avx2"},
 };
+
 }  // namespace
 
 const Operation<ChromaKernels> kChroma = MakeOperation(kRows, ChromaRun);

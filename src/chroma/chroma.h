@@ -30,10 +30,6 @@ extern const ChromaKernels kChromaSse2;
 // The Packed422 bytes of kChromaSse2 with 256-bit registers.
 extern const ChromaKernels kChromaPacked422Avx2;
 
-// Corrects the chroma of the picture in `dst` (normally `src` itself) with
-// `kernels`, or portably when it is null.
-int32_t ChromaRun(const PictureArgs& a, const ChromaKernels* kernels);
-
 extern const Operation<ChromaKernels> kChroma;
 
 }  // namespace strovex

@@ -28,8 +28,8 @@ void BlendPlane(const uint8_t* src, uint8_t* dst, ptrdiff_t lines, ptrdiff_t str
   blend_lines(src, dst, lines, stride, blend_bytes);
 }
 
-}  // namespace
-
+// Blends the picture with `kernels`, or with the portable rows when it is
+// null.
 int32_t BlendingRun(const PictureArgs& a, const BlendKernels* vector) {
   const int32_t width = a.width, height = a.height, pitch = a.pitch;
   const uint8_t* src = a.src;
@@ -52,7 +52,6 @@ int32_t BlendingRun(const PictureArgs& a, const BlendKernels* vector) {
   return 1;
 }
 
-namespace {
 const Variant<BlendKernels> kRows[] = {
     {Layout::Planar420, Path::Portable, Isa::Baseline, 1, kNoLimits, nullptr, "BlendingPlanar420Portable"},
     {Layout::Planar420, Path::Mmx, Isa::Mmx, 8, kNoLimits, &kBlendMmx, "BlendingPlanar420Mmx"},
@@ -63,6 +62,7 @@ const Variant<BlendKernels> kRows[] = {
     {Layout::Packed422, Path::Sse2, Isa::Sse2, 16, kNoLimits, &kBlendSse2, "BlendingPacked422Sse2"},
     {Layout::Packed422, Path::Sse2, Isa::Avx2, 16, kNoLimits, &kBlendAvx2, "BlendingPacked422Avx2"},
 };
+
 }  // namespace
 
 const Operation<BlendKernels> kBlending = MakeOperation(kRows, BlendingRun);

@@ -28,10 +28,6 @@ extern const BlendKernels kBlendSse2;
 // The bytes of kBlendSse2 with 256-bit registers.
 extern const BlendKernels kBlendAvx2;
 
-// Blends the picture with `kernels`, or with the portable rows when it is
-// null.
-int32_t BlendingRun(const PictureArgs& a, const BlendKernels* kernels);
-
 extern const Operation<BlendKernels> kBlending;
 
 }  // namespace strovex

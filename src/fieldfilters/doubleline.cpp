@@ -37,8 +37,8 @@ void DoubleLineLines(const uint8_t* src, uint8_t* dst, ptrdiff_t height, ptrdiff
   }
 }
 
-}  // namespace
-
+// Doubles the kept field's lines with `kernels`, or with the portable
+// average when it is null.
 int32_t DoubleLineRun(const PictureArgs& a, const DoubleLineKernels* kernels) {
   const int32_t width = a.width, height = a.height, pitch = a.pitch, top_field = a.top_field;
   const uint8_t* src = a.src;
@@ -60,7 +60,6 @@ int32_t DoubleLineRun(const PictureArgs& a, const DoubleLineKernels* kernels) {
   return 0;
 }
 
-namespace {
 const Variant<DoubleLineKernels> kRows[] = {
     {Layout::Planar420, Path::Portable, Isa::Baseline, 1, kNoLimits, nullptr, "DoubleLinePlanar420Portable"},
     {Layout::Planar420, Path::Mmx, Isa::Mmx, 8, kNoLimits, &kDoubleLineMmx, "DoubleLinePlanar420Mmx"},
@@ -69,6 +68,7 @@ const Variant<DoubleLineKernels> kRows[] = {
     {Layout::Packed422, Path::Mmx, Isa::Mmx, 8, kNoLimits, &kDoubleLineMmx, "DoubleLinePacked422Mmx"},
     {Layout::Packed422, Path::Sse2, Isa::Sse2, 16, kNoLimits, &kDoubleLineSse2, "DoubleLinePacked422Sse2"},
 };
+
 }  // namespace
 
 const Operation<DoubleLineKernels> kDoubleLine = MakeOperation(kRows, DoubleLineRun);

@@ -20,10 +20,6 @@ struct DoubleLineKernels {
 extern const DoubleLineKernels kDoubleLineMmx;
 extern const DoubleLineKernels kDoubleLineSse2;
 
-// Doubles the kept field's lines with `kernels`, or with the portable
-// average when it is null.
-int32_t DoubleLineRun(const PictureArgs& a, const DoubleLineKernels* kernels);
-
 extern const Operation<DoubleLineKernels> kDoubleLine;
 
 }  // namespace strovex

@@ -6,7 +6,8 @@ namespace strovex {
 namespace {
 
 void AverageRowSse2(const uint8_t* a, const uint8_t* b, uint8_t* out, ptrdiff_t n) {
-  for (ptrdiff_t i = 0; i + 16 <= n; i += 16) sse2::Store(out + i, _mm_avg_epu8(sse2::Load(a + i), sse2::Load(b + i)));
+  for (ptrdiff_t i = 0; i + 16 <= n; i += 16)
+    sse2::Store(out + i, sse2::AverageCeil(sse2::Load(a + i), sse2::Load(b + i)));
 }
 
 }  // namespace

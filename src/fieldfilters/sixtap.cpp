@@ -105,11 +105,12 @@ void BandInTiles(decltype(SixTapKernels::band) band, const uint8_t* src, uint8_t
     band(src, dst, stride, line_bytes, first + 2 * t, std::min(kTileLines, count - t));
 }
 
-int32_t SixTapPlanar420Portable(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t pitch,
-                                int32_t top_field) {
-  if (!IsUsablePlanar420(width, height, pitch)) return 1;
-  const Planar420Geometry g = MakePlanar420(width, height, pitch);
-  const bool keep_even = KeepsEvenLines(top_field);
+int32_t SixTapPlanar420Portable(const PictureArgs& a) {
+  const uint8_t* src = a.src;
+  uint8_t* dst = a.dst;
+  if (!IsUsablePlanar420(a.width, a.height, a.pitch)) return 1;
+  const Planar420Geometry g = MakePlanar420(a.width, a.height, a.pitch);
+  const bool keep_even = KeepsEvenLines(a.top_field);
   // The first five lines, then the last five with the chroma block; in a
   // picture of fewer than five lines both cover all of it.
   const ptrdiff_t top = (g.height < 5 ? g.height : 5) * g.pitch;
@@ -126,11 +127,12 @@ int32_t SixTapPlanar420Portable(const uint8_t* src, uint8_t* dst, int32_t width,
   return 1;
 }
 
-int32_t SixTapPacked422Portable(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t pitch,
-                                int32_t top_field) {
-  if (!IsUsableGeometry(width, height, pitch)) return 1;
-  const Packed422Geometry g = MakePacked422(width, height, pitch);
-  const bool keep_even = KeepsEvenLines(top_field);
+int32_t SixTapPacked422Portable(const PictureArgs& a) {
+  const uint8_t* src = a.src;
+  uint8_t* dst = a.dst;
+  if (!IsUsableGeometry(a.width, a.height, a.pitch)) return 1;
+  const Packed422Geometry g = MakePacked422(a.width, a.height, a.pitch);
+  const bool keep_even = KeepsEvenLines(a.top_field);
   PackedMargins(src, dst, g, keep_even, 5, 0, 0);
   for (ptrdiff_t y = 5; y <= g.height - 6; ++y) {
     const ptrdiff_t at = g.Line(y);
@@ -142,16 +144,14 @@ int32_t SixTapPacked422Portable(const uint8_t* src, uint8_t* dst, int32_t width,
   return 1;
 }
 
-}  // namespace
-
+// Interpolates the missing field with `kernels`, or portably when it is
+// null. `src` may be `dst`.
 int32_t SixTapRun(const PictureArgs& a, const SixTapKernels* k) {
   const int32_t width = a.width, height = a.height, pitch = a.pitch, top_field = a.top_field;
   const uint8_t* src = a.src;
   uint8_t* dst = a.dst;
   const Layout layout = a.layout;
-  if (k == nullptr)
-    return layout == Layout::Planar420 ? SixTapPlanar420Portable(src, dst, width, height, pitch, top_field)
-                                       : SixTapPacked422Portable(src, dst, width, height, pitch, top_field);
+  if (k == nullptr) return layout == Layout::Planar420 ? SixTapPlanar420Portable(a) : SixTapPacked422Portable(a);
   // The band: n lines, every second one from line 5 (even lines kept) or 6.
   const ptrdiff_t first = KeepsEvenLines(top_field) ? 5 : 6;
   const ptrdiff_t count = height > 10 ? (static_cast<ptrdiff_t>(height) - 10) / 2 : 0;
@@ -183,7 +183,6 @@ int32_t SixTapRun(const PictureArgs& a, const SixTapKernels* k) {
   return 1;
 }
 
-namespace {
 const Variant<SixTapKernels> kRows[] = {
     {Layout::Planar420, Path::Portable, Isa::Baseline, 1, kNoLimits, nullptr, "SixTapPlanar420Portable"},
     {Layout::Planar420, Path::Mmx, Isa::Mmx, 8, kNoLimits, &kSixTapPlanar420Mmx, "SixTapPlanar420Mmx"},
@@ -194,6 +193,7 @@ const Variant<SixTapKernels> kRows[] = {
     {Layout::Packed422, Path::Sse2, Isa::Sse2, 16, kNoLimits, &kSixTapPacked422Sse2, "SixTapPacked422Sse2"},
     {Layout::Packed422, Path::Sse2, Isa::Avx2, 16, kNoLimits, &kSixTapPacked422Avx2, "SixTapPacked422Avx2"},
 };
+
 }  // namespace
 
 const Operation<SixTapKernels> kSixTap = MakeOperation(kRows, SixTapRun);

@@ -35,10 +35,6 @@ extern const SixTapKernels kSixTapPacked422Sse2;
 extern const SixTapKernels kSixTapPlanar420Avx2;
 extern const SixTapKernels kSixTapPacked422Avx2;
 
-// Interpolates the missing field with `kernels`, or portably when it is
-// null. `src` may be `dst`.
-int32_t SixTapRun(const PictureArgs& a, const SixTapKernels* kernels);
-
 extern const Operation<SixTapKernels> kSixTap;
 
 }  // namespace strovex

@@ -32,7 +32,7 @@ static inline __m64 KeepMask(__m64 c, __m64 woven) {
 // within bytes (the 16-bit shifts are masked back to their bytes).
 static inline __m64 DecideBytes(__m64 c, __m64 woven) {
   const __m64 zero = _mm_setzero_si64();
-  const __m64 distance = _mm_or_si64(_mm_subs_pu8(c, woven), _mm_subs_pu8(woven, c));
+  const __m64 distance = mmx::AbsDiff(c, woven);
   // m = min(c, 255 - c): c with its bits flipped where its top bit is set.
   const __m64 m = _mm_xor_si64(c, _mm_cmpgt_pi8(zero, c));
   const __m64 quarter = _mm_and_si64(_mm_srli_pi16(_mm_add_pi8(m, _mm_set1_pi8(3)), 2), _mm_set1_pi8(0x3F));
@@ -40,7 +40,7 @@ static inline __m64 DecideBytes(__m64 c, __m64 woven) {
   const __m64 drop = _mm_and_si64(_mm_srli_pi16(_mm_add_pi8(five_quarters, _mm_set1_pi8(15)), 4), _mm_set1_pi8(0x0F));
   const __m64 keep = _mm_cmpgt_pi8(_mm_subs_pu8(_mm_set1_pi8(20), distance), drop);
   // The woven byte where keep is all ones, else c (keep is 0x00 or 0xFF).
-  return _mm_xor_si64(c, _mm_and_si64(_mm_xor_si64(c, woven), keep));
+  return mmx::Select(keep, woven, c);
 }
 
 // Four bytes of a kept line, widened to words.
@@ -185,7 +185,7 @@ static inline void PackedSweep(const uint8_t* p, uint8_t* out, ptrdiff_t s, ptrd
       const __m64 rebuilt =
           _mm_or_si64(c, _mm_slli_pi16(_mm_srli_pi16(_mm_add_pi16(chroma_above_at, chroma_below), 1), 8));
       // The woven pixel where keep is all ones, else the rebuilt one.
-      mmx::Store(line_out + at, _mm_xor_si64(rebuilt, _mm_and_si64(_mm_xor_si64(rebuilt, own), keep)));
+      mmx::Store(line_out + at, mmx::Select(keep, own, rebuilt));
       return chroma_below;
     };
     // Two band lines per turn, so that the chroma carried from one to the

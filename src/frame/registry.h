@@ -36,7 +36,10 @@ inline IsaSet RunnableIsas(const ProcessorFeatureFlags& f, const WideFeatureFlag
   return s;
 }
 // ... on this processor.
-inline IsaSet RunnableIsas() { return RunnableIsas(ProcessorFeatures, WideFeatures); }
+inline IsaSet RunnableIsas() {
+  const WideFeatureFlags wide = {HasAvx2() ? 1 : 0};
+  return RunnableIsas(ProcessorFeatures, wide);
+}
 
 // One call, whichever export it came through. Every driver and kernel
 // entry point takes this instead of the export's argument list.

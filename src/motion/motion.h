@@ -56,10 +56,8 @@ struct MotionKernels {
   MotionLineFn line;
 };
 
-extern const MotionKernels kMotionPlanar420Portable;
 extern const MotionKernels kMotionPlanar420Mmx;
 extern const MotionKernels kMotionPlanar420Sse2;
-extern const MotionKernels kMotionPacked422Portable;
 extern const MotionKernels kMotionPacked422Mmx;
 extern const MotionKernels kMotionPacked422Sse2;
 
@@ -78,10 +76,9 @@ const ScratchAllocator& DefaultScratchAllocator();
 void BuildMotionMap(const MotionKernels& k, Layout layout, const uint8_t* src, const uint8_t* prev, uint8_t* map,
                     uint8_t* scratch, int32_t width, int32_t height, int32_t pitch);
 
-// Deinterlaces `a` with `k`, taking scratch memory from `alloc`.
+// Deinterlaces `a` with `k`, taking scratch memory from `alloc`; the
+// registry's driver takes it from the heap.
 int32_t MotionRunWith(const PictureArgs& a, const MotionKernels& k, const ScratchAllocator& alloc);
-// ... from the heap: the driver of the registry.
-int32_t MotionRun(const PictureArgs& a, const MotionKernels* k);
 
 extern const Operation<MotionKernels> kMotion;
 

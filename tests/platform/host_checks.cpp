@@ -233,18 +233,18 @@ std::vector<Case> MakeCases() {
   return cases;
 }
 
+// The dispatch rule on a processor whose widest path is `best`.
 Path ExpectedPath(Path best, int32_t width, int32_t pitch) {
-  if (best == Path::Sse2 && width % 16 == 0 && pitch % 16 == 0) return Path::Sse2;
-  if (best != Path::Portable && width % 8 == 0 && pitch % 8 == 0) return Path::Mmx;
-  return Path::Portable;
+  const int32_t mmx = best != Path::Portable, sse2 = best == Path::Sse2;
+  return strovex::ChoosePath(strovex::ProcessorFeatureFlags{mmx, sse2, sse2}, width, pitch);
 }
 
 // The paths whose group size fits width and pitch: the ones a processor
 // could choose for this call.
 std::vector<Path> EligiblePaths(int32_t width, int32_t pitch) {
-  std::vector<Path> out{Path::Portable};
-  if (width % 8 == 0 && pitch % 8 == 0) out.push_back(Path::Mmx);
-  if (width % 16 == 0 && pitch % 16 == 0) out.push_back(Path::Sse2);
+  std::vector<Path> out;
+  for (Path p : {Path::Portable, Path::Mmx, Path::Sse2})
+    if (width % strovex::PathGroup(p) == 0 && pitch % strovex::PathGroup(p) == 0) out.push_back(p);
   return out;
 }
 

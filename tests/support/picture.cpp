@@ -267,7 +267,7 @@ std::vector<Geometry> StandardGeometries(Layout layout, Path path) {
       // tested line.
       {200, 262, 208},
   };
-  const int32_t group = path == Path::Sse2 ? 16 : path == Path::Mmx ? 8 : 1;
+  const int32_t group = strovex::PathGroup(path);
   std::vector<Geometry> out;
   for (const auto& s : kSizes) {
     Geometry g{layout, s[0], s[1], s[2]};
