@@ -7,8 +7,6 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
-#include <string>
-
 #include "chroma/chroma.h"
 #include "fieldfilters/blending.h"
 #include "fieldfilters/sixtap.h"
@@ -22,8 +20,7 @@ namespace {
 using strovex::Isa;
 
 // The row each export runs for a 720-pixel picture of each layout: the AVX2
-// row of the SSE2 result where the processor has AVX2 and the operation has
-// one (Planar420 chroma correction has none), else the SSE2 row.
+// row of the SSE2 result where the processor has AVX2, else the SSE2 row.
 TEST(Avx2Dispatch, ExportsRunTheAvx2RowsWhereTheProcessorHasAvx2) {
   const bool avx2 = strovex::HasAvx2();
   for (Layout layout : {Layout::Planar420, Layout::Packed422}) {
@@ -38,9 +35,8 @@ TEST(Avx2Dispatch, ExportsRunTheAvx2RowsWhereTheProcessorHasAvx2) {
         {"Chroma", strovex::kChroma.Dispatch(a).isa, strovex::kChroma.Dispatch(a).path},
     };
     for (const auto& r : rows) {
-      const bool has_row = !(std::string(r.op) == "Chroma" && layout == Layout::Planar420);
       EXPECT_EQ(r.path, Path::Sse2) << r.op << " " << LayoutName(layout);
-      EXPECT_EQ(r.isa, avx2 && has_row ? Isa::Avx2 : Isa::Sse2) << r.op << " " << LayoutName(layout);
+      EXPECT_EQ(r.isa, avx2 ? Isa::Avx2 : Isa::Sse2) << r.op << " " << LayoutName(layout);
     }
   }
 }

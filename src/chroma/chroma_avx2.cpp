@@ -1,7 +1,8 @@
-// Chroma correction, AVX2: the bytes of the SSE2 Packed422 path, 32 bytes
-// (16 pixels) per step. Every step works byte by byte, so a 32-byte step
-// gives the bytes of two 16-byte steps of the SSE2 path; a line of an odd
-// number of 16-byte groups ends with one 16-byte step.
+// Chroma correction, AVX2: the bytes of the SSE2 paths, 32 bytes per step.
+// Every step works byte by byte, so a 32-byte step gives the bytes of two
+// 16-byte steps of the SSE2 path; a line of an odd number of 16-byte groups
+// ends with one 16-byte step, and a Planar420 chroma line (a multiple of 8
+// bytes) with one 8-byte step where 8 bytes remain.
 #include "chroma/chroma.h"
 #include "frame/simd_avx2.h"
 
@@ -59,6 +60,25 @@ static inline void MixStep(const uint8_t* ref_a, const uint8_t* ref_b, uint8_t* 
   O::Store(l3, O::Merge(chroma, v3, O::Load(l3)));
 }
 
+// Planar420: the rounding-up average of the lines above and below.
+void ChromaAverageLinesAvx2(const uint8_t* above, uint8_t* out, ptrdiff_t stride, ptrdiff_t count, ptrdiff_t n) {
+  for (ptrdiff_t k = 0; k < count; ++k, above += 2 * stride, out += 2 * stride) {
+    const uint8_t* below = above + 2 * stride;
+    ptrdiff_t i = 0;
+    for (; i + 32 <= n; i += 32) avx2::Store(out + i, _mm256_avg_epu8(avx2::Load(above + i), avx2::Load(below + i)));
+    if (i + 16 <= n) {
+      avx2::Store16(out + i, _mm_avg_epu8(avx2::Load16(above + i), avx2::Load16(below + i)));
+      i += 16;
+    }
+    if (i + 8 <= n) {
+      const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(above + i));
+      const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(below + i));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_avg_epu8(a, b));
+    }
+  }
+}
+
+// Packed422: the three mixes of each group of lines.
 void ChromaMixLinesAvx2(const uint8_t* ref, uint8_t* out, ptrdiff_t stride, ptrdiff_t count, ptrdiff_t n) {
   for (ptrdiff_t k = 0; k < count; ++k) {
     const uint8_t* a = ref + 4 * k * stride;
@@ -72,7 +92,6 @@ void ChromaMixLinesAvx2(const uint8_t* ref, uint8_t* out, ptrdiff_t stride, ptrd
 
 }  // namespace
 
-// Packed422 only: its rows never average Planar420 lines.
-const ChromaKernels kChromaPacked422Avx2 = {nullptr, ChromaMixLinesAvx2};
+const ChromaKernels kChromaAvx2 = {ChromaAverageLinesAvx2, ChromaMixLinesAvx2};
 
 }  // namespace strovex
