@@ -93,7 +93,7 @@ def motion():
 TARGETS = {
     'doubleline': common,
     'blending': common,
-    'simple': common,
+    'sixtap': common,
     'chroma': common,
     'motion': lambda: {**common(), **motion()},
     'area': lambda: {**common(), **area()},

@@ -36,7 +36,7 @@ PictureCall CallVariant(const Variant& v, const Geometry& g, int32_t field, bool
 PictureCall CallModel(Path path, const Geometry& g, int32_t field, bool in_place) {
   return [=](const uint8_t* s, const uint8_t*, uint8_t* d) {
     if (in_place) memcpy(d, s, g.Bytes());
-    ModelSimpleDeinterlace(path, g, field, s, d);
+    ModelSixTap(path, g, field, s, d);
   };
 }
 
@@ -86,7 +86,7 @@ TEST_P(SixTapVectorVariant, SizesOffTheGroupGiveThePortablePicture) {
 // Smooth pictures with a little noise are where the agreement test matters:
 // both its outcomes must be common there, or the model tests above would not
 // exercise the keep branch.
-TEST(SimpleTestPictures, SmoothNoiseTakesBothBranches) {
+TEST(SixTapTestPictures, SmoothNoiseTakesBothBranches) {
   for (Layout layout : {Layout::Planar420, Layout::Packed422}) {
     const Geometry g{layout, 352, 288, 352};
     const auto src = MakePicture(g, Pattern::SmoothNoise, 42);
@@ -410,7 +410,7 @@ TEST(SixTapExport, RunsTheDispatchedVariant) {
         [&](const uint8_t* s, const uint8_t*, uint8_t* d) {
           EXPECT_EQ(Simple_Deinterlace(s, d, r.w, r.h, r.p, r.field, r.packed), 1);
         },
-        [&](const uint8_t* s, const uint8_t*, uint8_t* d) { ModelSimpleDeinterlace(path, g, r.field, s, d); },
+        [&](const uint8_t* s, const uint8_t*, uint8_t* d) { ModelSixTap(path, g, r.field, s, d); },
         std::string("export, ") + PathName(path) + " " + g.Describe());
   }
 }

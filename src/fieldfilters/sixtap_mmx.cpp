@@ -35,7 +35,7 @@ static inline __m64 DecideBytes(__m64 c, __m64 woven) {
   const __m64 distance = mmx::AbsDiff(c, woven);
   // m = min(c, 255 - c): c with its bits flipped where its top bit is set.
   const __m64 m = _mm_xor_si64(c, _mm_cmpgt_pi8(zero, c));
-  const __m64 quarter = _mm_and_si64(_mm_srli_pi16(_mm_add_pi8(m, _mm_set1_pi8(3)), 2), _mm_set1_pi8(0x3F));
+  const __m64 quarter = mmx::Quarter(_mm_add_pi8(m, _mm_set1_pi8(3)));
   const __m64 five_quarters = _mm_add_pi8(m, quarter);
   const __m64 drop = _mm_and_si64(_mm_srli_pi16(_mm_add_pi8(five_quarters, _mm_set1_pi8(15)), 4), _mm_set1_pi8(0x0F));
   const __m64 keep = _mm_cmpgt_pi8(_mm_subs_pu8(_mm_set1_pi8(20), distance), drop);

@@ -118,7 +118,8 @@ struct Operation {
     const Variant<Kernels>& r = row.Takes(a) ? row : Choose(row.path, row.isa, RunnableIsas(), a);
     return run(a, r.kernels);
   }
-  int32_t Dispatched(const PictureArgs& a) const { return run(a, Dispatch(a).kernels); }
+  // What an export does with its call.
+  int32_t Dispatched(const PictureArgs& a) const { return Run(Dispatch(a), a); }
 };
 
 template <typename Kernels, size_t N>

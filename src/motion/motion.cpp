@@ -171,7 +171,9 @@ int32_t MotionRunWith(const PictureArgs& a, const MotionKernels& k, const Scratc
 
 namespace {
 
-int32_t MotionRun(const PictureArgs& a, const MotionKernels* k) { return MotionRunWith(a, *k, kHeap); }
+int32_t MotionRun(const PictureArgs& a, const MotionKernels* k) {
+  return MotionRunWith(a, *k, DefaultScratchAllocator());
+}
 
 const Variant<MotionKernels> kRows[] = {
     {Layout::Planar420, Path::Portable, Isa::Baseline, 1, kNoLimits, &kMotionPlanar420Portable,

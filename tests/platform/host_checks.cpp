@@ -304,9 +304,8 @@ std::vector<ExportCheck> CompiledChecks() {
                     [](Path p, const Case& c, const Buffers& b) { ModelDoubleLine(p, c.g, c.field, b.src, b.dst); }});
   checks.push_back({"Blending_Deinterlace", 7, true, false, false, kNone, SevenSlots,
                     [](Path p, const Case& c, const Buffers& b) { ModelBlending(p, c.g, b.src, b.dst); }});
-  checks.push_back(
-      {"Simple_Deinterlace", 7, true, false, false, kPacked, SevenSlots,
-       [](Path p, const Case& c, const Buffers& b) { ModelSimpleDeinterlace(p, c.g, c.field, b.src, b.dst); }});
+  checks.push_back({"Simple_Deinterlace", 7, true, false, false, kPacked, SevenSlots,
+                    [](Path p, const Case& c, const Buffers& b) { ModelSixTap(p, c.g, c.field, b.src, b.dst); }});
   checks.push_back(
       {"ChromaCorrection", 7, true, false, true, kPacked, SevenSlots,
        [](Path p, const Case& c, const Buffers& b) { ModelChromaCorrection(p, c.g, c.field, b.src, b.dst); }});

@@ -12,7 +12,7 @@ const strovex_fuzz::FieldFilterTarget kTarget = {
     "Simple_Deinterlace",
     Simple_Deinterlace,
     [] { return strovex_test::AnyVariants(strovex::kSixTap); },
-    strovex_test::ModelSimpleDeinterlace,
+    strovex_test::ModelSixTap,
     strovex_fuzz::Traits{/*two_pictures=*/false, /*in_place=*/true},
     true,
 };
