@@ -2,13 +2,18 @@
 // each output frame compared with a direct call of the library export;
 // mixed and raw streams; and the failures, each with its message, its exit
 // status and no output file left behind.
+#include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <math.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <string.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/font.h"
 #include "cli/methods.h"
 #include "strovex.h"
 #include "support/temp_dir.h"
@@ -66,37 +72,115 @@ ToolResult RunTool(const TempDir& dir, const std::vector<std::string>& args, con
   return r;
 }
 
+// Runs the tool as RunTool does (stdin /dev/null, stdout and stderr
+// captured), in a forked child that calls `setup` just before it starts the
+// tool; a `setup` that returns false ends the child with status 126.
+ToolResult RunToolWith(const TempDir& dir, const std::vector<std::string>& args, const std::function<bool()>& setup) {
+  const std::string out_file = dir.File(".stdout"), err_file = dir.File(".stderr");
+  std::vector<std::string> all = {STROVEX_CLI_BINARY};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(&a[0]);
+  argv.push_back(nullptr);
+  const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  const int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  ToolResult r;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    if (!setup()) _exit(126);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(in);
+  close(out);
+  close(err);
+  int status = 0;
+  if (pid > 0 && waitpid(pid, &status, 0) == pid)
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  r.out = ReadFile(out_file);
+  r.err = ReadFile(err_file);
+  unlink(out_file.c_str());
+  unlink(err_file.c_str());
+  return r;
+}
+
+// An unprivileged user to run the tool as when the tests run as root
+// (whom permission bits do not stop); otherwise the user running them.
+struct Unprivileged {
+  uid_t uid = geteuid();
+  gid_t gid = getegid();
+  Unprivileged() {
+    if (geteuid() != 0) return;
+    const passwd* pw = getpwnam("nobody");
+    uid = pw ? pw->pw_uid : 65534;
+    gid = pw ? pw->pw_gid : 65534;
+  }
+  // Gives `dir` to the user, so that the tool may write in it.
+  void Own(const TempDir& dir) const {
+    if (geteuid() == 0) {
+      EXPECT_EQ(chown(dir.path().c_str(), uid, gid), 0);
+    }
+  }
+  // In the child: becomes the user.
+  bool Become() const {
+    if (geteuid() != 0) return true;
+    return setgroups(0, nullptr) == 0 && setgid(gid) == 0 && setuid(uid) == 0;
+  }
+};
+
 // --- The expected output, from direct calls of the exports. ---
 
 struct Geo {
   bool is422;
   int32_t width, height;
-  size_t Bytes() const { return static_cast<size_t>(width) * height * (is422 ? 2 : 3) / (is422 ? 1 : 2); }
+  // Of the stream's frames: chroma planes half the size, rounded up.
+  int32_t ChromaWidth() const { return (width + 1) / 2; }
+  int32_t ChromaHeight() const { return is422 ? height : (height + 1) / 2; }
+  size_t Bytes() const {
+    return static_cast<size_t>(width) * height + 2 * static_cast<size_t>(ChromaWidth()) * ChromaHeight();
+  }
+  // Of the library picture the tool makes: even width, and for 4:2:0 even
+  // height.
+  int32_t PictureWidth() const { return width + width % 2; }
+  int32_t PictureHeight() const { return is422 ? height : height + height % 2; }
 };
 
-// Stream planes to the library's layout and back (4:2:0 is used as it is).
+// Stream planes to the library's layout and back. A frame of odd size
+// becomes the even picture with its last luma column and line repeated.
 std::string ToLibrary(const Geo& g, const std::string& frame) {
-  if (!g.is422) return frame;
-  std::string packed(frame.size(), '\0');
-  const size_t w = static_cast<size_t>(g.width), luma = w * g.height, cw = w / 2;
-  for (size_t y = 0; y < static_cast<size_t>(g.height); ++y)
-    for (size_t x = 0; x < w; ++x) {
-      packed[(y * w + x) * 2] = frame[y * w + x];
-      packed[(y * w + x) * 2 + 1] = frame[luma + (x % 2) * cw * g.height + y * cw + x / 2];
+  const size_t w = static_cast<size_t>(g.width), h = static_cast<size_t>(g.height), luma = w * h;
+  const size_t pw = static_cast<size_t>(g.PictureWidth()), ph = static_cast<size_t>(g.PictureHeight());
+  const size_t cw = static_cast<size_t>(g.ChromaWidth()), ch = static_cast<size_t>(g.ChromaHeight());
+  auto y_at = [&](size_t x, size_t y) { return frame[std::min(y, h - 1) * w + std::min(x, w - 1)]; };
+  std::string picture;
+  if (!g.is422) {
+    for (size_t y = 0; y < ph; ++y)
+      for (size_t x = 0; x < pw; ++x) picture += y_at(x, y);
+    return picture + frame.substr(luma);
+  }
+  for (size_t y = 0; y < ph; ++y)
+    for (size_t x = 0; x < pw; ++x) {
+      picture += y_at(x, y);
+      picture += frame[luma + (x % 2) * cw * ch + y * cw + x / 2];
     }
-  return packed;
+  return picture;
 }
 
 std::string FromLibrary(const Geo& g, const std::string& picture) {
-  if (!g.is422) return picture;
-  std::string planar(picture.size(), '\0');
-  const size_t w = static_cast<size_t>(g.width), luma = w * g.height, cw = w / 2;
-  for (size_t y = 0; y < static_cast<size_t>(g.height); ++y)
-    for (size_t x = 0; x < w; ++x) {
-      planar[y * w + x] = picture[(y * w + x) * 2];
-      planar[luma + (x % 2) * cw * g.height + y * cw + x / 2] = picture[(y * w + x) * 2 + 1];
-    }
-  return planar;
+  const size_t w = static_cast<size_t>(g.width), h = static_cast<size_t>(g.height), luma = w * h;
+  const size_t pw = static_cast<size_t>(g.PictureWidth()), ph = static_cast<size_t>(g.PictureHeight());
+  const size_t cw = static_cast<size_t>(g.ChromaWidth()), ch = static_cast<size_t>(g.ChromaHeight());
+  std::string frame(g.Bytes(), '\0');
+  for (size_t y = 0; y < h; ++y)
+    for (size_t x = 0; x < w; ++x) frame[y * w + x] = picture[(y * pw + x) * (g.is422 ? 2 : 1)];
+  if (!g.is422) return frame.replace(luma, std::string::npos, picture.substr(pw * ph));
+  for (size_t y = 0; y < h; ++y)
+    for (size_t x = 0; x < pw; ++x) frame[luma + (x % 2) * cw * ch + y * cw + x / 2] = picture[(y * pw + x) * 2 + 1];
+  return frame;
 }
 
 using Export = std::function<void(const uint8_t* prev, const uint8_t* src, uint8_t* dst, int32_t w, int32_t h,
@@ -132,8 +216,8 @@ struct Case {
 
 struct Expectation {
   bool field_rate = false;
-  int field = 0;  // 1 top, 2 bottom, 0 auto
-  bool chroma_fix = false;
+  int field = 0;       // 1 top, 2 bottom, 0 auto
+  int chroma_fix = 0;  // 1 --chroma-fix, -1 --no-chroma-fix, 0 the default
   int32_t comb = strovex_cli::kDefaultCombThreshold, edge = strovex_cli::kDefaultEdgeWeight;
 };
 
@@ -143,7 +227,8 @@ Expectation ReadOptions(const std::vector<std::string>& options) {
     const std::string& o = options[i];
     if (o == "--rate") e.field_rate = options[i + 1] == "field";
     if (o == "--field") e.field = options[i + 1] == "top" ? 1 : options[i + 1] == "bottom" ? 2 : 0;
-    if (o == "--chroma-fix") e.chroma_fix = true;
+    if (o == "--chroma-fix") e.chroma_fix = 1;
+    if (o == "--no-chroma-fix") e.chroma_fix = -1;
     if (o == "--comb-threshold") e.comb = std::stoi(options[i + 1]);
     if (o == "--edge-weight") e.edge = std::stoi(options[i + 1]);
   }
@@ -178,9 +263,13 @@ std::vector<std::string> ExpectedFrames(const DirectMethod& m, const Case& c, co
       const int32_t top = ((k == 0) == top_first) ? 1 : 0;
       std::string dst = pictures[i];  // the tool starts each output from its input
       auto* d = reinterpret_cast<uint8_t*>(&dst[0]);
-      m.call(reinterpret_cast<const uint8_t*>(prev.data()), reinterpret_cast<const uint8_t*>(pictures[i].data()), d,
-             g.width, g.height, top, g.is422 ? 1 : 0, e.comb, e.edge);
-      if (e.chroma_fix) ChromaCorrection(d, d, g.width, g.height, g.width, top, g.is422 ? 1 : 0);
+      const int32_t w = g.PictureWidth(), h = g.PictureHeight();
+      m.call(reinterpret_cast<const uint8_t*>(prev.data()), reinterpret_cast<const uint8_t*>(pictures[i].data()), d, w,
+             h, top, g.is422 ? 1 : 0, e.comb, e.edge);
+      // By default 4:2:0 chroma follows the kept field after every method
+      // but blending.
+      const bool fix = e.chroma_fix == 0 ? !g.is422 && std::string(m.name) != "blend" : e.chroma_fix > 0;
+      if (fix) ChromaCorrection(d, d, w, h, w, top, g.is422 ? 1 : 0);
       out.push_back(FromLibrary(g, dst));
     }
   }
@@ -205,6 +294,12 @@ std::vector<Case> Cases() {
       {packed, "t", {"-j", "3"}, {}},
       {packed_mmx, "b", {}, {}},
       {packed_odd, "?", {}, {}},
+      // Odd sizes, extended to an even picture and cropped again.
+      {Geo{false, 35, 23}, "t", {}, {}},
+      {Geo{false, 33, 24}, "b", {"--rate", "field"}, {}},
+      {Geo{false, 32, 17}, "t", {"-j", "2"}, {}},
+      {Geo{true, 33, 10}, "t", {}, {}},
+      {Geo{false, 1, 1}, "t", {}, {}},
       // Pictures below the sizes some paths are defined for.
       {Geo{false, 4, 2}, "t", {}, {}},
       {Geo{true, 2, 3}, "b", {"--rate", "field"}, {}},
@@ -219,6 +314,8 @@ std::vector<Case> Cases() {
   };
   cases.push_back({planar, "t", {"--chroma-fix"}, {}});
   cases.push_back({packed, "b", {"--chroma-fix", "--rate", "field"}, {}});
+  cases.push_back({planar_mmx, "b", {"--no-chroma-fix", "--rate", "field"}, {}});
+  cases.push_back({packed, "t", {"--no-chroma-fix"}, {}});
   return cases;
 }
 
@@ -300,6 +397,322 @@ TEST(CliBinary, RawInputGivesWhatTheSameFramesGiveAsY4m) {
   }
 }
 
+// 4:2:0 streams of odd width or height (chroma planes rounded up) come out
+// in their own size, every kept line as it was: the luma lines of the kept
+// field and, with the chroma correction, its chroma lines. Raw i420 input
+// of odd size is read the same way.
+TEST(CliBinary, OddSizesKeepTheirKeptLines) {
+  TempDir dir;
+  const Geo sizes[] = {{false, 352, 287}, {false, 351, 288}, {false, 719, 574}};
+  for (const Geo& g : sizes) {
+    const std::vector<std::string> frames = MakeStreamFrames(false, g.width, g.height, 2, 5);
+    const std::string header = "YUV4MPEG2 W" + std::to_string(g.width) + " H" + std::to_string(g.height) + " F25:1";
+    WriteFile(dir.File("in.y4m"), MakeY4m(header + " It", frames));
+    std::string raw;
+    for (const std::string& f : frames) raw += f;
+    WriteFile(dir.File("in.yuv"), raw);
+    for (const char* method : {"double", "sixtap", "motion", "area"}) {
+      SCOPED_TRACE(header + " -m " + method);
+      const ToolResult r = RunTool(dir, {"-m", method, dir.File("in.y4m"), "-"});
+      ASSERT_EQ(r.status, 0) << r.err;
+      const SplitStream s = SplitY4m(r.out, g.Bytes());
+      ASSERT_EQ(s.error, "");
+      EXPECT_EQ(s.header, header + " Ip");
+      ASSERT_EQ(s.frames.size(), frames.size());
+      const size_t w = static_cast<size_t>(g.width), luma = w * g.height;
+      const size_t cw = static_cast<size_t>(g.ChromaWidth()), ch = static_cast<size_t>(g.ChromaHeight());
+      for (size_t i = 0; i < frames.size(); ++i) {
+        for (size_t y = 0; y < static_cast<size_t>(g.height); y += 2)
+          ASSERT_EQ(s.frames[i].substr(y * w, w), frames[i].substr(y * w, w)) << "frame " << i << " luma line " << y;
+        for (size_t plane = 0; plane < 2; ++plane)
+          for (size_t y = 0; y < ch; y += 2) {
+            const size_t at = luma + (plane * ch + y) * cw;
+            ASSERT_EQ(s.frames[i].substr(at, cw), frames[i].substr(at, cw))
+                << "frame " << i << " chroma plane " << plane << " line " << y;
+          }
+      }
+      if (std::string(method) == "double") {
+        const ToolResult from_raw = RunTool(
+            dir,
+            {"-m", method, "--raw", std::to_string(g.width) + "x" + std::to_string(g.height), dir.File("in.yuv"), "-"});
+        ASSERT_EQ(from_raw.status, 0) << from_raw.err;
+        EXPECT_TRUE(SplitY4m(from_raw.out, g.Bytes()).frames == s.frames);
+      }
+    }
+  }
+}
+
+// Writing the output over the input would destroy it before it is read:
+// the same file under any name, and standard output opened on it, are
+// refused and leave the input as it was.
+TEST(CliBinary, OutputThatIsTheInputIsRefused) {
+  TempDir dir;
+  const std::string in = dir.File("in.y4m");
+  const std::string stream = MakeY4m("YUV4MPEG2 W32 H16 It", MakeStreamFrames(false, 32, 16, 2, 3));
+  WriteFile(in, stream);
+  ASSERT_EQ(symlink("in.y4m", dir.File("link.y4m").c_str()), 0);
+  ASSERT_EQ(link(in.c_str(), dir.File("hard.y4m").c_str()), 0);
+  const std::vector<std::string> files = {"hard.y4m", "in.y4m", "link.y4m"};
+  auto stdout_on = [](const std::string& path) {
+    return [path] {
+      const int fd = open(path.c_str(), O_WRONLY);  // no O_TRUNC: a shell's 1<>in.y4m
+      return fd >= 0 && dup2(fd, 1) == 1;
+    };
+  };
+  auto stdin_from = [](const std::string& path) {
+    return [path] {
+      const int fd = open(path.c_str(), O_RDONLY);
+      return fd >= 0 && dup2(fd, 0) == 0;
+    };
+  };
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    std::function<bool()> setup;
+    std::string message;
+  } cases[] = {
+      {"the same name", {in, in}, [] { return true; }, "'" + in + "' is the input file"},
+      {"a symbolic link to it",
+       {in, dir.File("link.y4m")},
+       [] { return true; },
+       "'" + dir.File("link.y4m") + "' is the input file"},
+      {"a hard link to it", {dir.File("hard.y4m"), in}, [] { return true; }, "'" + in + "' is the input file"},
+      {"standard output on it", {in, "-"}, stdout_on(in), "standard output is the input file '" + in + "'"},
+      {"standard input from it", {"-", dir.File("link.y4m")}, stdin_from(in), "is the input file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args = {"-m", "double"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ToolResult r = RunToolWith(dir, args, c.setup);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("would destroy the input"), std::string::npos) << r.err;
+    EXPECT_TRUE(ReadFile(in) == stream);
+    EXPECT_EQ(dir.List(), files);
+  }
+}
+
+// An existing output is replaced as a careful tool replaces it: a symbolic
+// link is written through to the file it names, the file keeps its
+// permission bits and owner, and a name as long as the directory allows
+// still leaves room for the temporary file.
+TEST(CliBinary, ReplacingAnExistingOutput) {
+  TempDir dir;
+  const std::string in = dir.File("in.y4m");
+  WriteFile(in, MakeY4m("YUV4MPEG2 W32 H16 It", MakeStreamFrames(false, 32, 16, 2, 3)));
+  const ToolResult expected = RunTool(dir, {"-m", "double", in, "-"});
+  ASSERT_EQ(expected.status, 0) << expected.err;
+  auto run = [&](const std::string& out) {
+    const ToolResult r = RunTool(dir, {"-m", "double", in, out});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+  };
+  {
+    SCOPED_TRACE("symbolic links, one to an existing file and one to a new one");
+    WriteFile(dir.File("target.y4m"), "old");
+    ASSERT_EQ(symlink("target.y4m", dir.File("link.y4m").c_str()), 0);
+    ASSERT_EQ(symlink(dir.File("new.y4m").c_str(), dir.File("dangling.y4m").c_str()), 0);
+    run(dir.File("link.y4m"));
+    run(dir.File("dangling.y4m"));
+    struct stat st;
+    ASSERT_EQ(lstat(dir.File("link.y4m").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(lstat(dir.File("dangling.y4m").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_TRUE(ReadFile(dir.File("target.y4m")) == expected.out);
+    EXPECT_TRUE(ReadFile(dir.File("new.y4m")) == expected.out);
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"dangling.y4m", "in.y4m", "link.y4m", "new.y4m", "target.y4m"}));
+  }
+  for (const mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0604}}) {
+    SCOPED_TRACE("mode " + std::to_string(mode));
+    const std::string out = dir.File("kept.y4m");
+    WriteFile(out, "old");
+    ASSERT_EQ(chmod(out.c_str(), mode), 0);
+    const Unprivileged other;
+    if (geteuid() == 0) {
+      ASSERT_EQ(chown(out.c_str(), other.uid, other.gid), 0);
+    }
+    run(out);
+    struct stat st;
+    ASSERT_EQ(stat(out.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode);
+    EXPECT_EQ(st.st_uid, other.uid);
+    EXPECT_EQ(st.st_gid, other.gid);
+    EXPECT_TRUE(ReadFile(out) == expected.out);
+    unlink(out.c_str());
+  }
+  for (const size_t length : {size_t{240}, size_t{250}, size_t{255}}) {
+    SCOPED_TRACE("a name of " + std::to_string(length) + " characters");
+    const std::string name = std::string(length - 4, 'n') + ".y4m";
+    run(dir.File(name));
+    EXPECT_TRUE(ReadFile(dir.File(name)) == expected.out);
+    unlink(dir.File(name).c_str());
+  }
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"dangling.y4m", "in.y4m", "link.y4m", "new.y4m", "target.y4m"}));
+}
+
+// A file the user may not write is not replaced, even where the directory
+// would allow it; one the user may write is.
+TEST(CliBinary, ReadOnlyOutputIsRefused) {
+  TempDir dir;
+  const Unprivileged user;
+  user.Own(dir);
+  const std::string in = dir.File("in.y4m"), out = dir.File("out.y4m");
+  WriteFile(in, MakeY4m("YUV4MPEG2 W32 H16 It", MakeStreamFrames(false, 32, 16, 2, 3)));
+  WriteFile(out, "old");
+  ASSERT_EQ(chmod(out.c_str(), 0444), 0);
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(out.c_str(), user.uid, user.gid), 0);
+  }
+  const ToolResult refused = RunToolWith(dir, {"-m", "double", in, out}, [&] { return user.Become(); });
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "strovex: cannot write '" + out + "': Permission denied\n");
+  EXPECT_EQ(ReadFile(out), "old");
+  ASSERT_EQ(chmod(out.c_str(), 0644), 0);
+  const ToolResult replaced = RunToolWith(dir, {"-m", "double", in, out}, [&] { return user.Become(); });
+  EXPECT_EQ(replaced.status, 0) << replaced.err;
+  EXPECT_NE(ReadFile(out), "old");
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"in.y4m", "out.y4m"}));
+}
+
+// Binary video is not written to a terminal.
+TEST(CliBinary, OutputToATerminalIsRefused) {
+  TempDir dir;
+  WriteFile(dir.File("in.y4m"), MakeY4m("YUV4MPEG2 W32 H16 It", MakeStreamFrames(false, 32, 16, 2, 3)));
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string slave = ptsname(master);
+  for (const std::string& output : {std::string("-"), slave}) {
+    SCOPED_TRACE(output);
+    const ToolResult r = RunToolWith(dir, {"-m", "double", dir.File("in.y4m"), output}, [&] {
+      const int fd = open(slave.c_str(), O_RDWR | O_NOCTTY);
+      return fd >= 0 && dup2(fd, 1) == 1;
+    });
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.find("strovex: not writing binary video to a terminal"), 0u) << r.err;
+  }
+  // Once no one has the terminal open a read fails (EIO) unless something
+  // was written to it.
+  ASSERT_EQ(fcntl(master, F_SETFL, O_NONBLOCK), 0);
+  char byte;
+  EXPECT_LE(read(master, &byte, 1), 0) << "something was written to the terminal";
+  close(master);
+}
+
+// Tasks (threads) of `uid` now running.
+int TasksOf(uid_t uid) {
+  int tasks = 0;
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return -1;
+  while (const dirent* e = readdir(proc)) {
+    if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+    const std::string status = ReadFile(std::string("/proc/") + e->d_name + "/status");
+    const size_t u = status.find("\nUid:"), t = status.find("\nThreads:");
+    if (u == std::string::npos || t == std::string::npos) continue;
+    if (static_cast<uid_t>(strtoul(status.c_str() + u + 5, nullptr, 10)) == uid) tasks += atoi(status.c_str() + t + 9);
+  }
+  closedir(proc);
+  return tasks;
+}
+
+// Under a process limit the tool runs with the threads it is given, and
+// without any fails with a message; no temporary file is left either way.
+TEST(CliBinary, ThreadLimitFallsBackOrFailsCleanly) {
+  TempDir dir;
+  const Unprivileged user;
+  user.Own(dir);
+  const std::string in = dir.File("in.y4m"), out = dir.File("out.y4m");
+  WriteFile(in, MakeY4m("YUV4MPEG2 W64 H32 It", MakeStreamFrames(false, 64, 32, 12, 3)));
+  const ToolResult expected = RunTool(dir, {"-m", "motion", "-j", "1", in, "-"});
+  ASSERT_EQ(expected.status, 0) << expected.err;
+  // A sanitizer build's leak checker needs a thread of its own at exit,
+  // which the limit refuses too: it is left out of these runs.
+  const char* asan = getenv("ASAN_OPTIONS");
+  const std::string asan_options = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=0";
+  auto limited = [&](int extra_tasks) {
+    const int tasks = TasksOf(user.uid);
+    return [&user, &asan_options, tasks, extra_tasks] {
+      // The tool itself is one more task of the user.
+      const rlim_t n = static_cast<rlim_t>(tasks) + 1 + static_cast<rlim_t>(extra_tasks);
+      const rlimit limit = {n, n};
+      return tasks >= 0 && setenv("ASAN_OPTIONS", asan_options.c_str(), 1) == 0 &&
+             setrlimit(RLIMIT_NPROC, &limit) == 0 && user.Become();
+    };
+  };
+  // Room for the writer and two workers of the hundred asked for.
+  const ToolResult some = RunToolWith(dir, {"-m", "motion", "-j", "100", in, out}, limited(3));
+  // (Other tasks of the user may start or end meanwhile: a start can leave
+  // the tool no room to run at all.)
+  if (some.status == 126 || some.status == 127) GTEST_SKIP() << "the user's tasks changed while the limit was set";
+  EXPECT_EQ(some.status, 0) << some.err;
+  const std::string note = "strovex: note: ran ";
+  ASSERT_EQ(some.err.substr(0, note.size()), note);
+  const int ran = atoi(some.err.c_str() + note.size());
+  EXPECT_TRUE(ran >= 1 && ran <= 3) << some.err;
+  EXPECT_EQ(some.err.substr(some.err.find(" of ")), " of 100 threads (the system refused more)\n");
+  EXPECT_TRUE(ReadFile(out) == expected.out);
+  unlink(out.c_str());
+  // Room for no thread at all.
+  const ToolResult none = RunToolWith(dir, {"-m", "motion", "-j", "100", in, out}, limited(0));
+  if (none.status == 126 || none.status == 127) GTEST_SKIP() << "the user's tasks changed while the limit was set";
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.err, "strovex: cannot start a thread: Resource temporarily unavailable\n");
+  EXPECT_EQ(dir.List(), std::vector<std::string>{"in.y4m"});
+}
+
+// Reaching the file size limit (SIGXFSZ) ends the run like the other
+// termination signals: by the signal, with the temporary file removed.
+TEST(CliBinary, FileSizeLimitLeavesNoOutput) {
+  TempDir dir;
+  const std::string in = dir.File("in.y4m");
+  WriteFile(in, MakeY4m("YUV4MPEG2 W64 H32 It", MakeStreamFrames(false, 64, 32, 40, 3)));
+  const ToolResult r = RunToolWith(dir, {"-m", "double", in, dir.File("out.y4m")}, [] {
+    const rlimit limit = {20000, 20000};
+    return setrlimit(RLIMIT_FSIZE, &limit) == 0;
+  });
+  EXPECT_EQ(r.status, 128 + SIGXFSZ) << r.err;
+  EXPECT_EQ(dir.List(), std::vector<std::string>{"in.y4m"});
+}
+
+// A reader that stops early (| head -c 1000) ends the run quietly, by
+// SIGPIPE as other filters end.
+TEST(CliBinary, ClosedPipeDownstreamEndsQuietly) {
+  TempDir dir;
+  WriteFile(dir.File("in.y4m"), MakeY4m("YUV4MPEG2 W64 H32 It", MakeStreamFrames(false, 64, 32, 300, 3)));
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+  posix_spawn_file_actions_addclose(&fa, fds[0]);
+  posix_spawn_file_actions_addopen(&fa, 2, dir.File("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<std::string> all = {STROVEX_CLI_BINARY, "-m", "double", "-j", "3", dir.File("in.y4m"), "-"};
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(&a[0]);
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, STROVEX_CLI_BINARY, &fa, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&fa);
+  close(fds[1]);
+  char buf[1000];
+  size_t got = 0;
+  while (got < sizeof buf) {
+    const ssize_t n = read(fds[0], buf + got, sizeof buf - got);
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  close(fds[0]);
+  EXPECT_EQ(got, sizeof buf);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << "status " << status;
+  EXPECT_EQ(ReadFile(dir.File("err")), "");
+}
+
 struct Failure {
   const char* what;
   std::string input_bytes;  // written to in.y4m unless empty
@@ -341,11 +754,6 @@ TEST(CliBinary, FailuresSayWhyExitNonzeroAndLeaveNoOutput) {
        1,
        "strovex: unsupported colourspace C420p10 (supported: 8-bit 4:2:0 as C420, C420jpeg, C420mpeg2, C420paldv or "
        "no tag, and 8-bit C422)"},
-      {"odd 4:2:0 size",
-       "YUV4MPEG2 W31 H16\n",
-       {"-m", "double", in, out},
-       1,
-       "strovex: unsupported size 31x16: 4:2:0 needs an even width and height"},
       {"malformed header",
        "YUV4MPEG2 W32 Hx16\n",
        {"-m", "double", in, out},
@@ -366,6 +774,48 @@ TEST(CliBinary, FailuresSayWhyExitNonzeroAndLeaveNoOutput) {
        {"-m", "double", in, out},
        1,
        "strovex: stream header: longer than 8192 bytes"},
+      {"a field rate the format cannot hold",
+       MakeY4m("YUV4MPEG2 W32 H16 F2147483647:1 It", MakeStreamFrames(false, 32, 16, 1, 9)),
+       {"-m", "double", "--rate", "field", in, out},
+       1,
+       "strovex: the frame rate 2147483647:1 cannot be doubled for --rate field"},
+      {"an output header longer than a reader takes",
+       MakeY4m("YUV4MPEG2 W32 H16 X" + std::string(8192 - 19, 'x'), MakeStreamFrames(false, 32, 16, 1, 9)),
+       {"-m", "double", in, out},
+       1,
+       "strovex: the output stream header would be 8195 bytes, longer than the 8192 a stream header may have"},
+      {"CR LF line ends",
+       "YUV4MPEG2 W32 H16 C420jpeg\r\nFRAME\r\n" + std::string(768, 'x'),
+       {"-m", "double", in, out},
+       1,
+       "strovex: malformed stream header: it ends in CR LF (a carriage return before the newline, as a text "
+       "conversion leaves); YUV4MPEG2 lines end in a newline alone"},
+      {"CR LF after FRAME",
+       "YUV4MPEG2 W32 H16 C420jpeg\nFRAME\r\n" + std::string(768, 'x'),
+       {"-m", "double", in, out},
+       1,
+       "strovex: frame 1: the FRAME line ends in CR LF"},
+      {"endless zero bytes", "", {"-m", "double", "/dev/zero", out}, 1, "strovex: not a YUV4MPEG2 stream"},
+      {"a stream cut inside its magic word",
+       "YUV4M",
+       {"-m", "double", in, out},
+       1,
+       "strovex: stream header: the input ends inside it"},
+      {"empty y4m input",
+       "",
+       {"-m", "double", "/dev/null", out},
+       1,
+       "strovex: empty input: '/dev/null' holds no YUV4MPEG2 stream header"},
+      {"empty raw input",
+       "",
+       {"-m", "double", "--raw", "32x16", "/dev/null", out},
+       1,
+       "strovex: empty input: '/dev/null' holds no frame"},
+      {"a colourspace given twice",
+       "YUV4MPEG2 W32 H16 C420jpeg C422\n",
+       {"-m", "double", in, out},
+       1,
+       "strovex: malformed stream header: field C given twice"},
       {"missing file",
        "",
        {"-m", "double", dir.File("missing.y4m"), out},
@@ -567,25 +1017,35 @@ TEST(CliBinary, OutputToANamedPipeWritesThroughIt) {
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"in.y4m", "out.fifo"}));
 }
 
-double LumaPsnr(const std::vector<std::string>& frames, const std::vector<std::string>& truth, int width, int height) {
+// PSNR of bytes [begin, end) of each frame against the truth of its
+// first field.
+double Psnr(const std::vector<std::string>& frames, const std::vector<std::string>& truth, size_t begin, size_t end) {
   double sum = 0;
-  const size_t luma = static_cast<size_t>(width) * height;
   for (size_t i = 0; i < frames.size(); ++i) {
     double sq = 0;
-    for (size_t p = 0; p < luma; ++p) {
+    for (size_t p = begin; p < end; ++p) {
       const double d = static_cast<double>(static_cast<uint8_t>(frames[i][p])) - static_cast<uint8_t>(truth[2 * i][p]);
       sq += d * d;
     }
-    sum += sq / static_cast<double>(luma);
+    sum += sq / static_cast<double>(end - begin);
   }
   const double mse = sum / static_cast<double>(frames.size());
   return mse == 0 ? 99.0 : 10 * log10(255.0 * 255.0 / mse);
 }
 
 // The demo's files and table: every built method has a clip and a row
-// whose PSNR is what its clip gives against the ground truth.
+// whose luma and chroma PSNR are what its clip gives against the ground
+// truth; with the default chroma correction no method leaves the chroma
+// worse than the woven input's.
 TEST(CliBinary, DemoWritesClipsSheetAndMeasuredTable) {
   TempDir dir;
+  // Only the last component of --out is created.
+  const ToolResult refused = RunTool(dir, {"demo", "-q", "--out", dir.File("demo/out")});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err,
+            "strovex: cannot create directory '" + dir.File("demo/out") + "': No such file or directory\n");
+  EXPECT_EQ(dir.List(), std::vector<std::string>{});
+  ASSERT_EQ(mkdir(dir.File("demo").c_str(), 0755), 0);
   const ToolResult r = RunTool(dir, {"demo", "-q", "--out", dir.File("demo/out")});
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string out_dir = dir.File("demo/out");
@@ -611,6 +1071,7 @@ TEST(CliBinary, DemoWritesClipsSheetAndMeasuredTable) {
   std::vector<std::pair<std::string, std::string>> rows = {{"woven input", "input.y4m"}};
   for (const strovex_cli::Method& m : strovex_cli::AllMethods())
     if (m.run != nullptr) rows.emplace_back(m.name, std::string(m.name) + ".y4m");
+  double woven_chroma = 0;
   for (const auto& row : rows) {
     SCOPED_TRACE(row.first);
     const SplitStream clip = SplitY4m(ReadFile(out_dir + "/" + row.second), bytes);
@@ -619,9 +1080,29 @@ TEST(CliBinary, DemoWritesClipsSheetAndMeasuredTable) {
     const std::string prefix = "| " + row.first + " | ";
     const size_t at = r.out.find(prefix);
     ASSERT_NE(at, std::string::npos) << r.out;
-    const double printed = atof(r.out.c_str() + at + prefix.size());
-    EXPECT_NEAR(printed, LumaPsnr(clip.frames, truth.frames, w, h), 0.006);
+    const char* cell = r.out.c_str() + at + prefix.size();
+    const double printed = atof(cell);
+    const size_t luma = static_cast<size_t>(w) * h;
+    EXPECT_NEAR(printed, Psnr(clip.frames, truth.frames, 0, luma), 0.006);
+    const char* next = strstr(cell, " | ");
+    ASSERT_NE(next, nullptr);
+    const double chroma = Psnr(clip.frames, truth.frames, luma, bytes);
+    EXPECT_NEAR(atof(next + 3), chroma, 0.006);
+    if (row.first == "woven input") {
+      woven_chroma = chroma;
+    } else {
+      EXPECT_GE(chroma, woven_chroma) << "chroma left combed";
+    }
   }
+}
+
+// The sheet's labels say dB: the font draws upper case as lower case, but
+// not B.
+TEST(CliBinary, DemoFontKeepsTheBOfDecibel) {
+  ASSERT_NE(strovex_cli::Glyph('B'), nullptr);
+  ASSERT_NE(strovex_cli::Glyph('b'), nullptr);
+  EXPECT_NE(memcmp(strovex_cli::Glyph('B'), strovex_cli::Glyph('b'), strovex_cli::kGlyphHeight), 0);
+  EXPECT_EQ(strovex_cli::Glyph('D'), strovex_cli::Glyph('d'));
 }
 
 TEST(CliBinary, HelpAndVersion) {

@@ -3,8 +3,10 @@
 // reading, a failure stops the run, and output files appear only when
 // complete.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/common.h"
@@ -140,6 +142,32 @@ TEST(CliPipeline, OutputFileAppearsOnlyOnCommit) {
   }
   EXPECT_EQ(dir.List(), std::vector<std::string>{"out.y4m"});
   EXPECT_EQ(strovex_test::ReadFile(path), "new content");
+}
+
+// The default worker count follows the processors the thread may run on
+// (taskset, a container's limit), not every processor of the machine.
+TEST(CliPipeline, DefaultThreadsFollowTheAffinityMask) {
+  cpu_set_t allowed;
+  ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  std::vector<int> cpus;
+  for (int c = 0; c < CPU_SETSIZE; ++c)
+    if (CPU_ISSET(c, &allowed)) cpus.push_back(c);
+  ASSERT_FALSE(cpus.empty());
+  EXPECT_EQ(AvailableProcessors(), static_cast<int>(cpus.size()));
+  // On a thread of its own, whose mask is its own to change.
+  for (size_t n : {size_t{1}, size_t{2}}) {
+    if (n > cpus.size()) continue;
+    SCOPED_TRACE(n);
+    int seen = -1;
+    std::thread t([&] {
+      cpu_set_t some;
+      CPU_ZERO(&some);
+      for (size_t i = 0; i < n; ++i) CPU_SET(cpus[i], &some);
+      if (sched_setaffinity(0, sizeof some, &some) == 0) seen = AvailableProcessors();
+    });
+    t.join();
+    EXPECT_EQ(seen, static_cast<int>(n));
+  }
 }
 
 }  // namespace

@@ -38,6 +38,11 @@ const ValidHeader kValid[] = {
     // A numerator too large to double halves the denominator instead.
     {"YUV4MPEG2 W8 H8 F2000000000:1000 Ip", 8, 8, Chroma::k420, 'p', "YUV4MPEG2 W8 H8 F2000000000:1000 Ip\n",
      "YUV4MPEG2 W8 H8 F2000000000:500 Ip\n"},
+    // Neither: the fraction is reduced first.
+    {"YUV4MPEG2 W8 H8 F2147483647:2147483647 Ip", 8, 8, Chroma::k420, 'p',
+     "YUV4MPEG2 W8 H8 F2147483647:2147483647 Ip\n", "YUV4MPEG2 W8 H8 F2:1 Ip\n"},
+    {"YUV4MPEG2 W8 H8 F1500000000:3 Ip", 8, 8, Chroma::k420, 'p', "YUV4MPEG2 W8 H8 F1500000000:3 Ip\n",
+     "YUV4MPEG2 W8 H8 F1000000000:1 Ip\n"},
     // An unknown rate stays unknown; extra spaces are tolerated.
     {"YUV4MPEG2  W8 H8  F0:0 It", 8, 8, Chroma::k420, 't', "YUV4MPEG2 W8 H8 F0:0 Ip\n", "YUV4MPEG2 W8 H8 F0:0 Ip\n"},
     {"YUV4MPEG2 W16384 H16384", 16384, 16384, Chroma::k420, 0, "YUV4MPEG2 W16384 H16384 Ip\n",
@@ -56,6 +61,54 @@ TEST(CliY4mHeader, ValidHeadersAndTheHeaderWritten) {
     EXPECT_EQ(FormatStreamHeader(h, true), c.out_field_rate);
     const size_t luma = static_cast<size_t>(c.width) * c.height;
     EXPECT_EQ(h.FrameBytes(), c.chroma == Chroma::k420 ? luma * 3 / 2 : luma * 2);
+  }
+}
+
+// Odd sizes: the chroma planes are half the size rounded up.
+TEST(CliY4mHeader, OddSizesHaveChromaRoundedUp) {
+  const struct {
+    const char* line;
+    size_t bytes;
+  } cases[] = {
+      {"YUV4MPEG2 W352 H287", 352 * 287 + 2 * 176 * 144},
+      {"YUV4MPEG2 W351 H288 C420jpeg", 351 * 288 + 2 * 176 * 144},
+      {"YUV4MPEG2 W719 H574", 719 * 574 + 2 * 360 * 287},
+      {"YUV4MPEG2 W1 H1", 1 + 2 * 1 * 1},
+      {"YUV4MPEG2 W719 H576 C422", 719 * 576 + 2 * 360 * 576},
+      {"YUV4MPEG2 W3 H5 C422", 3 * 5 + 2 * 2 * 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(ParseStreamHeader(c.line).FrameBytes(), c.bytes);
+  }
+}
+
+// A rate whose double has no numerator the format allows is refused, and
+// so is an output header longer than the reader accepts; every header
+// written parses back.
+TEST(CliY4mHeader, OutputHeadersStayReadable) {
+  for (const char* rate : {"F2147483647:1", "F2147483645:2147483647", "F1073741825:1"}) {
+    SCOPED_TRACE(rate);
+    const StreamHeader h = ParseStreamHeader(std::string("YUV4MPEG2 W8 H8 ") + rate);
+    EXPECT_NO_THROW(FormatStreamHeader(h, false));
+    try {
+      FormatStreamHeader(h, true);
+      ADD_FAILURE() << "no error";
+    } catch (const CliError& e) {
+      EXPECT_NE(std::string(e.what()).find("cannot be doubled for --rate field"), std::string::npos) << e.what();
+    }
+  }
+  const std::string start = "YUV4MPEG2 W8 H8 F25:1 X";
+  for (const size_t length : {kMaxHeaderLine - 3, kMaxHeaderLine - 2, kMaxHeaderLine}) {
+    SCOPED_TRACE(length);
+    // No interlace tag: the output adds " Ip".
+    const StreamHeader h = ParseStreamHeader(start + std::string(length - start.size(), 'x'));
+    if (length + 3 <= kMaxHeaderLine) {
+      const std::string out = FormatStreamHeader(h, true);
+      EXPECT_EQ(ParseStreamHeader(out.substr(0, out.size() - 1)).rate.num, 50);
+    } else {
+      EXPECT_THROW(FormatStreamHeader(h, false), CliError);
+    }
   }
 }
 
@@ -78,6 +131,12 @@ const BadHeader kBad[] = {
     {"YUV4MPEG2 W720 H16386", "height '16386' is not a number from 1 to 16384"},
     {"YUV4MPEG2 W720 H99999999999", "height '99999999999' is not a number"},
     {"YUV4MPEG2 W720 W720 H576", "field W given twice"},
+    {"YUV4MPEG2 W720 H576 H576", "field H given twice"},
+    {"YUV4MPEG2 W720 H576 C420jpeg C420jpeg", "field C given twice"},
+    {"YUV4MPEG2 W720 H576 It Ib", "field I given twice"},
+    {"YUV4MPEG2 W720 H576 F25:1 F30:1", "field F given twice"},
+    {"YUV4MPEG2 W720 H576 A1:1 A16:15", "field A given twice"},
+    {"YUV4MPEG2 W720 H576 C420jpeg\r", "ends in CR LF"},
     {"YUV4MPEG2 W720 H576 F25", "frame rate '25' is not N:D"},
     {"YUV4MPEG2 W720 H576 F25:0", "frame rate '25:0' is not N:D"},
     {"YUV4MPEG2 W720 H576 Ax", "pixel aspect 'x' is not N:D"},
@@ -90,9 +149,6 @@ const BadHeader kBad[] = {
     {"YUV4MPEG2 W720 H576 C411", "unsupported colourspace C411"},
     {"YUV4MPEG2 W720 H576 C420p10 XYSCSS=420P10", "unsupported colourspace C420p10"},
     {"YUV4MPEG2 W720 H576 C422p16", "unsupported colourspace C422p16"},
-    {"YUV4MPEG2 W721 H576 C420jpeg", "unsupported size 721x576: 4:2:0 needs an even width and height"},
-    {"YUV4MPEG2 W720 H575", "unsupported size 720x575: 4:2:0 needs an even width and height"},
-    {"YUV4MPEG2 W719 H576 C422", "unsupported size 719x576: 4:2:2 needs an even width"},
 };
 
 TEST(CliY4mHeader, MalformedAndUnsupportedHeadersAreRejectedWithTheirReason) {
@@ -187,10 +243,35 @@ TEST(CliY4mSizes, RawSizeAndRate) {
   EXPECT_EQ(h, 576);
   for (const char* bad : {"720", "720x", "x576", "0x576", "720x0", "720*576", "-720x576", "16385x8"})
     EXPECT_THROW(ParseSize(bad, &w, &h), UsageError) << bad;
-  const Rational r = ParseRate("30000:1001");
-  EXPECT_EQ(r.num, 30000);
-  EXPECT_EQ(r.den, 1001);
-  for (const char* bad : {"25", "0:1", "25:0", "a:b", ""}) EXPECT_THROW(ParseRate(bad), UsageError) << bad;
+  const struct {
+    const char* text;
+    int64_t num, den;
+  } rates[] = {
+      {"30000:1001", 30000, 1001},
+      {"25", 25, 1},
+      {"25/1", 25, 1},
+      {"25:1", 25, 1},
+      {"29.97", 30000, 1001},
+      {"23.976", 24000, 1001},
+      {"59.94", 60000, 1001},
+      {"119.88", 120000, 1001},
+      {"29.970", 30000, 1001},
+      {"12.5", 25, 2},
+      {"25.0", 25, 1},
+      {"50.00", 50, 1},
+      {"29.9", 299, 10},
+      {"0.5", 1, 2},
+      {"2147483647", 2147483647, 1},
+  };
+  for (const auto& c : rates) {
+    SCOPED_TRACE(c.text);
+    const Rational r = ParseRate(c.text);
+    EXPECT_EQ(r.num, c.num);
+    EXPECT_EQ(r.den, c.den);
+  }
+  for (const char* bad :
+       {"0:1", "25:0", "a:b", "", "0", "0.0", "-25", "25.", ".5", "25:1:1", "2147483648", "29.97x", "1.2345678", "25 "})
+    EXPECT_THROW(ParseRate(bad), UsageError) << bad;
 }
 
 }  // namespace

@@ -5,7 +5,9 @@ method on every frame and encodes the result, showing progress on stderr.
     PYTHONPATH=python python3 python/examples/deinterlace.py -m motion in.mkv out.mkv
 
 Frames are converted to yuv420p (Planar420, the default) or, with
---layout packed, to yuyv422 (Packed422). The motion method compares each
+--layout packed, to yuyv422 (Packed422). As in the command-line tool,
+4:2:0 results get chroma correction after every method but blend unless
+--no-chroma-fix is given; --chroma-fix runs it after every method. The motion method compares each
 frame with the previous one (the first frame with the next one). -j N
 deinterlaces N frames at a time on threads (the library releases the GIL).
 """
@@ -32,7 +34,11 @@ def parse_args(argv):
     parser.add_argument("--field", choices=("top", "bottom"), default="top",
                         help="the field to keep (top: the even lines)")
     parser.add_argument("--layout", choices=sorted(LAYOUTS), default="planar")
-    parser.add_argument("--chroma-fix", action="store_true", help="run chroma correction on each result")
+    fix = parser.add_mutually_exclusive_group()
+    fix.add_argument("--chroma-fix", dest="chroma_fix", action="store_const", const=True, default=None,
+                     help="run chroma correction after every method and layout")
+    fix.add_argument("--no-chroma-fix", dest="chroma_fix", action="store_const", const=False,
+                     help="never run chroma correction")
     parser.add_argument("--comb-threshold", type=int, default=16, help="for -m area")
     parser.add_argument("--edge-weight", type=int, default=16, help="for -m area")
     parser.add_argument("--codec", default="ffv1", help="encoder (default ffv1, lossless)")
@@ -41,8 +47,18 @@ def parse_args(argv):
     return parser.parse_args(argv)
 
 
+def corrects_chroma(args):
+    """As the command-line tool: by default 4:2:0 chroma follows the kept field
+    after every method but blend (which blends the chroma itself); 4:2:2
+    pictures keep the method's chroma."""
+    if args.chroma_fix is not None:
+        return args.chroma_fix
+    return args.layout == "planar" and args.method != "blend"
+
+
 def deinterlacer(args):
     top = args.field == "top"
+    chroma_fix = corrects_chroma(args)
 
     def run(picture, neighbour):
         if args.method == "double":
@@ -56,7 +72,7 @@ def deinterlacer(args):
         else:
             result = strovex.area(picture, top_field=top, comb_threshold=args.comb_threshold,
                                   edge_weight=args.edge_weight)
-        if args.chroma_fix:
+        if chroma_fix:
             strovex.chroma_correction(result, top_field=top, out=result)
         return result
 

@@ -62,8 +62,18 @@ RUNS = [
     ("motion", "top", "planar", ["-j", "3"]),
     ("motion", "bottom", "packed", []),
     ("area", "top", "packed", ["--comb-threshold", "5", "--edge-weight", "30"]),
-    ("area", "bottom", "planar", ["--comb-threshold", "5", "--edge-weight", "30", "--chroma-fix"]),
+    ("area", "bottom", "planar", ["--comb-threshold", "5", "--edge-weight", "30"]),
+    ("sixtap", "top", "planar", ["--no-chroma-fix"]),
+    ("motion", "top", "packed", ["--chroma-fix"]),
 ]
+
+
+def corrects_chroma(method, layout, extra):
+    if "--chroma-fix" in extra:
+        return True
+    if "--no-chroma-fix" in extra:
+        return False
+    return layout == "planar" and method != "blend"
 
 
 @pytest.mark.parametrize("method,field,layout,extra", RUNS)
@@ -76,7 +86,7 @@ def test_output_frames(clip, tmp_path, method, field, layout, extra):
     assert "frame %d, " % FRAMES in done.stderr  # progress
     fmt = "yuv420p" if layout == "planar" else "yuyv422"
     got = decode(out, fmt)
-    want = expected(decode(clip, fmt), method, field == "top", "--chroma-fix" in extra)
+    want = expected(decode(clip, fmt), method, field == "top", corrects_chroma(method, layout, extra))
     assert len(got) == FRAMES
     for i, (g, w) in enumerate(zip(got, want)):
         np.testing.assert_array_equal(g, w, err_msg="frame %d" % i)

@@ -8,7 +8,8 @@ namespace strovex_test {
 
 std::vector<std::string> MakeStreamFrames(bool is422, int width, int height, int n, uint64_t seed) {
   Rng rng(seed);
-  const int cw = width / 2, ch = is422 ? height : height / 2;
+  // Chroma planes of odd sizes are half the size rounded up.
+  const int cw = (width + 1) / 2, ch = is422 ? height : (height + 1) / 2;
   std::vector<std::string> frames;
   for (int f = 0; f < n; ++f) {
     std::string pic(static_cast<size_t>(width) * height + 2 * static_cast<size_t>(cw) * ch, '\0');

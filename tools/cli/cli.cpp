@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <new>
 #include <string>
 #include <thread>
@@ -22,8 +23,9 @@ namespace strovex_cli {
 namespace {
 
 int RunStream(const CliOptions& o) {
-  // A closed pipe downstream becomes a write error with a message, not a
-  // silent death.
+  // A closed pipe downstream becomes a write error (EPIPE), so that the
+  // run stops in order (threads joined, a temporary file removed) before
+  // it ends on SIGPIPE (see Main).
   signal(SIGPIPE, SIG_IGN);
   ByteSource source(o.input);
   std::unique_ptr<FrameReader> reader =
@@ -37,10 +39,11 @@ int RunStream(const CliOptions& o) {
   run.settings = o.settings;
   run.field = o.field;
   run.rate = o.rate;
-  run.threads = o.threads > 0 ? o.threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  // (at most what -j accepts)
+  run.threads = o.threads > 0 ? o.threads : std::min(AvailableProcessors(), kMaxThreads);
   run.max_frames = o.max_frames;
 
-  ByteSink sink(o.output);
+  ByteSink sink(o.output, &source);
   int64_t total = reader->EstimatedFrames();
   if (o.max_frames >= 0 && (total < 0 || total > o.max_frames)) total = o.max_frames;
   const bool show = !o.quiet && isatty(2);
@@ -50,6 +53,8 @@ int RunStream(const CliOptions& o) {
   const RunStats stats = RunPipeline(*reader, sink, run, on_frame);
   sink.Commit();
   if (show) progress.Finish(stats.frames_in);
+  if (!o.quiet && stats.threads < run.threads)
+    fprintf(stderr, "strovex: note: ran %d of %d threads (the system refused more)\n", stats.threads, run.threads);
   return 0;
 }
 
@@ -75,6 +80,13 @@ int Main(int argc, char** argv) {
       case Command::kRun:
         return RunStream(o);
     }
+  } catch (const OutputClosed&) {
+    // Quietly, by the signal, as other filters end when their reader goes
+    // (a shell shows status 141).
+    fflush(stderr);
+    signal(SIGPIPE, SIG_DFL);
+    raise(SIGPIPE);
+    return 128 + SIGPIPE;
   } catch (const UsageError& e) {
     fprintf(stderr, "strovex: %s (see strovex --help)\n", e.what());
     return 2;

@@ -129,14 +129,26 @@ std::vector<uint8_t> Clip::Woven(int frame) const {
   return out;
 }
 
-double LumaSquaredError(const uint8_t* a, const uint8_t* b, int width, int height) {
-  const size_t n = static_cast<size_t>(width) * height;
+namespace {
+
+double SquaredError(const uint8_t* a, const uint8_t* b, size_t n) {
   double sum = 0;
   for (size_t i = 0; i < n; ++i) {
     const double d = static_cast<double>(a[i]) - b[i];
     sum += d * d;
   }
   return sum / static_cast<double>(n);
+}
+
+}  // namespace
+
+double LumaSquaredError(const uint8_t* a, const uint8_t* b, int width, int height) {
+  return SquaredError(a, b, static_cast<size_t>(width) * height);
+}
+
+double ChromaSquaredError(const uint8_t* a, const uint8_t* b, int width, int height) {
+  const size_t luma = static_cast<size_t>(width) * height;
+  return SquaredError(a + luma, b + luma, 2 * static_cast<size_t>(width / 2) * (height / 2));
 }
 
 double Psnr(double mse) { return mse <= 0 ? 99.0 : 10.0 * log10(255.0 * 255.0 / mse); }

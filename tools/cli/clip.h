@@ -31,6 +31,8 @@ Clip MakeDemoClip(int width, int height, int frames);
 
 // Mean squared error of the luma planes of two 4:2:0 pictures.
 double LumaSquaredError(const uint8_t* a, const uint8_t* b, int width, int height);
+// The same over both chroma planes together.
+double ChromaSquaredError(const uint8_t* a, const uint8_t* b, int width, int height);
 // 10 log10(255^2 / mse); 99 for identical pictures.
 double Psnr(double mse);
 

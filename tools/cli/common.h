@@ -26,6 +26,13 @@ class UsageError : public CliError {
   explicit UsageError(const std::string& message) : CliError(message) {}
 };
 
+// The reader of the output has gone (EPIPE): the run ends quietly, as a
+// filter in a pipe does.
+class OutputClosed : public CliError {
+ public:
+  OutputClosed() : CliError("the reader of the output has gone") {}
+};
+
 // "what: strerror(errno)".
 std::string SystemMessage(const std::string& what, int error_number);
 

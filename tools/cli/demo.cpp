@@ -51,22 +51,17 @@ struct Row {
   bool ok = false;
   std::string failure;
   double psnr = 0;
+  double chroma_psnr = 0;
   double fps = -1;        // file to file; -1: not timed
   double calls_fps = -1;  // the library calls alone; -1: not timed
   std::vector<uint8_t> sheet_picture;
 };
 
-void MakeDirectories(const std::string& path) {
-  std::string partial;
-  std::stringstream parts(path);
-  if (!path.empty() && path[0] == '/') partial = "/";
-  std::string part;
-  while (std::getline(parts, part, '/')) {
-    if (part.empty()) continue;
-    partial += part + "/";
-    if (mkdir(partial.c_str(), 0777) != 0 && errno != EEXIST)
-      throw CliError(SystemMessage("cannot create directory '" + partial + "'", errno));
-  }
+// The output directory: an existing one, or one made in an existing parent
+// (a mistyped path should fail, not grow a tree of directories).
+void MakeDirectory(const std::string& path) {
+  if (mkdir(path.c_str(), 0777) != 0 && errno != EEXIST)
+    throw CliError(SystemMessage("cannot create directory '" + path + "'", errno));
   struct stat st;
   if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) throw CliError("'" + path + "' is not a directory");
 }
@@ -104,10 +99,13 @@ void Score(const Clip& clip, const Frames& frames, Row* row) {
     row->failure = "gave " + std::to_string(frames.size()) + " frames, not " + std::to_string(clip.frames);
     return;
   }
-  double sum = 0;
-  for (int i = 0; i < clip.frames; ++i)
+  double sum = 0, chroma_sum = 0;
+  for (int i = 0; i < clip.frames; ++i) {
     sum += LumaSquaredError(frames[static_cast<size_t>(i)].data(), clip.TruthOf(i).data(), kWidth, kHeight);
+    chroma_sum += ChromaSquaredError(frames[static_cast<size_t>(i)].data(), clip.TruthOf(i).data(), kWidth, kHeight);
+  }
   row->psnr = Psnr(sum / clip.frames);
+  row->chroma_psnr = Psnr(chroma_sum / clip.frames);
   row->sheet_picture = frames[kSheetFrame];
   row->ok = true;
 }
@@ -293,7 +291,7 @@ std::string Fixed(double v, int decimals) {
 
 int RunDemo(const DemoOptions& options) {
   const std::string dir = options.out_dir;
-  MakeDirectories(dir);
+  MakeDirectory(dir);
   const std::string input = dir + "/input.y4m";
   const auto started = std::chrono::steady_clock::now();
 
@@ -348,7 +346,7 @@ int RunDemo(const DemoOptions& options) {
   std::vector<std::pair<std::string, const uint8_t*>> tiles;
   tiles.emplace_back("ground truth", clip.TruthOf(kSheetFrame).data());
   for (const Row& r : rows)
-    if (r.ok) tiles.emplace_back(r.name + " " + Fixed(r.psnr, 2) + " db", r.sheet_picture.data());
+    if (r.ok) tiles.emplace_back(r.name + " " + Fixed(r.psnr, 2) + " dB", r.sheet_picture.data());
   std::string sheet_note;
   if (PngAvailable()) {
     WriteSheet(dir + "/contact-sheet.png", tiles);
@@ -359,18 +357,20 @@ int RunDemo(const DemoOptions& options) {
   printf("Test clip: %dx%d, %d interlaced frames (top field first) woven from %d progressive pictures.\n", kWidth,
          kHeight, kFrames, 2 * kFrames);
   printf(
-      "Luma PSNR against the progressive picture of each frame's first field. Frames per\n"
-      "second on one thread: of the whole read-deinterlace-write loop, file to file (the\n"
-      "clip %d times over, best of %d runs), and of the library calls alone on pictures\n"
-      "in memory.\n\n",
+      "Luma and chroma PSNR against the progressive picture of each frame's first field\n"
+      "(the methods with their default chroma correction). Frames per second on one\n"
+      "thread: of the whole read-deinterlace-write loop, file to file (the clip %d times\n"
+      "over, best of %d runs), and of the library calls alone on pictures in memory.\n\n",
       kTimingLoops, kTimingRuns);
-  printf("| method | luma PSNR (dB) | fps, file to file | fps, library calls |\n|---|---:|---:|---:|\n");
+  printf(
+      "| method | luma PSNR (dB) | chroma PSNR (dB) | fps, file to file | fps, library calls |\n"
+      "|---|---:|---:|---:|---:|\n");
   for (const Row& r : rows) {
     if (!r.ok) {
-      printf("| %s | %s | | |\n", r.name.c_str(), r.failure.c_str());
+      printf("| %s | %s | | | |\n", r.name.c_str(), r.failure.c_str());
       continue;
     }
-    printf("| %s | %s | %s | %s |\n", r.name.c_str(), Fixed(r.psnr, 2).c_str(),
+    printf("| %s | %s | %s | %s | %s |\n", r.name.c_str(), Fixed(r.psnr, 2).c_str(), Fixed(r.chroma_psnr, 2).c_str(),
            r.fps < 0 ? "" : Fixed(r.fps, 0).c_str(), r.calls_fps < 0 ? "" : Fixed(r.calls_fps, 0).c_str());
   }
   if (!have_ffmpeg) printf("\n(ffmpeg is not on the PATH: no yadif and bwdif rows.)\n");

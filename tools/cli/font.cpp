@@ -57,11 +57,15 @@ const GlyphEntry kGlyphs[] = {
     {'/', {0x00, 0x01, 0x02, 0x04, 0x08, 0x10, 0x00}},
     {'+', {0x00, 0x04, 0x04, 0x1F, 0x04, 0x04, 0x00}},
     {'_', {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x1F}},
+    // Upper case where lower case would change the meaning (dB).
+    {'B', {0x1E, 0x11, 0x11, 0x1E, 0x11, 0x11, 0x1E}},
 };
 
 }  // namespace
 
 const uint8_t* Glyph(char c) {
+  for (const GlyphEntry& g : kGlyphs)
+    if (g.c == c) return g.rows;
   const char lower = static_cast<char>(tolower(static_cast<unsigned char>(c)));
   for (const GlyphEntry& g : kGlyphs)
     if (g.c == lower) return g.rows;

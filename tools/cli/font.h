@@ -1,5 +1,5 @@
 // A tiny 5x7 bitmap font (descenders two rows below) for the demo's labels: lower-case letters (upper
-// case is drawn as lower case), digits and a little punctuation.
+// case is drawn as lower case, but for B, as in dB), digits and a little punctuation.
 #ifndef STROVEX_TOOLS_FONT_H
 #define STROVEX_TOOLS_FONT_H
 

@@ -44,12 +44,48 @@ void GuardTemp(const std::string& path) {
   memset(&sa, 0, sizeof sa);
   sa.sa_handler = RemoveTempAndDie;
   sigemptyset(&sa.sa_mask);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+  // SIGXFSZ: the output has reached the file size limit.
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) sigaction(sig, &sa, nullptr);
 }
 
 void ReleaseTemp() { g_temp_active.store(false); }
 
 std::string Quoted(const std::string& path) { return "'" + path + "'"; }
+
+std::string DirectoryOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+// `path` with every symbolic link at its end followed: the file a write to
+// `path` would reach (which need not exist yet).
+std::string FollowLinks(const std::string& path, const std::string& name) {
+  std::string at = path;
+  for (int hops = 0;; ++hops) {
+    struct stat st;
+    if (lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+    if (hops == 40) throw CliError(SystemMessage("cannot write " + name, ELOOP));
+    std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    const ssize_t n = readlink(at.c_str(), &target[0], target.size());
+    if (n < 0) throw CliError(SystemMessage("cannot write " + name, errno));
+    target.resize(static_cast<size_t>(n));
+    if (target.empty() || target[0] != '/') target.insert(0, DirectoryOf(at));
+    at = target;
+  }
+}
+
+// The temporary file beside `path`: ".NAME.strovex-XXXXXX", NAME shortened
+// where the whole would be longer than the directory allows.
+std::string TempNameFor(const std::string& path) {
+  const std::string dir = DirectoryOf(path);
+  std::string base = path.substr(dir.size());
+  const char kSuffix[] = ".strovex-XXXXXX";
+  long name_max = pathconf(dir.empty() ? "." : dir.c_str(), _PC_NAME_MAX);
+  if (name_max <= 0) name_max = 255;
+  const size_t room = static_cast<size_t>(name_max) - (sizeof kSuffix - 1) - 1;
+  if (base.size() > room) base.resize(room);
+  return dir + "." + base + kSuffix;
+}
 
 }  // namespace
 
@@ -65,6 +101,9 @@ ByteSource::ByteSource(const std::string& path) : buffer_(kBufferSize) {
   }
   struct stat st;
   if (fstat(fd_, &st) == 0) {
+    have_id_ = true;
+    device_ = static_cast<uint64_t>(st.st_dev);
+    inode_ = static_cast<uint64_t>(st.st_ino);
     if (S_ISDIR(st.st_mode)) {
       if (owns_fd_) close(fd_);
       throw CliError(SystemMessage("cannot read " + name_, EISDIR));
@@ -80,6 +119,10 @@ ByteSource::ByteSource(const std::string& path) : buffer_(kBufferSize) {
 
 ByteSource::~ByteSource() {
   if (owns_fd_) close(fd_);
+}
+
+bool ByteSource::IsSameFile(const struct stat& st) const {
+  return have_id_ && static_cast<uint64_t>(st.st_dev) == device_ && static_cast<uint64_t>(st.st_ino) == inode_;
 }
 
 bool ByteSource::Fill(size_t size) {
@@ -161,7 +204,7 @@ size_t ByteSource::ReadAt(int64_t offset, uint8_t* out, size_t n) const {
   return done;
 }
 
-bool ByteSource::ReadLine(std::string* line, size_t max, const std::string& what) {
+bool ByteSource::ReadLine(std::string* line, size_t max, const std::string& what, size_t taken) {
   line->clear();
   for (;;) {
     if (begin_ == end_ && !Fill(kLineChunk)) {
@@ -171,7 +214,7 @@ bool ByteSource::ReadLine(std::string* line, size_t max, const std::string& what
     const uint8_t* start = buffer_.data() + begin_;
     const void* nl = memchr(start, '\n', end_ - begin_);
     const size_t take = nl ? static_cast<size_t>(static_cast<const uint8_t*>(nl) - start) : end_ - begin_;
-    if (line->size() + take > max) throw CliError(what + ": longer than " + std::to_string(max) + " bytes");
+    if (taken + line->size() + take > max) throw CliError(what + ": longer than " + std::to_string(max) + " bytes");
     line->append(reinterpret_cast<const char*>(start), take);
     begin_ += take;
     if (nl) {
@@ -181,28 +224,41 @@ bool ByteSource::ReadLine(std::string* line, size_t max, const std::string& what
   }
 }
 
-ByteSink::ByteSink(const std::string& path) : path_(path), buffer_(kBufferSize) {
+ByteSink::ByteSink(const std::string& path, const ByteSource* input) : path_(path), buffer_(kBufferSize) {
+  struct stat st;
   if (path == "-") {
     name_ = "standard output";
     fd_ = 1;
+    if (fstat(fd_, &st) == 0 && input != nullptr && input->IsSameFile(st) && !S_ISCHR(st.st_mode))
+      throw CliError("standard output is the input file " + input->name() +
+                     "; writing it would destroy the input (give another OUTPUT)");
+    if (isatty(fd_)) throw CliError("not writing binary video to a terminal (redirect standard output or name a file)");
     return;
   }
   name_ = Quoted(path);
-  struct stat st;
-  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-    throw CliError(SystemMessage("cannot write " + name_, EISDIR));
-  if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+  path_ = FollowLinks(path, name_);
+  const bool exists = stat(path_.c_str(), &st) == 0;
+  if (exists && input != nullptr && input->IsSameFile(st) && !S_ISCHR(st.st_mode))
+    throw CliError(name_ + " is the input file; writing it would destroy the input (give another OUTPUT)");
+  if (exists && S_ISDIR(st.st_mode)) throw CliError(SystemMessage("cannot write " + name_, EISDIR));
+  if (exists && !S_ISREG(st.st_mode)) {
     // A device or a named pipe (/dev/null, a FIFO to an encoder) is written
     // as it is: a file renamed over it would replace the node itself.
-    fd_ = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    fd_ = open(path_.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd_ < 0) throw CliError(SystemMessage("cannot write " + name_, errno));
     owns_fd_ = true;
+    if (isatty(fd_)) throw CliError("not writing binary video to a terminal (" + name_ + ")");
     return;
   }
-  const size_t slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::string temp = dir + "." + base + ".strovex-XXXXXX";
+  if (exists) {
+    // Renaming over a file the user may not write would replace it all
+    // the same (the directory allows it); refuse, as writing it would.
+    if (faccessat(AT_FDCWD, path_.c_str(), W_OK, AT_EACCESS) != 0)
+      throw CliError(SystemMessage("cannot write " + name_, errno));
+    replaces_ = true;
+    replaced_ = st;
+  }
+  std::string temp = TempNameFor(path_);
   fd_ = mkstemp(&temp[0]);
   if (fd_ < 0) throw CliError(SystemMessage("cannot create " + name_, errno));
   temp_path_ = temp;
@@ -251,6 +307,7 @@ void ByteSink::WriteOut(const uint8_t* a, size_t a_size, const uint8_t* b, size_
     const ssize_t n = writev(fd_, iov, count);
     if (n < 0) {
       if (errno == EINTR) continue;
+      if (errno == EPIPE) throw OutputClosed();
       throw CliError(SystemMessage("cannot write " + name_, errno));
     }
     size_t done = static_cast<size_t>(n);
@@ -281,11 +338,23 @@ void ByteSink::Commit() {
   }
   if (fsync(fd_) != 0 && errno != EINVAL && errno != EROFS)
     throw CliError(SystemMessage("cannot write " + name_, errno));
-  // mkstemp creates the file for its owner only; give it the mode any new
-  // file gets.
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd_, 0666 & ~mask);
+  if (replaces_) {
+    // The file keeps its owner (where this process may give it) and its
+    // permission bits; the owner first, as a change of owner clears the
+    // set-id bits.
+    if (fchown(fd_, replaced_.st_uid, replaced_.st_gid) != 0 &&
+        fchown(fd_, static_cast<uid_t>(-1), replaced_.st_gid) != 0) {
+      // Neither is ours to give: the file becomes the user's, as when any
+      // tool writes a new file in its place.
+    }
+    fchmod(fd_, replaced_.st_mode & 07777);
+  } else {
+    // mkstemp creates the file for its owner only; give it the mode any
+    // new file gets.
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd_, 0666 & ~mask);
+  }
   const int fd = fd_;
   fd_ = -1;
   if (close(fd) != 0) throw CliError(SystemMessage("cannot write " + name_, errno));

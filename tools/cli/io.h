@@ -7,6 +7,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -26,9 +27,12 @@ class ByteSource {
   // Reads a line without its newline. Returns false when the input has
   // ended before the first byte. Throws CliError (`what` plus the reason)
   // when the line is longer than `max` or the input ends inside it.
-  bool ReadLine(std::string* line, size_t max, const std::string& what);
+  // `taken`: bytes of the line the caller has read already.
+  bool ReadLine(std::string* line, size_t max, const std::string& what, size_t taken = 0);
   // Size of the input when it is a regular file, else -1.
   int64_t FileSize() const { return file_size_; }
+  // Whether `st` describes the file this source reads.
+  bool IsSameFile(const struct stat& st) const;
   const std::string& name() const { return name_; }
 
   // A regular file can also be read at any offset (ReadAt) and skipped
@@ -49,6 +53,8 @@ class ByteSource {
   std::string name_;
   int fd_ = -1;
   bool owns_fd_ = false;
+  bool have_id_ = false;
+  uint64_t device_ = 0, inode_ = 0;
   int64_t file_size_ = -1;
   int64_t position_ = 0;  // file offset of fd_
   std::vector<uint8_t> buffer_;
@@ -61,8 +67,12 @@ class ByteSink {
   // `path` "-" is standard output; an existing path that is not a regular
   // file (a device, a named pipe) is written directly; otherwise a
   // temporary file is created beside `path` now and renamed to it by
-  // Commit().
-  explicit ByteSink(const std::string& path);
+  // Commit(). A symbolic link is followed: the file it names is the one
+  // written. An existing file keeps its permission bits (and, where the
+  // process may set them, its owner and group); one the user may not write
+  // is refused, as is the file `input` reads (the same file by any name, or
+  // standard output opened on it) and a terminal. Throws CliError.
+  explicit ByteSink(const std::string& path, const ByteSource* input = nullptr);
   // Removes the temporary file unless Commit() succeeded.
   ~ByteSink();
   ByteSink(const ByteSink&) = delete;
@@ -79,10 +89,12 @@ class ByteSink {
   void WriteOut(const uint8_t* a, size_t a_size, const uint8_t* b, size_t b_size);
 
   std::string name_;
-  std::string path_;
+  std::string path_;  // the file renamed over: `path` with links followed
   std::string temp_path_;
   int fd_ = -1;
   bool is_file_ = false;
+  bool replaces_ = false;  // an existing file: keep its mode and owner
+  struct stat replaced_ {};
   bool owns_fd_ = false;  // a device or pipe opened by path
   bool committed_ = false;
   std::vector<uint8_t> buffer_;

@@ -67,6 +67,22 @@ std::string AvailableMethodNames() {
 
 const char* DefaultMethodName() { return "motion"; }
 
+bool ChromaFixByDefault(const Method& method, const PictureGeometry& g) {
+  return g.chroma == Chroma::k420 && std::string(method.name) != "blend";
+}
+
+bool ChromaFixApplies(const Method& method, const PictureGeometry& g, const Settings& settings) {
+  switch (settings.chroma_fix) {
+    case ChromaFix::kOn:
+      return true;
+    case ChromaFix::kOff:
+      return false;
+    case ChromaFix::kAuto:
+      break;
+  }
+  return ChromaFixByDefault(method, g);
+}
+
 // Motion copies the kept lines, the first and last lines and (Planar420)
 // the chroma block, and writes every picture byte of each rebuilt line; a
 // Packed422 picture of height 1 is the one it leaves unwritten.
@@ -76,10 +92,9 @@ bool WritesWholePicture(const Method& method, const PictureGeometry& g) {
 
 void DeinterlacePicture(const Method& method, const PictureCall& call) {
   method.run(call);
-  if (call.settings->chroma_fix) {
-    const PictureGeometry& g = *call.geometry;
-    ChromaCorrection(call.dst, call.dst, g.width, g.height, g.pitch, call.top_field, g.packed);
-  }
+  const PictureGeometry& g = *call.geometry;
+  if (!ChromaFixApplies(method, g, *call.settings)) return;
+  ChromaCorrection(call.dst, call.dst, g.width, g.height, g.pitch, call.top_field, g.packed);
 }
 
 }  // namespace strovex_cli

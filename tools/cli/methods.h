@@ -25,10 +25,15 @@ constexpr int32_t kDefaultEdgeWeight = 16;
 constexpr int32_t kMaxCombThreshold = 32767;
 constexpr int32_t kMaxEdgeWeight = 181;
 
+// Whether ChromaCorrection follows the method: kAuto where it improves the
+// picture (ChromaFixByDefault), kOn after every method (--chroma-fix), kOff
+// never (--no-chroma-fix).
+enum class ChromaFix { kAuto, kOn, kOff };
+
 struct Settings {
   int32_t comb_threshold = kDefaultCombThreshold;
   int32_t edge_weight = kDefaultEdgeWeight;
-  bool chroma_fix = false;
+  ChromaFix chroma_fix = ChromaFix::kAuto;
 };
 
 // One picture: `neighbour` is the picture next to `src` in time (used by
@@ -63,10 +68,21 @@ std::string AvailableMethodNames();
 // The method -m uses by default.
 const char* DefaultMethodName();
 
+// Whether ChromaCorrection follows `method` on pictures of geometry `g`
+// unless told otherwise: on Planar420 pictures after every method but
+// blend. Those methods leave the chroma planes as woven, so the chroma of
+// moving edges stays combed, and the correction makes it follow the kept
+// field; blending already mixes the chroma lines, and Packed422 methods
+// rebuild chroma together with luma, where the correction only loses
+// vertical chroma detail (both measured against ground truth).
+bool ChromaFixByDefault(const Method& method, const PictureGeometry& g);
+// Whether ChromaCorrection follows `method` with `settings`.
+bool ChromaFixApplies(const Method& method, const PictureGeometry& g, const Settings& settings);
+
 // Whether `method` writes every byte of a picture of geometry `g`.
 bool WritesWholePicture(const Method& method, const PictureGeometry& g);
 
-// Deinterlaces one picture with `method` and, when settings.chroma_fix,
+// Deinterlaces one picture with `method` and, when ChromaFixApplies,
 // corrects its chroma to follow the kept field.
 void DeinterlacePicture(const Method& method, const PictureCall& call);
 

@@ -151,7 +151,10 @@ CliOptions ParseArguments(const std::vector<std::string>& args) {
       method_name = w.Value(a);
     } else if (a == "--chroma-fix") {
       w.NoValue(a);
-      o.settings.chroma_fix = true;
+      o.settings.chroma_fix = ChromaFix::kOn;
+    } else if (a == "--no-chroma-fix") {
+      w.NoValue(a);
+      o.settings.chroma_fix = ChromaFix::kOff;
     } else if (a == "--field") {
       o.field = Choose<FieldChoice>(
           a, w.Value(a), {{"top", FieldChoice::kTop}, {"bottom", FieldChoice::kBottom}, {"auto", FieldChoice::kAuto}});
@@ -164,7 +167,7 @@ CliOptions ParseArguments(const std::vector<std::string>& args) {
       o.settings.edge_weight = static_cast<int32_t>(ParseInteger(a, w.Value(a), 0, kMaxEdgeWeight));
       edge_given = true;
     } else if (a == "-j" || a == "--threads") {
-      o.threads = static_cast<int>(ParseInteger(a, w.Value(a), 1, 256));
+      o.threads = static_cast<int>(ParseInteger(a, w.Value(a), 1, kMaxThreads));
     } else if (a == "--frames") {
       o.max_frames = ParseInteger(a, w.Value(a), 0, std::numeric_limits<int32_t>::max());
     } else if (a == "--raw") {
@@ -212,16 +215,25 @@ std::string HelpText() {
          "       strovex demo [--out DIR]\n"
          "\n"
          "Deinterlaces a YUV4MPEG2 stream. INPUT and OUTPUT are files, or - for standard\n"
-         "input and output, e.g.\n"
+         "input and output (OUTPUT may not be INPUT, by any name, nor a terminal), e.g.\n"
          "  ffmpeg -i in.mkv -f yuv4mpegpipe - | strovex -m motion - - | ffmpeg -i - out.mkv\n"
          "\n"
          "Input: 8-bit 4:2:0 (C420, C420jpeg, C420mpeg2, C420paldv or no C tag) or 4:2:2\n"
          "(C422). The output repeats the input's header, marked progressive (Ip).\n"
+         "Frames of odd width or height (chroma half the size, rounded up) are extended\n"
+         "to the next even size by repeating their last column and line, deinterlaced,\n"
+         "and written back in their own size.\n"
          "\n"
          "Options:\n"
          "  -m, --method NAME      deinterlacing method:\n" +
          methods +
-         "  --chroma-fix           also rebuild the chroma to follow the kept field\n"
+         "  --no-chroma-fix        leave the chroma as the method gives it. By default\n"
+         "                         4:2:0 chroma is rebuilt to follow the kept field\n"
+         "                         (ChromaCorrection) after every method but blend:\n"
+         "                         those leave the chroma lines woven, so moving edges\n"
+         "                         keep combed colour. 4:2:2 methods rebuild chroma\n"
+         "                         with luma and get no correction.\n"
+         "  --chroma-fix           rebuild the chroma after every method and layout\n"
          "  --field top|bottom|auto\n"
          "                         field order (auto, the default: from the stream's\n"
          "                         interlace tag; It or I? or none: top field first, Ib:\n"
@@ -231,7 +243,8 @@ std::string HelpText() {
          "  --rate frame|field     frame (default): one frame per input frame, keeping the\n"
          "                         field that comes first in time; field: one frame per\n"
          "                         field, in temporal order, at twice the frame rate\n"
-         "                         (frames that pass through are written twice)\n"
+         "                         (frames that pass through are written twice; a rate\n"
+         "                         that cannot be doubled in N:D is refused)\n"
          "  --comb-threshold N     -m area: combing score above which a pixel is rebuilt\n"
          "                         (0 to " +
          std::to_string(kMaxCombThreshold) + ", default " + std::to_string(kDefaultCombThreshold) +
@@ -240,18 +253,28 @@ std::string HelpText() {
          "                         (0 to " +
          std::to_string(kMaxEdgeWeight) + ", default " + std::to_string(kDefaultEdgeWeight) +
          ")\n"
-         "  -j, --threads N        frames processed in parallel (default: one per core)\n"
+         "  -j, --threads N        frames processed in parallel (default: one per\n"
+         "                         processor the process may run on)\n"
          "  --frames N             stop after N input frames\n"
-         "  --raw WxH              raw input of that size instead of YUV4MPEG2\n"
+         "  --raw WxH              raw input of that size instead of YUV4MPEG2 (yuy2: an\n"
+         "                         even width)\n"
          "  --format i420|yuy2     layout of raw input (default i420)\n"
-         "  --fps N:D              frame rate written for raw input (default 25:1)\n"
+         "  --fps RATE             frame rate written for raw input: N:D, N/D, N or a\n"
+         "                         decimal (29.97 is 30000:1001, 23.976 24000:1001;\n"
+         "                         default 25:1)\n"
          "  -q, --quiet            no progress or notes on standard error\n"
          "  -h, --help             this text\n"
          "  --version              the version\n"
          "\n"
+         "\n"
+         "Exit status: 0 when done, 1 for bad input or a failed read or write, 2 for a\n"
+         "bad command line. When the reader of standard output goes away (| head) the\n"
+         "run ends quietly on SIGPIPE, as other filters do (status 141 in a shell).\n"
+         "\n"
          "strovex demo [--out DIR] generates a test clip with known ground truth, runs\n"
          "every method on it and writes the clips and a contact sheet into DIR\n"
-         "(default demo-out), printing each method's luma PSNR and speed.\n";
+         "(default demo-out; only DIR itself is created, its parent must exist),\n"
+         "printing each method's luma and chroma PSNR and speed.\n";
 }
 
 std::string VersionText() { return std::string("strovex ") + STROVEX_VERSION + "\n"; }

@@ -16,6 +16,9 @@ namespace strovex_cli {
 
 enum class Command { kRun, kDemo, kHelp, kVersion };
 
+// The largest -j.
+constexpr int kMaxThreads = 256;
+
 struct CliOptions {
   Command command = Command::kRun;
   std::string input, output;

@@ -1,13 +1,17 @@
 #include "pipeline.h"
 
+#include <errno.h>
+#include <sched.h>
 #include <string.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <exception>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -41,11 +45,11 @@ struct Result {
   bool deinterlaced = false;
 };
 
-// Stream frame bytes of a library picture: the picture itself for 4:2:0,
-// the planes for 4:2:2.
+// Stream frame bytes (the first g.frame_bytes of the buffer) of a library
+// picture: the picture itself for 4:2:0 of even size, else converted.
 std::shared_ptr<const AlignedBuffer> ToFrame(const PictureGeometry& g, std::shared_ptr<const AlignedBuffer> picture,
                                              BufferPool& pool) {
-  if (g.chroma == Chroma::k420) return picture;
+  if (g.chroma == Chroma::k420 && !g.Extended()) return picture;
   std::shared_ptr<AlignedBuffer> frame = pool.Get();
   PictureToFrame(g, picture->data(), frame->data());
   return frame;
@@ -96,10 +100,35 @@ class Pipeline {
 
   RunStats Run() {
     sink_.Write(FormatStreamHeader(reader_.header(), opt_.rate == Rate::kField));
+    // A process limit may refuse threads: the run goes on with the workers
+    // it got, and fails only without a writer or a single worker.
+    std::thread writer;
+    try {
+      writer = std::thread([this] { Guarded([this] { Write(); }); });
+    } catch (const std::system_error& e) {
+      throw CliError(SystemMessage("cannot start a thread", e.code().value()));
+    }
     std::vector<std::thread> workers;
     workers.reserve(static_cast<size_t>(opt_.threads));
-    for (int i = 0; i < opt_.threads; ++i) workers.emplace_back([this] { Guarded([this] { Work(); }); });
-    std::thread writer([this] { Guarded([this] { Write(); }); });
+    int failure = 0;
+    for (int i = 0; i < opt_.threads; ++i) {
+      try {
+        workers.emplace_back([this] { Guarded([this] { Work(); }); });
+      } catch (const std::system_error& e) {
+        failure = e.code().value();
+        break;
+      }
+    }
+    stats_.threads = static_cast<int>(workers.size());
+    if (workers.empty()) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        reading_done_ = true;
+      }
+      result_ready_.notify_one();
+      writer.join();
+      throw CliError(SystemMessage("cannot start a thread", failure));
+    }
     Guarded([this] { Read(); });
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -206,7 +235,7 @@ class Pipeline {
       }
       for (const OutputFrame& f : r.frames) {
         sink_.Write(f.header);
-        sink_.Write(f.data->data(), f.data->size());
+        sink_.Write(f.data->data(), reader_.geometry().frame_bytes);
       }
       const size_t frames = r.frames.size();
       const bool deinterlaced = r.deinterlaced;
@@ -247,6 +276,21 @@ class Pipeline {
 };
 
 }  // namespace
+
+int AvailableProcessors() {
+  // Masks larger than cpu_set_t on machines with many processors.
+  for (size_t cpus = CPU_SETSIZE; cpus <= (size_t{1} << 16); cpus *= 2) {
+    cpu_set_t* set = CPU_ALLOC(cpus);
+    if (set == nullptr) break;
+    const size_t size = CPU_ALLOC_SIZE(cpus);
+    const int ok = sched_getaffinity(0, size, set);
+    const int count = ok == 0 ? CPU_COUNT_S(size, set) : 0;
+    CPU_FREE(set);
+    if (ok == 0) return std::max(1, count);
+    if (errno != EINVAL) break;
+  }
+  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
 
 size_t FrameLimit(int threads) { return static_cast<size_t>(threads < 1 ? 1 : threads) + 4; }
 

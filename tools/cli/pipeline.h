@@ -36,9 +36,14 @@ struct RunStats {
   int64_t frames_out = 0;
   int64_t deinterlaced = 0;  // input frames that went through the method
   size_t peak_in_flight = 0;
+  int threads = 0;  // workers started: fewer than asked for when the system refused more
 };
 
 size_t FrameLimit(int threads);
+
+// The processors the calling thread may run on (its affinity mask, as set
+// by taskset or a container), at least 1: the default number of workers.
+int AvailableProcessors();
 
 // Called after each written input frame with the number written so far.
 using ProgressFn = std::function<void(int64_t frames_done)>;

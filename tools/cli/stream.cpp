@@ -30,16 +30,45 @@ size_t TakePicture(ByteSource& source, bool deferred_ok, int64_t number, BufferP
   return got;
 }
 
+// The next frame of `source` in stream layout (`scratch`, g.frame_bytes),
+// converted into a picture from `pool`. Returns how many bytes the input
+// still held, as TakePicture.
+size_t ConvertPicture(ByteSource& source, const PictureGeometry& g, std::vector<uint8_t>& scratch, BufferPool& pool,
+                      std::shared_ptr<const AlignedBuffer>* picture) {
+  const size_t got = source.Read(scratch.data(), g.frame_bytes);
+  if (got != g.frame_bytes) return got;
+  std::shared_ptr<AlignedBuffer> converted = pool.Get();
+  FrameToPicture(g, scratch.data(), converted->data());
+  *picture = std::move(converted);
+  return got;
+}
+
 class Y4mReader : public FrameReader {
  public:
   explicit Y4mReader(ByteSource& source) : source_(source) {
-    std::string line;
-    if (!source_.ReadLine(&line, kMaxHeaderLine, "stream header"))
-      throw CliError("empty input: " + source_.name() + " holds no YUV4MPEG2 stream header");
+    // The magic word first, so that input of another kind (or endless
+    // bytes, as /dev/zero) is named for what it is, not for its length.
+    const std::string magic = "YUV4MPEG2 ";
+    std::string line(magic.size(), '\0');
+    line.resize(source_.Read(reinterpret_cast<uint8_t*>(&line[0]), magic.size()));
+    if (line.empty()) throw CliError("empty input: " + source_.name() + " holds no YUV4MPEG2 stream header");
+    if (line == "YUV4MPEG2\n") {
+      line.pop_back();
+    } else if (line.size() < magic.size() && magic.compare(0, line.size(), line) == 0) {
+      throw CliError("stream header: the input ends inside it");
+    } else if (line == magic) {
+      std::string rest;
+      if (!source_.ReadLine(&rest, kMaxHeaderLine, "stream header", magic.size()))
+        throw CliError("stream header: the input ends inside it");
+      line += rest;
+    } else {
+      ParseStreamHeader(line);  // throws: not a YUV4MPEG2 stream
+    }
     header_ = ParseStreamHeader(line);
     geometry_ = GeometryFor(header_.chroma, header_.width, header_.height);
     header_bytes_ = static_cast<int64_t>(line.size()) + 1;
-    if (header_.chroma == Chroma::k422) scratch_.resize(geometry_.bytes);
+    direct_ = header_.chroma == Chroma::k420 && !geometry_.Extended();
+    if (!direct_) scratch_.resize(geometry_.frame_bytes);
     pool_ = BufferPool::Create(geometry_.bytes);
   }
 
@@ -51,17 +80,11 @@ class Y4mReader : public FrameReader {
     frame->header = ParseFrameHeader(line, number);
     frame->picture.reset();
     frame->deferred.reset();
-    if (header_.chroma == Chroma::k420) {
-      // A 4:2:0 frame is a library picture as it stands.
-      const size_t got = TakePicture(source_, allow_deferred_, number, *pool_, &frame->picture, &frame->deferred);
-      if (got != geometry_.bytes) throw CliError(Truncated(number, got, geometry_.bytes));
-    } else {
-      const size_t got = source_.Read(scratch_.data(), geometry_.bytes);
-      if (got != geometry_.bytes) throw CliError(Truncated(number, got, geometry_.bytes));
-      std::shared_ptr<AlignedBuffer> picture = pool_->Get();
-      FrameToPicture(geometry_, scratch_.data(), picture->data());
-      frame->picture = std::move(picture);
-    }
+    // A 4:2:0 frame of even size is a library picture as it stands.
+    const size_t got = direct_
+                           ? TakePicture(source_, allow_deferred_, number, *pool_, &frame->picture, &frame->deferred)
+                           : ConvertPicture(source_, geometry_, scratch_, *pool_, &frame->picture);
+    if (got != geometry_.frame_bytes) throw CliError(Truncated(number, got, geometry_.frame_bytes));
     frames_ = number;
     return true;
   }
@@ -69,11 +92,12 @@ class Y4mReader : public FrameReader {
   int64_t EstimatedFrames() const override {
     if (source_.FileSize() < 0) return -1;
     // Assumes bare FRAME lines, which is what nearly every writer produces.
-    return (source_.FileSize() - header_bytes_) / static_cast<int64_t>(geometry_.bytes + 6);
+    return (source_.FileSize() - header_bytes_) / static_cast<int64_t>(geometry_.frame_bytes + 6);
   }
 
  private:
   ByteSource& source_;
+  bool direct_ = true;
   int64_t header_bytes_ = 0;
   int64_t frames_ = 0;
   std::vector<uint8_t> scratch_;
@@ -84,14 +108,15 @@ class RawReader : public FrameReader {
  public:
   RawReader(ByteSource& source, RawFormat format, int32_t width, int32_t height, Rational rate) : source_(source) {
     const Chroma chroma = format == RawFormat::kI420 ? Chroma::k420 : Chroma::k422;
-    if (chroma == Chroma::k420 && (width % 2 != 0 || height % 2 != 0))
-      throw CliError("unsupported size " + std::to_string(width) + "x" + std::to_string(height) +
-                     ": i420 needs an even width and height");
+    // (A yuy2 line is made of whole pixel pairs.)
     if (chroma == Chroma::k422 && width % 2 != 0)
       throw CliError("unsupported size " + std::to_string(width) + "x" + std::to_string(height) +
                      ": yuy2 needs an even width");
     header_ = MakeStreamHeader(width, height, chroma, '?', rate);
     geometry_ = GeometryFor(chroma, width, height);
+    // yuy2 is a Packed422 picture as it stands, i420 of even size too.
+    direct_ = chroma == Chroma::k422 || !geometry_.Extended();
+    if (!direct_) scratch_.resize(geometry_.frame_bytes);
     pool_ = BufferPool::Create(geometry_.bytes);
   }
 
@@ -99,10 +124,12 @@ class RawReader : public FrameReader {
     const int64_t number = frames_ + 1;
     frame->picture.reset();
     frame->deferred.reset();
-    // Both raw formats are library pictures as they stand.
-    const size_t got = TakePicture(source_, allow_deferred_, number, *pool_, &frame->picture, &frame->deferred);
+    const size_t got = direct_
+                           ? TakePicture(source_, allow_deferred_, number, *pool_, &frame->picture, &frame->deferred)
+                           : ConvertPicture(source_, geometry_, scratch_, *pool_, &frame->picture);
+    if (got == 0 && frames_ == 0) throw CliError("empty input: " + source_.name() + " holds no frame");
     if (got == 0) return false;
-    if (got != geometry_.bytes) throw CliError(Truncated(number, got, geometry_.bytes));
+    if (got != geometry_.frame_bytes) throw CliError(Truncated(number, got, geometry_.frame_bytes));
     frame->number = number;
     frame->header = FrameHeader();
     frames_ = number;
@@ -110,12 +137,14 @@ class RawReader : public FrameReader {
   }
 
   int64_t EstimatedFrames() const override {
-    return source_.FileSize() < 0 ? -1 : source_.FileSize() / static_cast<int64_t>(geometry_.bytes);
+    return source_.FileSize() < 0 ? -1 : source_.FileSize() / static_cast<int64_t>(geometry_.frame_bytes);
   }
 
  private:
   ByteSource& source_;
+  bool direct_ = true;
   int64_t frames_ = 0;
+  std::vector<uint8_t> scratch_;
   std::shared_ptr<BufferPool> pool_;
 };
 

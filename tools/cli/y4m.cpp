@@ -1,6 +1,7 @@
 #include "y4m.h"
 
 #include <limits>
+#include <numeric>
 
 #include "common.h"
 
@@ -52,25 +53,35 @@ std::string FormatRatio(const Rational& r) { return std::to_string(r.num) + ":" 
 }  // namespace
 
 size_t StreamHeader::FrameBytes() const {
-  const size_t luma = static_cast<size_t>(width) * static_cast<size_t>(height);
-  return chroma == Chroma::k420 ? luma * 3 / 2 : luma * 2;
+  // Chroma planes are half the size, rounded up.
+  const size_t w = static_cast<size_t>(width), h = static_cast<size_t>(height);
+  const size_t cw = (w + 1) / 2;
+  const size_t ch = chroma == Chroma::k420 ? (h + 1) / 2 : h;
+  return w * h + 2 * cw * ch;
 }
 
 StreamHeader ParseStreamHeader(const std::string& line) {
   const size_t magic = sizeof(kMagic) - 1;
   if (line.compare(0, magic, kMagic) != 0 || (line.size() > magic && line[magic] != ' '))
     throw CliError("not a YUV4MPEG2 stream (the input does not start with \"YUV4MPEG2 \")");
+  if (!line.empty() && line.back() == '\r')
+    Malformed(
+        "it ends in CR LF (a carriage return before the newline, as a text conversion leaves); "
+        "YUV4MPEG2 lines end in a newline alone");
   StreamHeader h;
   h.tokens = SplitFields(line, magic);
   bool have_w = false, have_h = false, have_c = false;
   std::string colourspace;
+  // Each field but X (extensions) may be given once.
+  std::string seen;
   for (const std::string& t : h.tokens) {
+    if (t[0] != 'X' && seen.find(t[0]) != std::string::npos) Malformed(std::string("field ") + t[0] + " given twice");
+    seen += t[0];
     const std::string value = t.substr(1);
     switch (t[0]) {
       case 'W':
       case 'H': {
         int64_t v = 0;
-        if ((t[0] == 'W' ? have_w : have_h)) Malformed(std::string("field ") + t[0] + " given twice");
         if (!ParseCount(value, &v) || v < 1 || v > kMaxDimension)
           Malformed(std::string(t[0] == 'W' ? "width" : "height") + " '" + value + "' is not a number from 1 to " +
                     std::to_string(kMaxDimension));
@@ -114,14 +125,29 @@ StreamHeader ParseStreamHeader(const std::string& line) {
     throw CliError("unsupported colourspace C" + colourspace +
                    " (supported: 8-bit 4:2:0 as C420, C420jpeg, C420mpeg2, C420paldv or no tag, and 8-bit C422)");
   }
-  if (h.chroma == Chroma::k420 && (h.width % 2 != 0 || h.height % 2 != 0))
-    throw CliError("unsupported size " + std::to_string(h.width) + "x" + std::to_string(h.height) +
-                   ": 4:2:0 needs an even width and height");
-  if (h.chroma == Chroma::k422 && h.width % 2 != 0)
-    throw CliError("unsupported size " + std::to_string(h.width) + "x" + std::to_string(h.height) +
-                   ": 4:2:2 needs an even width");
   return h;
 }
+
+namespace {
+
+// Twice `r` as a rate the header can hold (each term at most 2^31 - 1):
+// the denominator halved where it is even, else the numerator doubled,
+// else the same after reducing the fraction. Throws CliError when no such
+// rate exists.
+Rational DoubledRate(Rational r) {
+  constexpr int64_t kMax = std::numeric_limits<int32_t>::max();
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (r.den % 2 == 0) return Rational{r.num, r.den / 2};
+    if (r.num <= kMax / 2) return Rational{r.num * 2, r.den};
+    const int64_t g = std::gcd(r.num, r.den);
+    r.num /= g;
+    r.den /= g;
+  }
+  throw CliError("the frame rate " + FormatRatio(r) +
+                 " cannot be doubled for --rate field: twice it has no numerator up to " + std::to_string(kMax));
+}
+
+}  // namespace
 
 std::string FormatStreamHeader(const StreamHeader& in, bool double_rate) {
   std::string out = kMagic;
@@ -132,18 +158,16 @@ std::string FormatStreamHeader(const StreamHeader& in, bool double_rate) {
       out += "Ip";
       wrote_interlace = true;
     } else if (t[0] == 'F' && double_rate && in.has_rate) {
-      Rational r = in.rate;
-      if (r.num <= std::numeric_limits<int32_t>::max() / 2 || r.den % 2 != 0) {
-        r.num *= 2;
-      } else {
-        r.den /= 2;
-      }
-      out += "F" + FormatRatio(r);
+      out += "F" + FormatRatio(DoubledRate(in.rate));
     } else {
       out += t;
     }
   }
   if (!wrote_interlace) out += " Ip";
+  // What this tool writes, it (and any reader with its limit) must read.
+  if (out.size() > kMaxHeaderLine)
+    throw CliError("the output stream header would be " + std::to_string(out.size()) + " bytes, longer than the " +
+                   std::to_string(kMaxHeaderLine) + " a stream header may have");
   return out + "\n";
 }
 
@@ -155,6 +179,10 @@ StreamHeader MakeStreamHeader(int32_t width, int32_t height, Chroma chroma, char
 
 FrameHeader ParseFrameHeader(const std::string& line, int64_t frame) {
   const std::string where = "frame " + std::to_string(frame) + ": ";
+  if (!line.empty() && line.back() == '\r')
+    throw CliError(where +
+                   "the FRAME line ends in CR LF (a carriage return before the newline, as a text conversion "
+                   "leaves); YUV4MPEG2 lines end in a newline alone");
   if (line.compare(0, 5, "FRAME") != 0 || (line.size() > 5 && line[5] != ' '))
     throw CliError(where + "expected a FRAME line, found '" + line.substr(0, 16) + "'");
   FrameHeader f;
@@ -215,9 +243,38 @@ void ParseSize(const std::string& text, int32_t* width, int32_t* height) {
 }
 
 Rational ParseRate(const std::string& text) {
+  const auto bad = [&text] {
+    return UsageError("--fps needs N:D, N/D, N or a decimal such as 29.97 (each term up to 2147483647), not '" + text +
+                      "'");
+  };
   Rational r;
-  if (!ParseRatio(text, &r) || r.num == 0 || r.den == 0) throw UsageError("--fps needs N:D, not '" + text + "'");
-  return r;
+  const size_t split = text.find_first_of(":/");
+  if (split != std::string::npos) {
+    if (!ParseCount(text.substr(0, split), &r.num) || !ParseCount(text.substr(split + 1), &r.den) || r.num == 0 ||
+        r.den == 0)
+      throw bad();
+    return r;
+  }
+  const size_t dot = text.find('.');
+  const std::string whole = text.substr(0, dot);
+  const std::string fraction = dot == std::string::npos ? "" : text.substr(dot + 1);
+  int64_t w = 0, f = 0;
+  if (!ParseCount(whole, &w) || (dot != std::string::npos && (fraction.size() > 6 || !ParseCount(fraction, &f))))
+    throw bad();
+  int64_t scale = 1;
+  for (size_t i = 0; i < fraction.size(); ++i) scale *= 10;
+  const int64_t num = w * scale + f;
+  if (num == 0 || num > std::numeric_limits<int32_t>::max()) throw bad();
+  if (f != 0) {
+    // The broadcast rates N x 1000/1001 (29.97, 23.976, 59.94) as their
+    // exact fraction, when the decimal is that rate rounded.
+    const int64_t n = (num * 1001 + scale * 500) / (scale * 1000);
+    const int64_t rounded = (n * 1000 * scale * 2 + 1001) / int64_t{2002};
+    if (n > 0 && n * 1000 <= std::numeric_limits<int32_t>::max() && rounded == num && n * 1000 % 1001 != 0)
+      return Rational{n * 1000, 1001};
+  }
+  const int64_t g = std::gcd(num, scale);
+  return Rational{num / g, scale / g};
 }
 
 }  // namespace strovex_cli

@@ -44,7 +44,9 @@ StreamHeader ParseStreamHeader(const std::string& line);
 
 // The header line (with newline) of the progressive output: every field of
 // `in` in its order, the interlace tag replaced by (or, when absent, added
-// as) Ip, and the frame rate doubled when `double_rate`.
+// as) Ip, and the frame rate doubled when `double_rate` (reduced where the
+// terms would otherwise not fit). Throws CliError for a rate that cannot be
+// doubled and for a line longer than kMaxHeaderLine.
 std::string FormatStreamHeader(const StreamHeader& in, bool double_rate);
 
 // A header for a stream the tool starts itself (raw input, the demo).
@@ -82,7 +84,9 @@ FrameTreatment DecideFrame(char stream_interlace, const FrameHeader& frame, Fiel
 
 // "WIDTHxHEIGHT", each 1..kMaxDimension; throws UsageError otherwise.
 void ParseSize(const std::string& text, int32_t* width, int32_t* height);
-// "N:D" with N, D positive; throws CliError otherwise.
+// A frame rate as --fps takes it: "N:D" or "N/D" with N, D positive, "N",
+// or a decimal ("12.5" is 25:2; a decimal that is N x 1000/1001 rounded,
+// as 29.97 or 23.976, is that exact fraction). Throws UsageError otherwise.
 Rational ParseRate(const std::string& text);
 
 }  // namespace strovex_cli

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# gst-inspect-1.0 lists strovexdeinterlace with its properties, values and
+# defaults, from the build tree (PLUGIN_DIR) and from a copy installed out
+# of BUILD_DIR into a scratch prefix (the plugin then finds libstrovex
+# through its RPATH); gst-launch-1.0 runs it behind videotestsrc.
+#   check_inspect.sh PLUGIN_DIR BUILD_DIR
+set -euo pipefail
+plugin_dir=$1
+build_dir=$2
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+export GST_REGISTRY=$tmp/registry.bin
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# The lines of property $2 in inspect output $1.
+block() { awk -v p="$2" '/^  [a-z]/ { on = ($1 == p) } on' <<<"$1"; }
+
+check() {
+  local dir=$1 out
+  out=$(GST_PLUGIN_PATH=$dir gst-inspect-1.0 strovexdeinterlace 2>&1) || fail "gst-inspect-1.0 with $dir: $out"
+  grep -q "Filename *$dir/libgststrovex.so" <<<"$out" || fail "the plugin was not loaded from $dir"
+  local spec prop values default
+  for spec in 'method:double blend sixtap motion area:3, "motion"' 'fields:all top bottom auto:0, "all"' \
+    'tff:auto tff bff:0, "auto"' 'mode:auto interlaced disabled:0, "auto"'; do
+    IFS=: read -r prop values default <<<"$spec"
+    local b
+    b=$(block "$out" "$prop")
+    [ -n "$b" ] || fail "no property $prop"
+    grep -q "Default: $default" <<<"$b" || fail "$prop: default is not $default"
+    for v in $values; do
+      grep -Eq "\([0-9]+\): $v +- " <<<"$b" || fail "$prop has no value $v"
+    done
+  done
+  block "$out" chroma-fix | grep -q "Boolean. Default: true" || fail "chroma-fix: no boolean with default true"
+  block "$out" comb-threshold | grep -q "Range: 0 - 32767 Default: 16" || fail "comb-threshold range or default"
+  block "$out" edge-weight | grep -q "Range: 0 - 65535 Default: 16" || fail "edge-weight range or default"
+}
+
+check "$(cd "$plugin_dir" && pwd)"
+cmake --install "$build_dir" --prefix "$tmp/prefix" >/dev/null
+installed=$(dirname "$(find "$tmp/prefix" -name libgststrovex.so)")
+if [ ! -d "$installed" ] || [ "$(basename "$installed")" != gstreamer-1.0 ]; then
+  fail "no installed plugin in .../gstreamer-1.0"
+fi
+check "$installed"
+
+GST_PLUGIN_PATH=$plugin_dir gst-launch-1.0 -q videotestsrc num-buffers=10 ! video/x-raw,format=I420,width=320,height=240 \
+  ! strovexdeinterlace mode=interlaced ! fakesink >/dev/null || fail "gst-launch-1.0 videotestsrc ! strovexdeinterlace"
+echo "strovexdeinterlace: inspected in the build tree and installed, and run"

@@ -1,0 +1,969 @@
+// strovexdeinterlace in pipelines (appsrc ! strovexdeinterlace ! appsink)
+// and in a harness: every output frame is compared, byte for byte, with
+// the direct library call on the same input and neighbour picture.
+#include <gst/app/app.h>
+#include <gst/check/gstharness.h>
+#include <gst/gst.h>
+#include <gst/video/video.h>
+#include <gtest/gtest.h>
+#include <stdint.h>
+#include <string.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "strovex.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// A frame as the library sees it: pitch = width (rounded up to even),
+// Planar420 planes Y, U, V or Packed422 Y U Y V.
+struct Picture {
+  GstVideoFormat format;
+  int w, h;  // frame size
+  int lw, lh;
+  int32_t packed;
+  Bytes bytes;
+};
+
+Picture MakePicture(GstVideoFormat format, int w, int h) {
+  Picture p;
+  p.format = format;
+  p.w = w;
+  p.h = h;
+  p.lw = (w + 1) & ~1;
+  const bool yuy2 = format == GST_VIDEO_FORMAT_YUY2;
+  p.lh = yuy2 ? h : (h + 1) & ~1;
+  p.packed = yuy2 ? Packed422 : Planar420;
+  p.bytes.assign(yuy2 ? size_t(p.lh) * 2 * p.lw : size_t(p.lh) * p.lw * 3 / 2, 0);
+  return p;
+}
+
+// Component c (0 Y, 1 U, 2 V) of a Planar420 picture: start and pitch.
+size_t PlaneStart(const Picture& p, int c, int* pitch) {
+  const size_t luma = size_t(p.lh) * p.lw;
+  *pitch = c == 0 ? p.lw : p.lw / 2;
+  return c == 0 ? 0 : c == 1 ? luma : luma + luma / 4;
+}
+
+// Frame size of component c in samples (YUY2: bytes of a line).
+void CompSize(const Picture& p, int c, int* cols, int* rows) {
+  if (p.packed == Packed422) {
+    *cols = 2 * p.lw;
+    *rows = p.h;
+  } else {
+    *cols = c == 0 ? p.w : (p.w + 1) / 2;
+    *rows = c == 0 ? p.h : (p.h + 1) / 2;
+  }
+}
+
+// Test pictures: a still noisy background and a bright block at a place
+// that moves with `t` and differs between the two fields (combing); more
+// noise where `noise` is set.
+Picture TestPicture(GstVideoFormat format, int w, int h, int t, uint32_t seed) {
+  Picture p = MakePicture(format, w, h);
+  std::mt19937 still(1234), moving(seed + uint32_t(t) * 7919u);
+  auto value = [&](int x, int y, int c) {
+    const int bx = (t * 6 + (y & 1) * 3) % (p.lw > 8 ? p.lw - 8 : 1);
+    const bool block = x >= bx && x < bx + 12 && y >= h / 4 && y < h / 4 + h / 2;
+    int v = int(still() % 200) + 20;
+    if (block) v = c == 0 ? 235 - int(moving() % 12) : 60 + int(moving() % 8);
+    return uint8_t(v);
+  };
+  if (p.packed == Packed422) {
+    for (int y = 0; y < p.lh; ++y)
+      for (int x = 0; x < 2 * p.lw; ++x) p.bytes[size_t(y) * 2 * p.lw + x] = value(x / 2, y, x & 1);
+  } else {
+    for (int c = 0; c < 3; ++c) {
+      int pitch;
+      const size_t start = PlaneStart(p, c, &pitch);
+      const int rows = c == 0 ? p.lh : p.lh / 2;
+      for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < pitch; ++x) p.bytes[start + size_t(y) * pitch + x] = value(c ? 2 * x : x, c ? 2 * y : y, c);
+    }
+  }
+  // What the element builds for odd sizes: the last column and line
+  // repeated into the picture.
+  if (p.packed == Planar420) {
+    for (int y = 0; y < p.lh; ++y)
+      if (p.lw > p.w) p.bytes[size_t(y) * p.lw + p.w] = p.bytes[size_t(y) * p.lw + p.w - 1];
+    if (p.lh > p.h) memcpy(&p.bytes[size_t(p.h) * p.lw], &p.bytes[size_t(p.h - 1) * p.lw], size_t(p.lw));
+  }
+  return p;
+}
+
+enum Method { kDouble, kBlend, kSixtap, kMotion, kArea };
+const char* const kMethodNames[] = {"double", "blend", "sixtap", "motion", "area"};
+
+struct Settings {
+  Method method = kMotion;
+  bool chroma_fix = true;  // the element's default
+  int comb_threshold = 16;
+  int edge_weight = 16;
+};
+
+// The direct library call, as the element makes it.
+Picture Deinterlace(const Settings& s, const Picture& src, const Picture& neighbour, bool keep_top) {
+  Picture out = src;  // bytes a method leaves alone stay the source's
+  const int32_t top = keep_top ? 1 : 0;
+  const uint8_t* in = src.bytes.data();
+  uint8_t* dst = out.bytes.data();
+  if (src.lh < 2) return out;
+  switch (s.method) {
+    case kDouble:
+      DoubleLine_Deinterlace(in, dst, src.lw, src.lh, src.lw, top, src.packed);
+      break;
+    case kBlend:
+      Blending_Deinterlace(in, dst, src.lw, src.lh, src.lw, top, src.packed);
+      break;
+    case kSixtap:
+      Simple_Deinterlace(in, dst, src.lw, src.lh, src.lw, top, src.packed);
+      break;
+    case kMotion:
+      DeinterlaceBasedMotion(neighbour.bytes.data(), in, dst, src.lw, src.lh, top, src.lw, src.packed);
+      break;
+    case kArea:
+      AreaBasedDeinterlace(in, dst, s.edge_weight, src.lw, src.lh, s.comb_threshold, src.lw, top, src.packed);
+      break;
+  }
+  // Chroma correction as the command-line tool makes it by default: 4:2:0
+  // only, not after blend.
+  if (s.chroma_fix && src.packed == Planar420 && s.method != kBlend)
+    ChromaCorrection(dst, dst, src.lw, src.lh, src.lw, top, src.packed);
+  return out;
+}
+
+// Frame pointer of component c: YV12 keeps V before U, as GstVideoFrame
+// tells.
+uint8_t* CompData(GstVideoFrame* f, int c) { return static_cast<uint8_t*>(GST_VIDEO_FRAME_COMP_DATA(f, c)); }
+
+const char* FormatName(GstVideoFormat f) { return gst_video_format_to_string(f); }
+
+// A buffer holding `p` in the default layout of its caps, or with the
+// strides and plane offsets given (a video meta then describes them).
+// Interlaced frames of 4:2:0 have chroma planes of an even number of lines
+// in GStreamer's layout.
+GstBuffer* MakeBuffer(const Picture& p, const std::vector<int>& strides = {}, const std::vector<size_t>& offsets = {},
+                      GstVideoInterlaceMode mode = GST_VIDEO_INTERLACE_MODE_INTERLEAVED) {
+  GstVideoInfo info;
+  gst_video_info_set_interlaced_format(&info, p.format, mode, guint(p.w), guint(p.h));
+  GstBuffer* buf;
+  if (strides.empty()) {
+    buf = gst_buffer_new_allocate(nullptr, GST_VIDEO_INFO_SIZE(&info), nullptr);
+  } else {
+    gsize off[GST_VIDEO_MAX_PLANES] = {};
+    gint str[GST_VIDEO_MAX_PLANES] = {};
+    size_t end = 0;
+    for (size_t i = 0; i < strides.size(); ++i) {
+      off[i] = offsets[i];
+      str[i] = strides[i];
+      const size_t rows = i == 0 || p.packed == Packed422 ? size_t(p.h) : size_t(p.h + 1) / 2;
+      end = std::max(end, offsets[i] + rows * size_t(strides[i]));
+    }
+    buf = gst_buffer_new_allocate(nullptr, end, nullptr);
+    gst_buffer_add_video_meta_full(buf, GST_VIDEO_FRAME_FLAG_NONE, p.format, guint(p.w), guint(p.h),
+                                   GST_VIDEO_INFO_N_PLANES(&info), off, str);
+  }
+  GstVideoFrame f;
+  EXPECT_TRUE(gst_video_frame_map(&f, &info, buf, GST_MAP_WRITE));
+  const int comps = p.packed == Packed422 ? 1 : 3;
+  for (int c = 0; c < comps; ++c) {
+    int cols, rows, pitch = 2 * p.lw;
+    const size_t start = p.packed == Packed422 ? 0 : PlaneStart(p, c, &pitch);
+    CompSize(p, c, &cols, &rows);
+    for (int y = 0; y < rows; ++y)
+      memcpy(CompData(&f, c) + size_t(y) * GST_VIDEO_FRAME_COMP_STRIDE(&f, c), &p.bytes[start + size_t(y) * pitch],
+             size_t(cols));
+  }
+  gst_video_frame_unmap(&f);
+  return buf;
+}
+
+// The frame in `buf` (of `caps`) compared with the part of picture `want`
+// that the frame shows; "" when equal, else where they first differ.
+std::string CompareFrame(GstBuffer* buf, GstCaps* caps, const Picture& want) {
+  GstVideoInfo info;
+  if (!gst_video_info_from_caps(&info, caps)) return "output caps are no video caps";
+  if (GST_VIDEO_INFO_FORMAT(&info) != want.format || GST_VIDEO_INFO_WIDTH(&info) != want.w ||
+      GST_VIDEO_INFO_HEIGHT(&info) != want.h)
+    return "output caps differ from the input's format or size";
+  GstVideoFrame f;
+  if (!gst_video_frame_map(&f, &info, buf, GST_MAP_READ)) return "cannot map the output";
+  std::string diff;
+  const int comps = want.packed == Packed422 ? 1 : 3;
+  for (int c = 0; c < comps && diff.empty(); ++c) {
+    int cols, rows, pitch = 2 * want.lw;
+    const size_t start = want.packed == Packed422 ? 0 : PlaneStart(want, c, &pitch);
+    CompSize(want, c, &cols, &rows);
+    for (int y = 0; y < rows && diff.empty(); ++y)
+      for (int x = 0; x < cols; ++x) {
+        const uint8_t got = CompData(&f, c)[size_t(y) * GST_VIDEO_FRAME_COMP_STRIDE(&f, c) + x];
+        const uint8_t exp = want.bytes[start + size_t(y) * pitch + x];
+        if (got != exp) {
+          diff = "component " + std::to_string(c) + " line " + std::to_string(y) + " column " + std::to_string(x) +
+                 ": " + std::to_string(got) + ", expected " + std::to_string(exp);
+          break;
+        }
+      }
+  }
+  gst_video_frame_unmap(&f);
+  return diff;
+}
+
+struct Output {
+  GstBuffer* buffer;
+  GstCaps* caps;
+};
+
+struct PipelineRun {
+  std::vector<Output> outputs;
+  std::string error;  // of the first error message on the bus
+  std::string error_source;
+  ~PipelineRun() {
+    for (Output& o : outputs) {
+      gst_buffer_unref(o.buffer);
+      gst_caps_unref(o.caps);
+    }
+  }
+};
+
+// appsrc (caps `src_caps`) ! strovexdeinterlace `props` ! appsink (caps
+// `sink_caps`), fed `inputs` (taken) and EOS; collects what comes out.
+void RunPipeline(const std::string& src_caps, const std::string& props, const std::vector<GstBuffer*>& inputs,
+                 PipelineRun* run, const std::string& sink_caps = "") {
+  const std::string desc = "appsrc name=src format=time caps=\"" + src_caps + "\" ! strovexdeinterlace name=d " +
+                           props + " ! appsink name=sink sync=false wait-on-eos=false";
+  GError* err = nullptr;
+  GstElement* pipeline = gst_parse_launch(desc.c_str(), &err);
+  ASSERT_TRUE(pipeline != nullptr && err == nullptr) << desc << ": " << (err ? err->message : "");
+  GstElement* src = gst_bin_get_by_name(GST_BIN(pipeline), "src");
+  GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "sink");
+  // Set after linking, so that a refusal comes from the caps event.
+  if (!sink_caps.empty()) {
+    GstCaps* caps = gst_caps_from_string(sink_caps.c_str());
+    g_object_set(sink, "caps", caps, NULL);
+    gst_caps_unref(caps);
+  }
+  ASSERT_NE(gst_element_set_state(pipeline, GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
+  for (GstBuffer* b : inputs) gst_app_src_push_buffer(GST_APP_SRC(src), b);
+  gst_app_src_end_of_stream(GST_APP_SRC(src));
+  GstBus* bus = gst_element_get_bus(pipeline);
+  GstMessage* msg =
+      gst_bus_timed_pop_filtered(bus, 20 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+  if (msg == nullptr) {
+    run->error = "timeout";
+  } else if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ERROR) {
+    GError* e = nullptr;
+    gchar* dbg = nullptr;
+    gst_message_parse_error(msg, &e, &dbg);
+    run->error = std::string(e->message) + " | " + (dbg ? dbg : "");
+    run->error_source = GST_OBJECT_NAME(GST_MESSAGE_SRC(msg));
+    g_error_free(e);
+    g_free(dbg);
+  }
+  if (msg) gst_message_unref(msg);
+  GstSample* sample;
+  while ((sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 0)) != nullptr) {
+    run->outputs.push_back({gst_buffer_ref(gst_sample_get_buffer(sample)), gst_caps_ref(gst_sample_get_caps(sample))});
+    gst_sample_unref(sample);
+  }
+  gst_element_set_state(pipeline, GST_STATE_NULL);
+  gst_object_unref(bus);
+  gst_object_unref(src);
+  gst_object_unref(sink);
+  gst_object_unref(pipeline);
+}
+
+std::string Caps(GstVideoFormat f, int w, int h, const std::string& extra) {
+  return std::string("video/x-raw,format=") + FormatName(f) + ",width=" + std::to_string(w) +
+         ",height=" + std::to_string(h) + ",framerate=25/1" + extra;
+}
+
+constexpr GstClockTime kFrame = GST_SECOND / 25;
+
+GstBuffer* Timed(GstBuffer* b, int i, guint flags = 0) {
+  GST_BUFFER_PTS(b) = GstClockTime(i) * kFrame;
+  GST_BUFFER_DURATION(b) = kFrame;
+  GST_BUFFER_FLAG_SET(b, flags);
+  return b;
+}
+
+std::string Props(const Settings& s) {
+  return std::string("method=") + kMethodNames[s.method] + (s.chroma_fix ? "" : " chroma-fix=false") +
+         " comb-threshold=" + std::to_string(s.comb_threshold) + " edge-weight=" + std::to_string(s.edge_weight);
+}
+
+// The tool's neighbours: the frame before; the first frame's is the one
+// after it (itself in a stream of one frame).
+const Picture& Neighbour(const std::vector<Picture>& in, size_t i) {
+  if (i > 0) return in[i - 1];
+  return in.size() > 1 ? in[1] : in[0];
+}
+
+// Expected outputs of interlaced frames `in`: fields "all", "top",
+// "bottom" or "auto", `tff` the order.
+std::vector<Picture> ExpectedOutputs(const Settings& s, const std::vector<Picture>& in, const std::string& fields,
+                                     bool tff) {
+  std::vector<Picture> out;
+  for (size_t i = 0; i < in.size(); ++i) {
+    const Picture& nb = Neighbour(in, i);
+    if (fields == "all") {
+      out.push_back(Deinterlace(s, in[i], nb, tff));
+      out.push_back(Deinterlace(s, in[i], nb, !tff));
+    } else {
+      out.push_back(Deinterlace(s, in[i], nb, fields == "top" ? true : fields == "bottom" ? false : tff));
+    }
+  }
+  return out;
+}
+
+void ExpectOutputs(const PipelineRun& run, const std::vector<Picture>& want) {
+  ASSERT_EQ(run.error, "");
+  ASSERT_EQ(run.outputs.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i)
+    EXPECT_EQ(CompareFrame(run.outputs[i].buffer, run.outputs[i].caps, want[i]), "") << "output frame " << i;
+}
+
+// Geometries: library width and pitch multiples of 16 (SSE2 path), of 8
+// (MMX), and a frame of I420 whose chroma lines GStreamer pads (copied).
+struct Size {
+  int w, h;
+};
+const Size kSizes[] = {{80, 32}, {72, 30}, {50, 18}};
+
+struct DiffCase {
+  Method method;
+  GstVideoFormat format;
+  bool tff;
+  const char* fields;
+  bool chroma_fix;
+};
+
+void PrintTo(const DiffCase& c, std::ostream* os) {
+  *os << kMethodNames[c.method] << " " << FormatName(c.format) << (c.tff ? " tff " : " bff ") << c.fields
+      << (c.chroma_fix ? " chroma-fix" : "");
+}
+
+std::string DiffName(const testing::TestParamInfo<DiffCase>& info) {
+  const DiffCase& c = info.param;
+  return std::string(kMethodNames[c.method]) + "_" + FormatName(c.format) + (c.tff ? "_tff_" : "_bff_") + c.fields +
+         (c.chroma_fix ? "_chromafix" : "");
+}
+
+class Differential : public testing::TestWithParam<DiffCase> {};
+
+// TFF from the caps' field-order; BFF from buffers without the TFF flag in
+// caps that leave the order open.
+TEST_P(Differential, EveryOutputFrameIsTheLibraryCall) {
+  const DiffCase& c = GetParam();
+  Settings s;
+  s.method = c.method;
+  s.chroma_fix = c.chroma_fix;
+  for (const Size& size : kSizes) {
+    SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h));
+    std::vector<Picture> in;
+    std::vector<GstBuffer*> bufs;
+    for (int t = 0; t < 4; ++t) {
+      in.push_back(TestPicture(c.format, size.w, size.h, t, 99));
+      bufs.push_back(Timed(MakeBuffer(in.back()), t, c.tff ? GST_VIDEO_BUFFER_FLAG_TFF : 0));
+    }
+    const std::string order = c.tff ? ",field-order=top-field-first" : "";
+    PipelineRun run;
+    RunPipeline(Caps(c.format, size.w, size.h, ",interlace-mode=interleaved" + order), Props(s) + " fields=" + c.fields,
+                bufs, &run);
+    ExpectOutputs(run, ExpectedOutputs(s, in, c.fields, c.tff));
+  }
+}
+
+std::vector<DiffCase> DiffCases() {
+  std::vector<DiffCase> cases;
+  for (Method m : {kDouble, kBlend, kSixtap, kMotion, kArea})
+    for (GstVideoFormat f : {GST_VIDEO_FORMAT_I420, GST_VIDEO_FORMAT_YUY2})
+      for (bool tff : {true, false})
+        for (const char* fields : {"all", "top", "bottom", "auto"})
+          for (bool fix : {false, true}) cases.push_back({m, f, tff, fields, fix});
+  return cases;
+}
+INSTANTIATE_TEST_SUITE_P(Methods, Differential, testing::ValuesIn(DiffCases()), DiffName);
+
+// Frames of other layouts give the picture of the library call on the
+// library picture of the frame (pitch = width, odd sizes padded).
+struct LayoutCase {
+  const char* name;
+  GstVideoFormat format;
+  int w, h;
+  std::vector<int> strides;  // empty: the default layout
+  std::vector<size_t> offsets;
+};
+
+TEST(Layouts, OtherLayoutsGiveTheLibraryPictureOfTheFrame) {
+  // Planes apart and with padded lines (Y 80x32 at 16, stride 96; U at
+  // 3112, stride 64; V at 4144, stride 48); U behind V; a YUY2 line of 180
+  // bytes; odd sizes, whose picture repeats the last column and line.
+  const LayoutCase cases[] = {
+      {"I420 video meta strides", GST_VIDEO_FORMAT_I420, 80, 32, {96, 64, 48}, {16, size_t{3112}, size_t{4144}}},
+      {"I420 planes swapped", GST_VIDEO_FORMAT_I420, 80, 32, {80, 40, 40}, {0, size_t{3200}, size_t{2560}}},
+      {"YUY2 video meta stride", GST_VIDEO_FORMAT_YUY2, 72, 30, {2 * 72 + 36}, {8}},
+      {"YV12 default layout", GST_VIDEO_FORMAT_YV12, 80, 32, {}, {}},
+      {"YV12 odd size", GST_VIDEO_FORMAT_YV12, 51, 31, {}, {}},
+      {"I420 odd size", GST_VIDEO_FORMAT_I420, 67, 33, {}, {}},
+      {"YUY2 odd size", GST_VIDEO_FORMAT_YUY2, 67, 33, {}, {}},
+      {"I420 one line", GST_VIDEO_FORMAT_I420, 33, 1, {}, {}},
+      {"YUY2 one line", GST_VIDEO_FORMAT_YUY2, 33, 1, {}, {}},
+  };
+  for (const LayoutCase& c : cases) {
+    for (Method m : {kDouble, kMotion, kArea}) {
+      SCOPED_TRACE(std::string(c.name) + " " + kMethodNames[m]);
+      Settings s;
+      s.method = m;
+      s.chroma_fix = true;
+      std::vector<Picture> in;
+      std::vector<GstBuffer*> bufs;
+      for (int t = 0; t < 3; ++t) {
+        in.push_back(TestPicture(c.format, c.w, c.h, t, 7));
+        bufs.push_back(Timed(MakeBuffer(in.back(), c.strides, c.offsets), t, GST_VIDEO_BUFFER_FLAG_TFF));
+      }
+      PipelineRun run;
+      RunPipeline(Caps(c.format, c.w, c.h, ",interlace-mode=interleaved"), Props(s) + " fields=all", bufs, &run);
+      ExpectOutputs(run, ExpectedOutputs(s, in, "all", true));
+    }
+  }
+}
+
+TEST(Area, CombThresholdAndEdgeWeightReachTheLibrary) {
+  Settings s;
+  s.method = kArea;
+  s.comb_threshold = 40;
+  s.edge_weight = 300;
+  std::vector<Picture> in;
+  std::vector<GstBuffer*> bufs;
+  for (int t = 0; t < 2; ++t) {
+    in.push_back(TestPicture(GST_VIDEO_FORMAT_I420, 80, 32, t, 3));
+    bufs.push_back(Timed(MakeBuffer(in.back()), t, GST_VIDEO_BUFFER_FLAG_TFF));
+  }
+  // The settings change the picture, so the comparison can tell them.
+  Settings defaults;
+  defaults.method = kArea;
+  ASSERT_NE(Deinterlace(s, in[0], in[1], true).bytes, Deinterlace(defaults, in[0], in[1], true).bytes);
+  PipelineRun run;
+  RunPipeline(Caps(GST_VIDEO_FORMAT_I420, 80, 32, ",interlace-mode=interleaved"), Props(s) + " fields=top", bufs, &run);
+  ExpectOutputs(run, ExpectedOutputs(s, in, "top", true));
+}
+
+// Timestamps, durations, flags, frame rate.
+
+void ExpectTimes(const Output& o, GstClockTime pts, GstClockTime duration) {
+  EXPECT_EQ(GST_BUFFER_PTS(o.buffer), pts);
+  EXPECT_EQ(GST_BUFFER_DURATION(o.buffer), duration);
+}
+
+std::string CapsField(GstCaps* caps, const char* field) {
+  const GstStructure* st = gst_caps_get_structure(caps, 0);
+  const GValue* v = gst_structure_get_value(st, field);
+  if (v == nullptr) return "";
+  gchar* s = gst_value_serialize(v);
+  std::string out = s;
+  g_free(s);
+  return out;
+}
+
+TEST(Timing, AllFieldsDoubleTheRate) {
+  std::vector<GstBuffer*> bufs;
+  bufs.reserve(3);
+  for (int t = 0; t < 3; ++t)
+    bufs.push_back(
+        Timed(MakeBuffer(TestPicture(GST_VIDEO_FORMAT_I420, 64, 16, t, 1)), t,
+              GST_VIDEO_BUFFER_FLAG_TFF | GST_VIDEO_BUFFER_FLAG_INTERLACED | (t == 0 ? GST_BUFFER_FLAG_DISCONT : 0)));
+  PipelineRun run;
+  RunPipeline(Caps(GST_VIDEO_FORMAT_I420, 64, 16, ",interlace-mode=interleaved"), "method=double fields=all", bufs,
+              &run);
+  ASSERT_EQ(run.error, "");
+  ASSERT_EQ(run.outputs.size(), 6u);
+  for (size_t i = 0; i < 6; ++i) {
+    ExpectTimes(run.outputs[i], i * kFrame / 2, kFrame / 2);
+    EXPECT_FALSE(GST_BUFFER_FLAG_IS_SET(run.outputs[i].buffer, GST_VIDEO_BUFFER_FLAG_INTERLACED));
+    EXPECT_FALSE(GST_BUFFER_FLAG_IS_SET(run.outputs[i].buffer, GST_VIDEO_BUFFER_FLAG_TFF));
+    EXPECT_EQ(GST_BUFFER_FLAG_IS_SET(run.outputs[i].buffer, GST_BUFFER_FLAG_DISCONT), i == 0);
+  }
+  EXPECT_EQ(CapsField(run.outputs[0].caps, "framerate"), "50/1");
+  EXPECT_EQ(CapsField(run.outputs[0].caps, "interlace-mode"), "progressive");
+}
+
+TEST(Timing, OneFieldKeepsTheRate) {
+  for (const char* fields : {"top", "bottom", "auto"}) {
+    SCOPED_TRACE(fields);
+    std::vector<GstBuffer*> bufs;
+    bufs.reserve(3);
+    for (int t = 0; t < 3; ++t) bufs.push_back(Timed(MakeBuffer(TestPicture(GST_VIDEO_FORMAT_YUY2, 64, 16, t, 1)), t));
+    PipelineRun run;
+    RunPipeline(Caps(GST_VIDEO_FORMAT_YUY2, 64, 16, ",interlace-mode=interleaved"),
+                std::string("method=motion fields=") + fields, bufs, &run);
+    ASSERT_EQ(run.error, "");
+    ASSERT_EQ(run.outputs.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) ExpectTimes(run.outputs[i], i * kFrame, kFrame);
+    EXPECT_EQ(CapsField(run.outputs[0].caps, "framerate"), "25/1");
+  }
+}
+
+// Buffers without a duration take the frame's from the caps; an odd
+// duration splits into its halves rounded down and the rest.
+TEST(Timing, DurationFromTheCapsWhenBuffersHaveNone) {
+  const GstClockTime frame = gst_util_uint64_scale_int(GST_SECOND, 1001, 30000);
+  std::vector<GstBuffer*> bufs;
+  for (int t = 0; t < 2; ++t) {
+    GstBuffer* b = MakeBuffer(TestPicture(GST_VIDEO_FORMAT_I420, 64, 16, t, 1));
+    GST_BUFFER_PTS(b) = GstClockTime(t) * frame;
+    bufs.push_back(b);
+  }
+  PipelineRun run;
+  RunPipeline("video/x-raw,format=I420,width=64,height=16,framerate=30000/1001,interlace-mode=interleaved",
+              "method=blend", bufs, &run);
+  ASSERT_EQ(run.error, "");
+  ASSERT_EQ(run.outputs.size(), 4u);
+  ASSERT_EQ(frame % 2, 0u);
+  for (size_t i = 0; i < 4; ++i) ExpectTimes(run.outputs[i], i / 2 * frame + i % 2 * (frame / 2), frame / 2);
+  EXPECT_EQ(CapsField(run.outputs[0].caps, "framerate"), "60000/1001");
+
+  std::vector<GstBuffer*> odd = {MakeBuffer(TestPicture(GST_VIDEO_FORMAT_I420, 64, 16, 0, 1))};
+  GST_BUFFER_PTS(odd[0]) = 1000;
+  GST_BUFFER_DURATION(odd[0]) = 33;
+  PipelineRun run2;
+  RunPipeline(Caps(GST_VIDEO_FORMAT_I420, 64, 16, ",interlace-mode=interleaved"), "method=double", odd, &run2);
+  ASSERT_EQ(run2.outputs.size(), 2u);
+  ExpectTimes(run2.outputs[0], 1000, 16);
+  ExpectTimes(run2.outputs[1], 1016, 17);
+}
+
+// Mixed streams: progressive buffers pass (twice at double rate), the
+// others are deinterlaced in the order their flags give; the motion
+// neighbour is the frame before, whatever it was.
+TEST(Mixed, ProgressiveBuffersPassAndInterlacedOnesAreDeinterlaced) {
+  const GstVideoFormat fmt = GST_VIDEO_FORMAT_I420;
+  const guint kI = GST_VIDEO_BUFFER_FLAG_INTERLACED, kTff = GST_VIDEO_BUFFER_FLAG_TFF;
+  const guint flags[] = {0, kI | kTff, kI, 0, kI | kTff};
+  for (const char* fields : {"all", "auto"}) {
+    SCOPED_TRACE(fields);
+    Settings s;
+    std::vector<Picture> in;
+    std::vector<GstBuffer*> bufs;
+    for (int t = 0; t < 5; ++t) {
+      in.push_back(TestPicture(fmt, 80, 32, t, 5));
+      bufs.push_back(Timed(MakeBuffer(in.back()), t, flags[t]));
+    }
+    PipelineRun run;
+    RunPipeline(Caps(fmt, 80, 32, ",interlace-mode=mixed"), std::string("method=motion fields=") + fields, bufs, &run);
+    ASSERT_EQ(run.error, "");
+    const bool all = std::string(fields) == "all";
+    std::vector<Picture> want;
+    for (size_t i = 0; i < in.size(); ++i) {
+      const bool interlaced = flags[i] & kI, tff = flags[i] & kTff;
+      for (int k = 0; k < (all ? 2 : 1); ++k)
+        want.push_back(interlaced ? Deinterlace(s, in[i], Neighbour(in, i), (k == 0) == tff) : in[i]);
+    }
+    ExpectOutputs(run, want);
+    if (run.outputs.size() != want.size()) continue;
+    for (size_t i = 0; i < want.size(); ++i) {
+      const GstClockTime step = all ? kFrame / 2 : kFrame;
+      ExpectTimes(run.outputs[i], i * step, step);
+      EXPECT_FALSE(GST_BUFFER_FLAG_IS_SET(run.outputs[i].buffer, GST_VIDEO_BUFFER_FLAG_INTERLACED));
+    }
+    EXPECT_EQ(CapsField(run.outputs[0].caps, "framerate"), all ? "50/1" : "25/1");
+  }
+}
+
+// A progressive buffer of a mixed stream whose layout only its video meta
+// describes reaches a downstream that takes no video meta (appsink) in the
+// default layout of its caps.
+TEST(Mixed, ProgressiveBuffersOfOtherLayoutsAreCopied) {
+  const Picture p = TestPicture(GST_VIDEO_FORMAT_I420, 80, 32, 0, 19);
+  std::vector<GstBuffer*> bufs = {
+      Timed(MakeBuffer(p, {96, 64, 48}, {16, size_t{3112}, size_t{4144}}, GST_VIDEO_INTERLACE_MODE_MIXED), 0)};
+  PipelineRun run;
+  RunPipeline(Caps(GST_VIDEO_FORMAT_I420, 80, 32, ",interlace-mode=mixed"), "fields=all", bufs, &run);
+  ExpectOutputs(run, {p, p});
+  GstVideoInfo info;
+  gst_video_info_set_format(&info, GST_VIDEO_FORMAT_I420, 80, 32);
+  for (const Output& o : run.outputs) {
+    const GstVideoMeta* meta = gst_buffer_get_video_meta(o.buffer);
+    EXPECT_TRUE(meta == nullptr || (meta->stride[0] == GST_VIDEO_INFO_PLANE_STRIDE(&info, 0) &&
+                                    meta->offset[1] == GST_VIDEO_INFO_PLANE_OFFSET(&info, 1)));
+    EXPECT_EQ(gst_buffer_get_size(o.buffer), GST_VIDEO_INFO_SIZE(&info));
+  }
+}
+
+// Modes: auto passes progressive caps unchanged; disabled passes
+// everything; interlaced deinterlaces progressive caps too (top first).
+TEST(Modes, PassthroughAndForcedDeinterlacing) {
+  struct Case {
+    const char* caps;
+    const char* mode;
+    bool deinterlaced;
+  } cases[] = {
+      {",interlace-mode=progressive", "auto", false},
+      {"", "auto", false},
+      {",interlace-mode=interleaved", "disabled", false},
+      {",interlace-mode=progressive", "interlaced", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.caps) + " " + c.mode);
+    Settings s;
+    s.method = kSixtap;
+    std::vector<Picture> in;
+    std::vector<GstBuffer*> bufs;
+    for (int t = 0; t < 2; ++t) {
+      in.push_back(TestPicture(GST_VIDEO_FORMAT_YUY2, 64, 20, t, 2));
+      bufs.push_back(Timed(MakeBuffer(in.back(), {}, {}, GST_VIDEO_INTERLACE_MODE_PROGRESSIVE), t));
+    }
+    const std::string caps = Caps(GST_VIDEO_FORMAT_YUY2, 64, 20, c.caps);
+    PipelineRun run;
+    RunPipeline(caps, std::string("method=sixtap mode=") + c.mode, bufs, &run);
+    if (c.deinterlaced) {
+      ExpectOutputs(run, ExpectedOutputs(s, in, "all", true));
+    } else {
+      ExpectOutputs(run, in);
+      if (run.outputs.empty()) continue;
+      GstCaps* want = gst_caps_from_string(caps.c_str());
+      EXPECT_TRUE(gst_caps_is_equal(run.outputs[0].caps, want));
+      gst_caps_unref(want);
+    }
+  }
+}
+
+// Negotiation.
+
+TEST(Negotiation, UnsupportedCapsAreRefused) {
+  GstElement* e = gst_element_factory_make("strovexdeinterlace", nullptr);
+  ASSERT_NE(e, nullptr);
+  GstPad* sink = gst_element_get_static_pad(e, "sink");
+  const struct {
+    const char* caps;
+    bool accepted;
+  } cases[] = {
+      {"video/x-raw,format=I420,width=720,height=576,framerate=25/1,interlace-mode=interleaved", true},
+      {"video/x-raw,format=YV12,width=7,height=5,framerate=0/1,interlace-mode=mixed", true},
+      {"video/x-raw,format=YUY2,width=1920,height=1080,framerate=30000/1001", true},
+      {"video/x-raw,format=NV12,width=720,height=576,framerate=25/1,interlace-mode=interleaved", false},
+      {"video/x-raw,format=UYVY,width=720,height=576,framerate=25/1", false},
+      {"video/x-raw,format=I420,width=720,height=288,framerate=50/1,interlace-mode=alternate", false},
+      {"video/x-raw(memory:GLMemory),format=I420,width=720,height=576,framerate=25/1", false},
+      {"video/x-raw,format=I420,width=20000,height=576,framerate=25/1", false},
+      {"video/x-bayer,format=rggb,width=720,height=576,framerate=25/1", false},
+  };
+  for (const auto& c : cases) {
+    GstCaps* caps = gst_caps_from_string(c.caps);
+    EXPECT_EQ(gst_pad_query_accept_caps(sink, caps), c.accepted) << c.caps;
+    gst_caps_unref(caps);
+  }
+  gst_object_unref(sink);
+  gst_object_unref(e);
+
+  // In a pipeline the refusal stops the stream with an error, no frame out.
+  PipelineRun nv12;
+  RunPipeline("video/x-raw,format=NV12,width=64,height=16,framerate=25/1,interlace-mode=interleaved", "",
+              {Timed(gst_buffer_new_allocate(nullptr, 64 * 16 * 3 / 2, nullptr), 0)}, &nv12);
+  EXPECT_NE(nv12.error.find("not-negotiated"), std::string::npos) << nv12.error;
+  EXPECT_TRUE(nv12.outputs.empty());
+
+  // Downstream that takes only interlaced frames cannot get progressive ones.
+  PipelineRun interlaced;
+  RunPipeline(Caps(GST_VIDEO_FORMAT_I420, 64, 16, ",interlace-mode=interleaved"), "",
+              {Timed(MakeBuffer(TestPicture(GST_VIDEO_FORMAT_I420, 64, 16, 0, 1)), 0)}, &interlaced,
+              "video/x-raw,interlace-mode=interleaved");
+  EXPECT_NE(interlaced.error.find("not-negotiated"), std::string::npos) << "error: " << interlaced.error;
+  EXPECT_TRUE(interlaced.outputs.empty());
+}
+
+// An allocator whose memory never maps.
+struct FailAllocator {
+  GstAllocator parent;
+};
+struct FailAllocatorClass {
+  GstAllocatorClass parent_class;
+};
+G_DEFINE_TYPE(FailAllocator, fail_allocator, GST_TYPE_ALLOCATOR)
+gpointer FailMap(GstMemory*, gsize, GstMapFlags) { return nullptr; }
+void FailUnmap(GstMemory*) {}
+void FailFree(GstAllocator*, GstMemory* mem) { g_free(mem); }
+void fail_allocator_class_init(FailAllocatorClass* klass) { GST_ALLOCATOR_CLASS(klass)->free = FailFree; }
+void fail_allocator_init(FailAllocator* a) {
+  a->parent.mem_type = "unmappable";
+  a->parent.mem_map = FailMap;
+  a->parent.mem_unmap = FailUnmap;
+  GST_OBJECT_FLAG_SET(a, GST_ALLOCATOR_FLAG_CUSTOM_ALLOC);
+}
+
+GstMemory* UnmappableMemory(gsize size) {
+  static GstAllocator* allocator = GST_ALLOCATOR(g_object_ref_sink(g_object_new(fail_allocator_get_type(), nullptr)));
+  GstMemory* mem = g_new0(GstMemory, 1);
+  gst_memory_init(mem, GstMemoryFlags(0), allocator, nullptr, size, 0, 0, size);
+  return mem;
+}
+
+// Buffers that cannot be read as their frame post an error from the
+// element and stop the stream.
+TEST(Errors, BadBuffersPostAnError) {
+  GstVideoInfo info;
+  gst_video_info_set_format(&info, GST_VIDEO_FORMAT_I420, 64, 16);
+  struct Case {
+    const char* name;
+    GstBuffer* buffer;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"too small", gst_buffer_new_allocate(nullptr, GST_VIDEO_INFO_SIZE(&info) - 1, nullptr)});
+  {
+    // A video meta whose last plane runs past the end of the memory.
+    GstBuffer* b = gst_buffer_new_allocate(nullptr, GST_VIDEO_INFO_SIZE(&info), nullptr);
+    gsize off[3] = {0, 1024, 1280};  // Y 64x16, U 32x8 at stride 32
+    gint str[3] = {64, 32, 40};
+    gst_buffer_add_video_meta_full(b, GST_VIDEO_FRAME_FLAG_NONE, GST_VIDEO_FORMAT_I420, 64, 16, 3, off, str);
+    cases.push_back({"plane beyond the memory", b});
+  }
+  {
+    GstBuffer* b = gst_buffer_new();
+    gst_buffer_append_memory(b, UnmappableMemory(GST_VIDEO_INFO_SIZE(&info)));
+    GstMapInfo map;
+    ASSERT_FALSE(gst_buffer_map(b, &map, GST_MAP_READ));
+    cases.push_back({"memory that cannot be mapped", b});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* method : {"double", "motion"}) {
+      PipelineRun run;
+      RunPipeline(Caps(GST_VIDEO_FORMAT_I420, 64, 16, ",interlace-mode=interleaved"), std::string("method=") + method,
+                  {Timed(gst_buffer_ref(c.buffer), 0)}, &run);
+      EXPECT_EQ(run.error_source, "d") << run.error;
+      EXPECT_TRUE(run.outputs.empty());
+    }
+    gst_buffer_unref(c.buffer);
+  }
+}
+
+// Harness tests: the neighbour across events, latency, draining.
+
+struct Harness {
+  GstHarness* h;
+  explicit Harness(const char* props, const std::string& caps) {
+    h = gst_harness_new("strovexdeinterlace");
+    gst_util_set_object_arg(G_OBJECT(h->element), "method", "motion");
+    gchar** kv = g_strsplit(props, " ", -1);
+    for (gchar** p = kv; *p; ++p) {
+      gchar** pair = g_strsplit(*p, "=", 2);
+      if (pair[0] && pair[1]) gst_util_set_object_arg(G_OBJECT(h->element), pair[0], pair[1]);
+      g_strfreev(pair);
+    }
+    g_strfreev(kv);
+    gst_harness_set_src_caps_str(h, caps.c_str());
+  }
+  ~Harness() { gst_harness_teardown(h); }
+  GstFlowReturn Push(const Picture& p, int t, guint flags = GST_VIDEO_BUFFER_FLAG_TFF) {
+    return gst_harness_push(h, Timed(MakeBuffer(p), t, flags));
+  }
+  // The output frames so far, compared with `want` in order.
+  void Expect(const std::vector<Picture>& want) {
+    ASSERT_EQ(gst_harness_buffers_in_queue(h), want.size());
+    GstCaps* caps = gst_pad_get_current_caps(h->sinkpad);
+    for (size_t i = 0; i < want.size(); ++i) {
+      GstBuffer* b = gst_harness_pull(h);
+      EXPECT_EQ(CompareFrame(b, caps, want[i]), "") << "output frame " << i;
+      gst_buffer_unref(b);
+    }
+    gst_caps_unref(caps);
+  }
+};
+
+const std::string kHarnessCaps = Caps(GST_VIDEO_FORMAT_I420, 80, 32, ",interlace-mode=interleaved");
+
+// A run of neighbours ends at a discontinuity, a flush, a new segment, a
+// new stream, a gap and new caps: the next frame compares with the one
+// after it.
+TEST(Neighbour, EachRunStartsAfresh) {
+  Settings s;
+  std::vector<Picture> in;
+  in.reserve(4);
+  for (int t = 0; t < 4; ++t) in.push_back(TestPicture(GST_VIDEO_FORMAT_I420, 80, 32, t, 11));
+  auto top = [&](size_t i, size_t nb) { return Deinterlace(s, in[i], in[nb], true); };
+  // Within one run: 0 with 1, then each with the one before.
+  {
+    Harness h("fields=top", kHarnessCaps);
+    for (int t = 0; t < 4; ++t) ASSERT_EQ(h.Push(in[t], t), GST_FLOW_OK);
+    h.Expect({top(0, 1), top(1, 0), top(2, 1), top(3, 2)});
+  }
+  const char* breaks[] = {"discont", "flush", "segment", "stream-start", "gap", "caps"};
+  for (const char* what : breaks) {
+    SCOPED_TRACE(what);
+    Harness h("fields=top", kHarnessCaps);
+    ASSERT_EQ(h.Push(in[0], 0), GST_FLOW_OK);
+    ASSERT_EQ(h.Push(in[1], 1), GST_FLOW_OK);
+    const std::string w = what;
+    guint flags = GST_VIDEO_BUFFER_FLAG_TFF;
+    if (w == "discont") flags |= GST_BUFFER_FLAG_DISCONT;
+    if (w == "flush") {
+      ASSERT_TRUE(gst_harness_push_event(h.h, gst_event_new_flush_start()));
+      ASSERT_TRUE(gst_harness_push_event(h.h, gst_event_new_flush_stop(TRUE)));
+      GstSegment seg;
+      gst_segment_init(&seg, GST_FORMAT_TIME);
+      ASSERT_TRUE(gst_harness_push_event(h.h, gst_event_new_segment(&seg)));
+    } else if (w == "segment") {
+      GstSegment seg;
+      gst_segment_init(&seg, GST_FORMAT_TIME);
+      ASSERT_TRUE(gst_harness_push_event(h.h, gst_event_new_segment(&seg)));
+    } else if (w == "stream-start") {
+      ASSERT_TRUE(gst_harness_push_event(h.h, gst_event_new_stream_start("second")));
+      gst_harness_set_src_caps_str(h.h, kHarnessCaps.c_str());
+    } else if (w == "gap") {
+      ASSERT_TRUE(gst_harness_push_event(h.h, gst_event_new_gap(2 * kFrame, kFrame)));
+    } else if (w == "caps") {
+      gst_harness_set_src_caps_str(h.h, (kHarnessCaps + ",pixel-aspect-ratio=16/15").c_str());
+    }
+    ASSERT_EQ(h.Push(in[2], 2, flags), GST_FLOW_OK);
+    ASSERT_EQ(h.Push(in[3], 3, flags & ~guint(GST_BUFFER_FLAG_DISCONT)), GST_FLOW_OK);
+    h.Expect({top(0, 1), top(1, 0), top(2, 3), top(3, 2)});
+  }
+  // The same caps again are no change.
+  Harness h("fields=top", kHarnessCaps);
+  ASSERT_EQ(h.Push(in[0], 0), GST_FLOW_OK);
+  ASSERT_EQ(h.Push(in[1], 1), GST_FLOW_OK);
+  GstCaps* caps = gst_caps_from_string(kHarnessCaps.c_str());
+  ASSERT_TRUE(gst_harness_push_event(h.h, gst_event_new_caps(caps)));
+  gst_caps_unref(caps);
+  ASSERT_EQ(h.Push(in[2], 2), GST_FLOW_OK);
+  h.Expect({top(0, 1), top(1, 0), top(2, 1)});
+}
+
+// A flush drops the held first frame; EOS sends it, compared with itself.
+TEST(Neighbour, FlushDropsAndEosDrainsTheHeldFrame) {
+  Settings s;
+  const Picture a = TestPicture(GST_VIDEO_FORMAT_I420, 80, 32, 0, 13);
+  const Picture b = TestPicture(GST_VIDEO_FORMAT_I420, 80, 32, 1, 13);
+  Harness h("fields=all", kHarnessCaps);
+  ASSERT_EQ(h.Push(a, 0), GST_FLOW_OK);
+  EXPECT_EQ(gst_harness_buffers_in_queue(h.h), 0u);  // held for its neighbour
+  ASSERT_TRUE(gst_harness_push_event(h.h, gst_event_new_flush_start()));
+  ASSERT_TRUE(gst_harness_push_event(h.h, gst_event_new_flush_stop(TRUE)));
+  EXPECT_EQ(gst_harness_buffers_in_queue(h.h), 0u);
+  ASSERT_EQ(h.Push(b, 1), GST_FLOW_OK);
+  ASSERT_TRUE(gst_harness_push_event(h.h, gst_event_new_eos()));
+  h.Expect({Deinterlace(s, b, b, true), Deinterlace(s, b, b, false)});
+}
+
+// Serialized events that come while the first frame is held follow its
+// output.
+TEST(Neighbour, EventsKeepTheirPlaceBehindTheHeldFrame) {
+  Harness h("fields=top", kHarnessCaps);
+  ASSERT_EQ(h.Push(TestPicture(GST_VIDEO_FORMAT_I420, 80, 32, 0, 1), 0), GST_FLOW_OK);
+  while (GstEvent* e = gst_harness_try_pull_event(h.h)) gst_event_unref(e);
+  ASSERT_TRUE(gst_harness_push_event(h.h, gst_event_new_tag(gst_tag_list_new(GST_TAG_TITLE, "x", NULL))));
+  EXPECT_EQ(gst_harness_try_pull_event(h.h), nullptr);
+  ASSERT_EQ(h.Push(TestPicture(GST_VIDEO_FORMAT_I420, 80, 32, 1, 1), 1), GST_FLOW_OK);
+  GstEvent* tag = gst_harness_try_pull_event(h.h);
+  ASSERT_NE(tag, nullptr);
+  EXPECT_EQ(GST_EVENT_TYPE(tag), GST_EVENT_TAG);
+  gst_event_unref(tag);
+  EXPECT_EQ(gst_harness_buffers_in_queue(h.h), 2u);
+}
+
+// fields and mode changed while frames flow renegotiate the output.
+TEST(Properties, ChangesWhileStreamingRenegotiate) {
+  Settings s;
+  s.method = kDouble;
+  const Picture a = TestPicture(GST_VIDEO_FORMAT_I420, 80, 32, 0, 17);
+  Harness h("method=double fields=all", kHarnessCaps);
+  auto rate = [&] {
+    GstCaps* caps = gst_pad_get_current_caps(h.h->sinkpad);
+    std::string r = CapsField(caps, "framerate") + " " + CapsField(caps, "interlace-mode");
+    gst_caps_unref(caps);
+    return r;
+  };
+  ASSERT_EQ(h.Push(a, 0), GST_FLOW_OK);
+  EXPECT_EQ(rate(), "50/1 progressive");
+  h.Expect({Deinterlace(s, a, a, true), Deinterlace(s, a, a, false)});
+  gst_util_set_object_arg(G_OBJECT(h.h->element), "fields", "bottom");
+  ASSERT_EQ(h.Push(a, 1), GST_FLOW_OK);
+  EXPECT_EQ(rate(), "25/1 progressive");
+  h.Expect({Deinterlace(s, a, a, false)});
+  gst_util_set_object_arg(G_OBJECT(h.h->element), "mode", "disabled");
+  ASSERT_EQ(h.Push(a, 2), GST_FLOW_OK);
+  EXPECT_EQ(rate(), "25/1 interleaved");
+  h.Expect({a});
+}
+
+// Motion holds one frame: its latency; the other methods hold none.
+TEST(Latency, MotionAddsOneFrame) {
+  for (const char* method : {"motion", "double", "area"}) {
+    SCOPED_TRACE(method);
+    Harness h((std::string("method=") + method).c_str(), kHarnessCaps);
+    gst_harness_set_upstream_latency(h.h, 5 * GST_MSECOND);
+    const GstClockTime want = 5 * GST_MSECOND + (std::string(method) == "motion" ? kFrame : 0);
+    EXPECT_EQ(gst_harness_query_latency(h.h), want);
+  }
+  Harness pass("method=motion mode=disabled", kHarnessCaps);
+  gst_harness_set_upstream_latency(pass.h, 0);
+  EXPECT_EQ(gst_harness_query_latency(pass.h), 0u);
+}
+
+// The element relies on every method writing each picture byte of a
+// picture of two lines and more (it does not prefill its output).
+TEST(Library, EveryMethodWritesEachPictureByte) {
+  Settings s;
+  for (GstVideoFormat f : {GST_VIDEO_FORMAT_I420, GST_VIDEO_FORMAT_YUY2})
+    for (int w : {2, 4, 18, 48, 64, 72, 96})
+      for (int h : {2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 20}) {
+        Picture src = TestPicture(f, w, h, 1, 4);
+        if (src.lh != h) continue;
+        const Picture nb = TestPicture(f, w, h, 2, 4);
+        for (Method m : {kDouble, kBlend, kSixtap, kMotion, kArea})
+          for (bool top : {true, false}) {
+            s.method = m;
+            Picture a = src, b = src;
+            memset(a.bytes.data(), 0x00, a.bytes.size());
+            memset(b.bytes.data(), 0xff, b.bytes.size());
+            const int32_t tf = top ? 1 : 0;
+            for (Picture* d : {&a, &b}) {
+              uint8_t* dst = d->bytes.data();
+              const uint8_t* in = src.bytes.data();
+              switch (m) {
+                case kDouble:
+                  DoubleLine_Deinterlace(in, dst, w, h, w, tf, src.packed);
+                  break;
+                case kBlend:
+                  Blending_Deinterlace(in, dst, w, h, w, tf, src.packed);
+                  break;
+                case kSixtap:
+                  Simple_Deinterlace(in, dst, w, h, w, tf, src.packed);
+                  break;
+                case kMotion:
+                  DeinterlaceBasedMotion(nb.bytes.data(), in, dst, w, h, tf, w, src.packed);
+                  break;
+                case kArea:
+                  AreaBasedDeinterlace(in, dst, 16, w, h, 16, w, tf, src.packed);
+                  break;
+              }
+            }
+            EXPECT_EQ(a.bytes, b.bytes) << kMethodNames[m] << " " << FormatName(f) << " " << w << "x" << h
+                                        << (top ? " top" : " bottom");
+          }
+      }
+}
+
+}  // namespace
+
+// GStreamer starts only when tests run (listing them loads no plugin),
+// with the plugin of this build and a registry of the tests' own.
+class GstEnvironment : public testing::Environment {
+ public:
+  void SetUp() override {
+    g_setenv("GST_PLUGIN_PATH", STROVEX_GST_PLUGIN_DIR, TRUE);
+    g_setenv("GST_REGISTRY", STROVEX_GST_REGISTRY, FALSE);
+    gst_init(nullptr, nullptr);
+  }
+};
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  testing::AddGlobalTestEnvironment(new GstEnvironment);
+  return RUN_ALL_TESTS();
+}
