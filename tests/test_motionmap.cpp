@@ -18,22 +18,17 @@ using MapPath = TestVariant<strovex::MotionKernels>;
 // filters, under the builder's row rules: erosion keeps rows 0 and M-1,
 // dilation leaves them alone and keeps rows 1 and M-2 as eroded. With M < 3
 // nothing is written.
-void CopyRow(const std::vector<uint8_t>& from, std::vector<uint8_t>& to, int w, int r) {
-  memcpy(to.data() + size_t(r) * w, from.data() + size_t(r) * w, size_t(w));
+void Filter(const MapPath& m, bool erode, const std::vector<uint8_t>& from, std::vector<uint8_t>& to, int w, int h) {
+  const int rows = h / 2 - 1, kept = erode ? 0 : 1;
+  if (rows < 3) return;
+  for (int r : {kept, rows - 1 - kept}) memcpy(to.data() + size_t(r) * w, from.data() + size_t(r) * w, size_t(w));
+  (erode ? m.kernels().erode_rows : m.kernels().dilate_rows)(from.data(), to.data(), w, kept + 1, rows - 2 - kept);
 }
 void Erode(const MapPath& m, const std::vector<uint8_t>& from, std::vector<uint8_t>& to, int w, int h) {
-  const int rows = h / 2 - 1;
-  if (rows < 3) return;
-  CopyRow(from, to, w, 0);
-  m.kernels().erode_rows(from.data(), to.data(), w, 1, rows - 2);
-  CopyRow(from, to, w, rows - 1);
+  Filter(m, true, from, to, w, h);
 }
 void Dilate(const MapPath& m, const std::vector<uint8_t>& from, std::vector<uint8_t>& to, int w, int h) {
-  const int rows = h / 2 - 1;
-  if (rows < 3) return;
-  CopyRow(from, to, w, 1);
-  m.kernels().dilate_rows(from.data(), to.data(), w, 2, rows - 3);
-  CopyRow(from, to, w, rows - 2);
+  Filter(m, false, from, to, w, h);
 }
 
 class MotionMapPath : public ::testing::TestWithParam<MapPath> {};
