@@ -1,15 +1,15 @@
-// Speed of every export x layout x path, each variant called directly so
-// that every path is measured on this processor, against a memcpy of the
-// same picture measured in the same run.
+// Speed of every implementation in the registries that this processor
+// runs, each called through its row so that every path is measured here,
+// against a memcpy of the same picture measured in the same run.
 //
-// Benchmark names: Export/Layout/Path/WIDTHxHEIGHT. Besides the time per
+// Benchmark names: Export/Layout/Path/WIDTHxHEIGHT, the path followed by
+// the instructions (e.g. Sse2-Avx2) for an implementation that needs more
+// than its result path's own. Besides the time per
 // picture and the bytes per second (picture bytes), each reports:
 //   x_memcpy   time per picture / time of a memcpy of that picture, the
 //              memcpy timed on the same buffers in batches between the
 //              variant's calls (see RunCase);
 //   memcpy_us  that memcpy time.
-// Which operations are present is decided at configure time (see
-// bench/CMakeLists.txt): an operation not yet in the tree has no entries.
 #include <benchmark/benchmark.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -23,18 +23,8 @@
 #include <tuple>
 #include <vector>
 
-#include "fieldfilters/fieldfilters.h"
-#include "frame/dispatch.h"
 #include "support/picture.h"
-#if defined(STROVEX_BENCH_CHROMA)
-#include "chroma/chroma.h"
-#endif
-#if defined(STROVEX_BENCH_MOTION)
-#include "motion/motion.h"
-#endif
-#if defined(STROVEX_BENCH_AREA)
-#include "area/area.h"
-#endif
+#include "support/variants.h"
 
 namespace {
 
@@ -171,103 +161,47 @@ void Register(const std::string& name, const Geometry& g, const Call& call) {
       ->Unit(benchmark::kMicrosecond);
 }
 
-// The six variants of one export, in the order of the dispatch table.
-template <typename Fn>
-struct Six {
-  const char* name;
-  Fn fn[6];
-};
-
-// The six variants named by a prefix, e.g. DoubleLine: DoubleLinePlanar420Portable ...
-// The prefix comes from the configure-time detection (STROVEX_BENCH_x=Prefix);
-// the extra level expands it before the names are pasted.
-#define STROVEX_SIX(name, prefix) STROVEX_SIX_PASTE(name, prefix)
-#define STROVEX_SIX_PASTE(name, prefix)                                                                     \
-  {                                                                                                         \
-    name, {                                                                                                 \
-      strovex::prefix##Planar420Portable, strovex::prefix##Planar420Mmx, strovex::prefix##Planar420Sse2,    \
-          strovex::prefix##Packed422Portable, strovex::prefix##Packed422Mmx, strovex::prefix##Packed422Sse2 \
-    }                                                                                                       \
-  }
-
-using FieldFn = int32_t (*)(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t);
-using MotionFn = int32_t (*)(const uint8_t*, const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t);
-using AreaFn = int32_t (*)(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t);
-
-// Exports with the arguments (src, dst, width, height, pitch, top_field).
-const Six<FieldFn> kFieldExports[] = {
-#if defined(STROVEX_BENCH_DOUBLELINE)
-    STROVEX_SIX("DoubleLine_Deinterlace", STROVEX_BENCH_DOUBLELINE),
-#endif
-#if defined(STROVEX_BENCH_BLENDING)
-    STROVEX_SIX("Blending_Deinterlace", STROVEX_BENCH_BLENDING),
-#endif
-#if defined(STROVEX_BENCH_SIMPLE)
-    STROVEX_SIX("Simple_Deinterlace", STROVEX_BENCH_SIMPLE),
-#endif
-    {nullptr, {}},
-};
-
-// Works in place on a picture already in dst, as hosts call it.
-#if defined(STROVEX_BENCH_CHROMA)
-const Six<FieldFn> kChroma = STROVEX_SIX("ChromaCorrection", STROVEX_BENCH_CHROMA);
-#endif
-#if defined(STROVEX_BENCH_MOTION)
-const Six<MotionFn> kMotion = STROVEX_SIX("DeinterlaceBasedMotion", STROVEX_BENCH_MOTION);
-#endif
-#if defined(STROVEX_BENCH_AREA)
-const Six<AreaFn> kArea = STROVEX_SIX("AreaBasedDeinterlace", STROVEX_BENCH_AREA);
-#endif
-
-std::string Name(const char* op, const Geometry& g, const char* path) {
+std::string Name(const char* op, const Geometry& g, const char* implementation) {
   char b[160];
-  snprintf(b, sizeof b, "%s/%s/%s/%dx%d", op, strovex_test::LayoutName(g.layout), path, g.width, g.height);
+  snprintf(b, sizeof b, "%s/%s/%s/%dx%d", op, strovex_test::LayoutName(g.layout), implementation, g.width, g.height);
   return b;
+}
+
+// How each export is timed: the picture it reads and writes (ChromaCorrection
+// works in place on a picture already in dst, as hosts call it).
+strovex::PictureArgs ArgsFor(const char* op, const Geometry& g, Pictures& p) {
+  const bool in_place = strcmp(op, "ChromaCorrection") == 0;
+  const bool two = strcmp(op, "DeinterlaceBasedMotion") == 0;
+  return strovex_test::Args(g.layout, in_place ? p.work.get() : p.src.get(), in_place ? p.work.get() : p.dst.get(),
+                            g.width, g.height, g.pitch, kTopField, two ? p.prev.get() : nullptr, kEdgeWeight,
+                            kCombThreshold);
 }
 
 void RegisterAll() {
   static const int32_t kSizes[][2] = {{720, 576}, {1920, 1080}};
-  static const Path kPaths[] = {Path::Portable, Path::Mmx, Path::Sse2};
+  const struct {
+    const char* name;
+    std::vector<strovex_test::AnyVariant> variants;
+  } exports[] = {
+      {"DoubleLine_Deinterlace", strovex_test::AnyVariants(strovex::kDoubleLine)},
+      {"Blending_Deinterlace", strovex_test::AnyVariants(strovex::kBlending)},
+      {"Simple_Deinterlace", strovex_test::AnyVariants(strovex::kSixTap)},
+      {"ChromaCorrection", strovex_test::AnyVariants(strovex::kChroma)},
+      {"DeinterlaceBasedMotion", strovex_test::AnyVariants(strovex::kMotion)},
+      {"AreaBasedDeinterlace", strovex_test::AnyVariants(strovex::kAreaBased)},
+  };
   for (const auto& size : kSizes) {
     for (Layout layout : {Layout::Planar420, Layout::Packed422}) {
       const Geometry g{layout, size[0], size[1], size[0]};
       Register(Name("memcpy", g, "-"), g,
                [](const Geometry&, Pictures& p) { memcpy(p.dst.get(), p.src.get(), p.bytes); });
-      for (Path path : kPaths) {
-        const int k = static_cast<int>(layout) * 3 + static_cast<int>(path);
-        const char* pn = strovex_test::PathName(path);
-        for (const Six<FieldFn>& e : kFieldExports) {
-          if (e.name == nullptr) continue;
-          const FieldFn fn = e.fn[k];
-          Register(Name(e.name, g, pn), g, [fn](const Geometry& q, Pictures& p) {
-            fn(p.src.get(), p.dst.get(), q.width, q.height, q.pitch, kTopField);
-          });
+      for (const auto& e : exports)
+        for (const strovex_test::AnyVariant& v : e.variants) {
+          if (v.layout != layout) continue;
+          const char* op = e.name;
+          Register(Name(op, g, strovex_test::ImplementationName(v)), g,
+                   [op, v](const Geometry& q, Pictures& p) { v.Run(ArgsFor(op, q, p)); });
         }
-#if defined(STROVEX_BENCH_CHROMA)
-        {
-          const FieldFn fn = kChroma.fn[k];
-          Register(Name(kChroma.name, g, pn), g, [fn](const Geometry& q, Pictures& p) {
-            fn(p.work.get(), p.work.get(), q.width, q.height, q.pitch, kTopField);
-          });
-        }
-#endif
-#if defined(STROVEX_BENCH_MOTION)
-        {
-          const MotionFn fn = kMotion.fn[k];
-          Register(Name(kMotion.name, g, pn), g, [fn](const Geometry& q, Pictures& p) {
-            fn(p.prev.get(), p.src.get(), p.dst.get(), q.width, q.height, kTopField, q.pitch);
-          });
-        }
-#endif
-#if defined(STROVEX_BENCH_AREA)
-        {
-          const AreaFn fn = kArea.fn[k];
-          Register(Name(kArea.name, g, pn), g, [fn](const Geometry& q, Pictures& p) {
-            fn(p.src.get(), p.dst.get(), kEdgeWeight, q.width, q.height, kCombThreshold, q.pitch, kTopField);
-          });
-        }
-#endif
-      }
     }
   }
 }

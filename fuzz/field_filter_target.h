@@ -7,12 +7,13 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <vector>
+
 #include "harness.h"
+#include "support/variants.h"
 
 namespace strovex_fuzz {
 
-typedef int32_t (*FieldVariantFn)(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t pitch,
-                                  int32_t top_field);
 typedef int32_t (*FieldExportFn)(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t pitch,
                                  int32_t top_field, int32_t packed);
 // The path model: writes into dst what `path` writes, leaves the rest.
@@ -21,7 +22,7 @@ typedef void (*FieldModelFn)(Path path, const Geometry& g, int32_t top_field, co
 struct FieldFilterTarget {
   const char* export_name;
   FieldExportFn export_fn;
-  const strovex_test::NamedVariant<FieldVariantFn>* variants;  // six, in VariantTable order
+  std::vector<strovex_test::AnyVariant> (*variants)();  // the runnable rows of the operation's registry
   FieldModelFn model;
   Traits traits;
   bool returns_one;  // the result is 1 on every call

@@ -1,8 +1,7 @@
-// Fuzz target for Blending_Deinterlace: its six variants called directly
+// Fuzz target for Blending_Deinterlace: its implementations called directly
 // and the export, every result compared with the path's model; the result
 // is 1 on every call.
 #include "field_filter_target.h"
-#include "fieldfilters/fieldfilters.h"
 #include "strovex.h"
 #include "support/model_blending.h"
 #include "support/variants.h"
@@ -17,7 +16,12 @@ void Model(Path path, const strovex_fuzz::Geometry& g, int32_t, const uint8_t* s
 }
 
 const strovex_fuzz::FieldFilterTarget kTarget = {
-    "Blending_Deinterlace", Blending_Deinterlace, strovex_test::kBlendingVariants, Model, strovex_fuzz::Traits{}, true,
+    "Blending_Deinterlace",
+    Blending_Deinterlace,
+    [] { return strovex_test::AnyVariants(strovex::kBlending); },
+    Model,
+    strovex_fuzz::Traits{},
+    true,
 };
 
 }  // namespace

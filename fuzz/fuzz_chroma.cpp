@@ -1,4 +1,4 @@
-// Fuzz target for ChromaCorrection: its six variants called directly and
+// Fuzz target for ChromaCorrection: its implementations called directly and
 // the export, in place and on a separate dst (which starts as a copy of src
 // or as unrelated bytes), every result compared with the path's model; the
 // result is 1 on every call.
@@ -13,7 +13,7 @@ namespace {
 const strovex_fuzz::FieldFilterTarget kTarget = {
     "ChromaCorrection",
     ChromaCorrection,
-    strovex_test::kChromaCorrectionVariants,
+    [] { return strovex_test::AnyVariants(strovex::kChroma); },
     strovex_test::ModelChromaCorrection,
     strovex_fuzz::Traits{/*two_pictures=*/false, /*in_place=*/true},
     true,

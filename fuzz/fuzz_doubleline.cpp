@@ -1,8 +1,7 @@
-// Fuzz target for DoubleLine_Deinterlace: its six variants called directly
+// Fuzz target for DoubleLine_Deinterlace: its implementations called directly
 // and the export, every result compared with the path's model (line
 // doubling defines a result for every geometry). Its result has no meaning.
 #include "field_filter_target.h"
-#include "fieldfilters/fieldfilters.h"
 #include "strovex.h"
 #include "support/models.h"
 #include "support/variants.h"
@@ -10,8 +9,12 @@
 namespace {
 
 const strovex_fuzz::FieldFilterTarget kTarget = {
-    "DoubleLine_Deinterlace",      DoubleLine_Deinterlace, strovex_test::kDoubleLineVariants,
-    strovex_test::ModelDoubleLine, strovex_fuzz::Traits{}, false,
+    "DoubleLine_Deinterlace",
+    DoubleLine_Deinterlace,
+    [] { return strovex_test::AnyVariants(strovex::kDoubleLine); },
+    strovex_test::ModelDoubleLine,
+    strovex_fuzz::Traits{},
+    false,
 };
 
 }  // namespace

@@ -1,9 +1,10 @@
-// Fuzz target for DeinterlaceBasedMotion: its six variants called directly
-// and the export, with a neighbouring, equal or unrelated second picture,
-// every result compared with the path's model; the result is 1 on every
-// call. Selector bit 7 runs the variant with scratch memory that counts its
-// blocks and fails from a chosen allocation on: the picture must then be
-// the woven one, and every block taken must be released before the return.
+// Fuzz target for DeinterlaceBasedMotion: its implementations called
+// directly and the export, with a neighbouring, equal or unrelated second
+// picture, every result compared with the path's model; the result is 1 on
+// every call. Selector bit 7 runs the implementation with scratch memory
+// that counts its blocks and, when bit 3 of byte 1 is clear, fails the
+// call's one allocation: the picture must then be the woven one, and every
+// block taken must be released before the return.
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -16,15 +17,14 @@
 namespace {
 
 using namespace strovex_fuzz;
-using Variant = strovex_test::NamedVariant<strovex::MotionFn>;
+using Variant = strovex_test::TestVariant<strovex::MotionKernels>;
 
-const Variant (&kVariants)[6] = strovex_test::kMotionVariants;
-
-// The library's scratch memory, failing from allocation number
-// `fail_from` (0-based) on, counting the blocks it hands out and gets back.
-int g_allocations = 0, g_releases = 0, g_failures = 0, g_fail_from = 0;
+// The library's scratch memory, failing when `g_fail` is set, counting the
+// blocks it hands out and gets back.
+int g_allocations = 0, g_releases = 0, g_failures = 0;
+bool g_fail = false;
 void* CountingAllocate(size_t bytes, size_t alignment) {
-  if (g_allocations >= g_fail_from) {
+  if (g_fail) {
     ++g_failures;
     return nullptr;
   }
@@ -44,13 +44,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   traits.two_pictures = true;
   FuzzCase c;
   if (!DecodeCase(data, size, traits, &c)) return 0;
-  const int index = VariantIndex(c);
-  const Variant& v = kVariants[index];
+  static const std::vector<Variant> all = strovex_test::RunnableVariants(strovex::kMotion);
+  const Variant* v = c.call_export ? nullptr : PickVariant(all, c);
+  if (!c.call_export && v == nullptr) return 0;
   const Geometry g = c.g;
   const int32_t field = c.top_field, packed = c.packed;
   const bool scarce = !c.call_export && size > 0 && (data[0] & 0x80);
-  // Fails at the first allocation, at the second, or never.
-  g_fail_from = size > 1 ? (data[1] >> 3) % 3 : 0;
+  // The call takes one block (map and filter scratch): it fails, or not.
+  g_fail = size < 2 || (data[1] & 8) == 0;
   g_allocations = g_releases = g_failures = 0;
   int32_t result = 1;
   PictureCall call;
@@ -60,12 +61,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     };
   else if (scarce)
     call = [&](const uint8_t* s, const uint8_t* p, uint8_t* d) {
-      result = strovex::MotionRun(p, s, d, g.width, g.height, field, g.pitch, *strovex_test::kMotionKernels[index],
-                                  kCountingAllocator);
+      const strovex::PictureArgs a = strovex_test::Args(g.layout, s, d, g.width, g.height, g.pitch, field, p);
+      // What the registry runs for a call the row does not take, with the
+      // counting scratch memory.
+      const strovex::Variant<strovex::MotionKernels>& r =
+          v->row->Takes(a) ? *v->row : strovex::kMotion.Choose(v->path, v->row->isa, strovex::RunnableIsas(), a);
+      result = strovex::MotionRunWith(a, *r.kernels, kCountingAllocator);
     };
   else
     call = [&](const uint8_t* s, const uint8_t* p, uint8_t* d) {
-      result = v.fn(p, s, d, g.width, g.height, field, g.pitch);
+      result = v->Run(strovex_test::Args(g.layout, s, d, g.width, g.height, g.pitch, field, p));
     };
   // The model knows which pictures a vector variant hands to the portable
   // one. When the map or its scratch could not be had, the picture is the
@@ -73,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const PictureCall model = [&](const uint8_t* s, const uint8_t* p, uint8_t* d) {
     strovex_test::ModelMotion(c.path, g, field, p, s, d, g_failures > 0);
   };
-  const char* name = c.call_export ? "DeinterlaceBasedMotion" : v.name;
+  const char* name = c.call_export ? "DeinterlaceBasedMotion" : v->name;
   RunCase(c, name, call, &model);
   if (result != 1) {
     fprintf(stderr, "\n*** finding in %s: returned %d, not 1 (%s, top_field %d)\n", name, result, g.Describe().c_str(),

@@ -38,7 +38,7 @@ constexpr size_t kHeaderBytes = 34;
 void DecodeGeometry(const Reader& in, Path path, FuzzCase* c) {
   const uint32_t w = in.U32(2), h = in.U32(6), p = in.U32(10);
   Geometry& g = c->g;
-  switch (in.Byte(1) % 8) {
+  switch (in.Byte(1) & 7) {
     case 0:  // anything a caller could pass, including zero, negative and huge values
       g.width = static_cast<int32_t>(w);
       g.height = static_cast<int32_t>(h);
@@ -54,7 +54,7 @@ void DecodeGeometry(const Reader& in, Path path, FuzzCase* c) {
     case 4:
     case 5:
     case 6: {  // whole groups, so that the vector code itself runs
-      const int32_t group = path == Path::Sse2 ? 16 : path == Path::Mmx ? 8 : (p & 0x100) ? 16 : 8;
+      const int32_t group = strovex::PathGroup(path != Path::Portable ? path : (p & 0x100) ? Path::Sse2 : Path::Mmx);
       g.width = group * static_cast<int32_t>(w % 50);
       g.height = static_cast<int32_t>(h % 70);
       g.pitch = g.width + group * static_cast<int32_t>(p % 5);
@@ -88,11 +88,6 @@ bool DescribesNoPicture(const Geometry& g) {
   return g.layout == Layout::Planar420 && (g.pitch % 2 != 0 || g.height % 2 != 0);
 }
 
-Path GroupFallback(Path path, int32_t width, int32_t pitch) {
-  const int32_t group = path == Path::Sse2 ? 16 : path == Path::Mmx ? 8 : 1;
-  return width % group == 0 && pitch % group == 0 ? path : Path::Portable;
-}
-
 bool DecodeCase(const uint8_t* data, size_t size, const Traits& traits, FuzzCase* c) {
   const Reader in(data, size);
   const uint8_t sel = in.Byte(0);
@@ -100,6 +95,7 @@ bool DecodeCase(const uint8_t* data, size_t size, const Traits& traits, FuzzCase
   const int what = (sel >> 1) & 3;
   c->call_export = what == 3;
   c->path = c->call_export ? Path::Portable : static_cast<Path>(what);
+  c->implementation = in.Byte(1) >> 5;
   static const Guard kGuards[] = {Guard::After, Guard::Before, Guard::BeforeMisaligned, Guard::After};
   c->guard = kGuards[(sel >> 3) & 3];
   c->in_place = traits.in_place && (sel & 0x20);

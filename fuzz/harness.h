@@ -7,8 +7,10 @@
 //          call (0 portable, 1 MMX, 2 SSE2 variant, 3 the export), bits 3-4
 //          guard placement, bit 5 src and dst one buffer (where allowed),
 //          bit 6 dst starts as a copy of src instead of a canary
-//   1      geometry mode (mod 8): 0 raw values, 1-3 small, 4-6 whole groups,
-//          7 broadcast sizes
+//   1      bits 0-2 geometry mode: 0 raw values, 1-3 small, 4-6 whole
+//          groups, 7 broadcast sizes; bit 3 the motion target's failing
+//          allocation (see fuzz_motion.cpp); bits 5-7 which implementation
+//          of the path to call, where the processor runs several
 //   2-13   width, height, pitch (int32, little endian; read per mode)
 //   14-17  top_field     18-21 comb_threshold     22-25 edge_weight
 //   26-29  packed (its low byte is forced to match bit 0 of the selector)
@@ -48,6 +50,7 @@ struct FuzzCase {
   Layout layout = Layout::Planar420;
   bool call_export = false;    // the dispatcher instead of one variant
   Path path = Path::Portable;  // the variant called (the dispatched one for the export)
+  int implementation = 0;      // which of the path's implementations, modulo their number
   Geometry g{Layout::Planar420, 0, 0, 0};
   int32_t top_field = 0, comb_threshold = 0, edge_weight = 0, packed = 0;
   Guard guard = Guard::After;
@@ -58,8 +61,19 @@ struct FuzzCase {
   std::vector<uint8_t> src, prev;
 };
 
-// Index of the case's variant in a table ordered like VariantTable.
-inline int VariantIndex(const FuzzCase& c) { return static_cast<int>(c.layout) * 3 + static_cast<int>(c.path); }
+// The implementation a case calls: of the rows in `all` (the runnable rows
+// of one registry) with the case's layout and path, number
+// c.implementation modulo their count; null when the processor runs none.
+template <typename V>
+const V* PickVariant(const std::vector<V>& all, const FuzzCase& c) {
+  size_t n = 0;
+  for (const V& v : all) n += v.layout == c.layout && v.path == c.path;
+  if (n == 0) return nullptr;
+  size_t k = static_cast<size_t>(c.implementation) % n;
+  for (const V& v : all)
+    if (v.layout == c.layout && v.path == c.path && k-- == 0) return &v;
+  return nullptr;
+}
 
 // Decodes an input. False when the picture would exceed kMaxPictureBytes.
 bool DecodeCase(const uint8_t* data, size_t size, const Traits& traits, FuzzCase* c);
@@ -68,10 +82,6 @@ bool DecodeCase(const uint8_t* data, size_t size, const Traits& traits, FuzzCase
 // nothing (non-positive sizes, pitch below width, odd pitch or height in
 // Planar420): such calls get buffers of no bytes at all.
 bool DescribesNoPicture(const Geometry& g);
-
-// The path whose arithmetic a vector variant runs for this geometry: the
-// portable one when width or pitch is not a multiple of its group.
-Path GroupFallback(Path path, int32_t width, int32_t pitch);
 
 // Runs `call` once on guarded buffers (src, prev and dst each placed as
 // c.guard says), checks that the inputs stayed unchanged and that the MMX

@@ -16,7 +16,7 @@ def case(layout, what, width, height, pitch, field=1, comb=0, edge=0, pattern=0,
          in_place=False, dst_from_src=False, guard=0, packed_high=0, scarce=None):
     sel = (layout | what << 1 | guard << 3 | (0x20 if in_place else 0) | (0x40 if dst_from_src else 0)
            | (0x80 if scarce is not None else 0))
-    mode = 0 if scarce is None else scarce << 3  # raw geometry; the motion target's failing allocation
+    mode = 0 if scarce is None else scarce << 3  # raw geometry; bit 3 set: the motion target's allocation succeeds
     return (bytes([sel, mode]) + struct.pack('<iiiiiii', width, height, pitch, field, comb, edge, packed_high << 8)
             + bytes([pattern, prev, seed & 0xFF, seed >> 8]))
 
@@ -69,19 +69,36 @@ def motion():
                                                            pattern=5, field=2)
             seeds[f'{lname}-{pname}-narrow'] = case(layout, what, 2 * group, 10, 2 * group, pattern=5)
             seeds[f'{lname}-{pname}-height4'] = case(layout, what, 4 * group, 4, 4 * group, pattern=5)
-            for fail, fname in ((0, 'first'), (1, 'second'), (2, 'no')):
+            for fail, fname in ((0, 'first'), (1, 'no')):
                 seeds[f'{lname}-{pname}-{fname}-allocation-fails'] = case(
                     layout, what, 8 * group, 24, 8 * group, pattern=5, scarce=fail)
+    return seeds
+
+
+def second_implementation(seeds):
+    """The SSE2 seeds again, calling the path's second implementation (AVX2
+    where the processor has it): bits 5-7 of byte 1 hold its number."""
+    out = {}
+    for name, data in seeds.items():
+        if '-sse2-' in name:
+            out[name.replace('-sse2-', '-sse2-avx2-')] = data[:1] + bytes([data[1] | 1 << 5]) + data[2:]
+    return out
+
+
+def with_second_implementation(make):
+    def seeds():
+        s = make()
+        return {**s, **second_implementation(s)}
     return seeds
 
 
 TARGETS = {
     'doubleline': common,
     'blending': common,
-    'simple': common,
+    'sixtap': common,
     'chroma': common,
-    'motion': lambda: {**common(), **motion()},
-    'area': lambda: {**common(), **area()},
+    'motion': with_second_implementation(lambda: {**common(), **motion()}),
+    'area': with_second_implementation(lambda: {**common(), **area()}),
 }
 
 

@@ -1,18 +1,12 @@
 #!/bin/sh
-# The shared object exports exactly the entry points that are built, with C
-# names, and nothing else of ours; its SONAME carries the major version.
+# The shared object exports exactly the six entry points (the list given),
+# with C names, and nothing else of ours; its SONAME carries the major version.
 set -eu
 lib=$1
-srcdir=$2
+exports=$2
 fail=0
 defined=$(nm -D --defined-only "$lib" | awk '{print $3}' | sort)
-all="AreaBasedDeinterlace Blending_Deinterlace ChromaCorrection DeinterlaceBasedMotion DoubleLine_Deinterlace Simple_Deinterlace"
-expected=""
-for name in $all; do
-  # An entry point is expected exactly when some source file defines it.
-  if grep -rqs "STROVEX_CALL $name(" "$srcdir"; then expected="$expected $name"; fi
-done
-expected=$(echo $expected | tr ' ' '\n' | sort)
+expected=$(echo "$exports" | tr '; ' '\n\n' | grep -v '^$' | sort)
 # Symbols the toolchain adds to every shared object.
 ours=$(echo "$defined" | grep -v -E '^(_init|_fini|_edata|_end|__bss_start)$' || true)
 if [ "$ours" != "$expected" ]; then

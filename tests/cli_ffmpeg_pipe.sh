@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# strovex in a pipe between two ffmpeg processes, for every method built,
+# strovex in a pipe between two ffmpeg processes, for every method,
 # 4:2:0 and 4:2:2, one frame per frame and one per field: ffmpeg must
 # decode the stream (marked progressive, the right number of frames) and
 # get exactly what strovex writes for the same clip as files.
@@ -11,7 +11,7 @@ if ! command -v ffmpeg >/dev/null 2>&1 || ! command -v ffprobe >/dev/null 2>&1; 
 fi
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
-methods=$("$tool" --help | awk '/^    [a-z]+ / && !/not in this build/ {print $1}')
+methods=$("$tool" --help | awk '/^    [a-z]+ / {print $1}')
 [ -n "$methods" ] || { echo "no methods in strovex --help"; exit 1; }
 frames=6
 fail=0

@@ -20,9 +20,9 @@
 namespace strovex_test {
 namespace {
 
-using Variant = NamedVariant<strovex::AreaBasedFn>;
+using Variant = TestVariant<strovex::AreaBasedKernels>;
 
-const Variant (&kVariants)[6] = kAreaBasedVariants;
+const strovex::Operation<strovex::AreaBasedKernels>& kOp = strovex::kAreaBased;
 
 constexpr int32_t kMin = -2147483647 - 1;
 constexpr int32_t kMax = 2147483647;
@@ -52,7 +52,7 @@ struct Call {
 };
 PictureCall CallVariant(const Call& c) {
   return [c](const uint8_t* s, const uint8_t*, uint8_t* d) {
-    c.v->fn(s, d, c.edge_weight, c.g.width, c.g.height, c.threshold, c.g.pitch, c.field);
+    c.v->Run(Args(c.v->layout, s, d, c.g.width, c.g.height, c.g.pitch, c.field, nullptr, c.edge_weight, c.threshold));
   };
 }
 PictureCall CallModel(const Call& c, Path path) {
@@ -88,24 +88,17 @@ std::vector<uint8_t> LinesPicture(const Geometry& g, const std::vector<int>& lin
 
 std::vector<uint8_t> RunOnce(const Call& c, const std::vector<uint8_t>& src, uint8_t canary = 0xEE) {
   std::vector<uint8_t> dst(c.g.Bytes(), canary);
-  c.v->fn(src.data(), dst.data(), c.edge_weight, c.g.width, c.g.height, c.threshold, c.g.pitch, c.field);
+  c.v->Run(Args(c.v->layout, src.data(), dst.data(), c.g.width, c.g.height, c.g.pitch, c.field, nullptr, c.edge_weight,
+                c.threshold));
   return dst;
 }
 
-// All six variants and the AVX2 implementations; then the vector, the portable and the Packed422 ones
+// Every implementation; then the vector, the portable and the Packed422 ones
 // for the rules only they have.
-// Implementations this processor cannot run skip.
-template <int kSuite>
-class AreaBasedTest : public ::testing::TestWithParam<Variant> {
- protected:
-  void SetUp() override {
-    if (!RunsHere(GetParam())) GTEST_SKIP() << GetParam().name << " needs AVX2";
-  }
-};
-using AreaBasedVariant = AreaBasedTest<0>;
-using AreaBasedVectorVariant = AreaBasedTest<1>;
-using AreaBasedPortableVariant = AreaBasedTest<2>;
-using AreaBasedPacked422Variant = AreaBasedTest<3>;
+class AreaBasedVariant : public ::testing::TestWithParam<Variant> {};
+class AreaBasedVectorVariant : public ::testing::TestWithParam<Variant> {};
+class AreaBasedPortableVariant : public ::testing::TestWithParam<Variant> {};
+class AreaBasedPacked422Variant : public ::testing::TestWithParam<Variant> {};
 
 TEST_P(AreaBasedVariant, MatchesPathModel) {
   const Variant& v = GetParam();
@@ -159,7 +152,7 @@ TEST_P(AreaBasedVariant, WorkedScoresSitAtTheThresholdBoundary) {
   const auto src = LinesPicture(g, lines);
   for (int32_t threshold : {sum - 1, sum}) {
     const auto dst = RunOnce({&v, g, 16, threshold, 1}, src);
-    const int group = v.path == Path::Mmx ? 8 : 16;
+    const int group = v.group;
     for (ptrdiff_t i = 0; i < g.LineBytes(); ++i) {
       const bool fixed = !portable && (i < group || i >= g.Stride() - group);
       const int expect = threshold < sum || fixed ? 110 : 160;
@@ -176,7 +169,7 @@ TEST_P(AreaBasedVariant, PureCombIsRebuiltBelowItsSmoothedScore) {
   const Geometry g{v.layout, 48, 12, 48};
   const std::vector<int> lines = PerLine(g.height, [](int y) { return y % 2 ? 50 : 60; });
   const auto src = LinesPicture(g, lines);
-  const int group = v.path == Path::Mmx ? 8 : 16;
+  const int group = v.group;
   struct Row {
     int32_t threshold;
     bool interior, outer;  // rebuilt: interior lines, line 0 / last line
@@ -331,7 +324,7 @@ TEST_P(AreaBasedVectorVariant, FixedRules) {
       {5, 1, "SASSS", "SASSS", true},
       {5, 0, "SSASS", "cSASS", true},
   };
-  const int group = v.path == Path::Mmx ? 8 : 16;
+  const int group = v.group;
   for (const auto& r : rows) {
     if (r.packed_only && v.layout != Layout::Packed422) continue;
     const Geometry g{v.layout, 48, r.height, 64};
@@ -368,7 +361,7 @@ TEST_P(AreaBasedVectorVariant, FixedRules) {
 // Outside their ranges the vector variants give the portable picture.
 TEST_P(AreaBasedVectorVariant, OutsideItsRangesRunsThePortableVariant) {
   const Variant& v = GetParam();
-  const int group = v.path == Path::Mmx ? 8 : 16;
+  const int group = v.group;
   const int32_t short_pitch = v.layout == Layout::Planar420 ? 2 * group : group;  // two groups per line
   const struct {
     const char* what;
@@ -477,7 +470,7 @@ TEST_P(AreaBasedVariant, ArgumentsThatDescribeNoPictureWriteNothing) {
   const Variant& v = GetParam();
   ExpectDegenerateSizesWriteNothing(v.layout, v.name,
                                     [&](const uint8_t* s, const uint8_t*, uint8_t* d, int32_t w, int32_t h, int32_t p) {
-                                      v.fn(s, d, 16, w, h, 100, p, 1);
+                                      v.Run(Args(v.layout, s, d, w, h, p, 1, nullptr, 16, 100));
                                     });
 }
 
@@ -489,33 +482,29 @@ TEST_P(AreaBasedVariant, SameResultsFromEightThreads) {
     src[i] = MakePicture(g, i % 2 ? Pattern::Comb : Pattern::SmoothNoise, 100 + i);
     expect[i].assign(g.Bytes(), 0);
     got[i].assign(g.Bytes(), 0);
-    v.fn(src[i].data(), expect[i].data(), 16, g.width, g.height, 200, g.pitch, i % 2);
+    v.Run(Args(v.layout, src[i].data(), expect[i].data(), g.width, g.height, g.pitch, i % 2, nullptr, 16, 200));
   }
   RunConcurrently(8, [&](int i) {
-    for (int rep = 0; rep < 10; ++rep) v.fn(src[i].data(), got[i].data(), 16, g.width, g.height, 200, g.pitch, i % 2);
+    for (int rep = 0; rep < 10; ++rep)
+      v.Run(Args(v.layout, src[i].data(), got[i].data(), g.width, g.height, g.pitch, i % 2, nullptr, 16, 200));
   });
   for (int i = 0; i < 8; ++i) EXPECT_EQ(CompareBytes(expect[i].data(), got[i].data(), g.Bytes(), g), "") << i;
 }
 
 std::string VariantName(const ::testing::TestParamInfo<Variant>& i) { return i.param.name; }
-std::vector<Variant> VariantsWhere(bool (*keep)(const Variant&)) {
-  std::vector<Variant> out;
-  for (const Variant& v : WithAvx2(kVariants, kAreaBasedAvx2Variants))
-    if (keep(v)) out.push_back(v);
-  return out;
-}
-INSTANTIATE_TEST_SUITE_P(AllVariants, AreaBasedVariant,
-                         ::testing::ValuesIn(WithAvx2(kVariants, kAreaBasedAvx2Variants)), VariantName);
+INSTANTIATE_TEST_SUITE_P(AllVariants, AreaBasedVariant, ::testing::ValuesIn(RunnableVariants(kOp)), VariantName);
 INSTANTIATE_TEST_SUITE_P(Vector, AreaBasedVectorVariant,
-                         ::testing::ValuesIn(VariantsWhere([](const Variant& v) { return v.path != Path::Portable; })),
+                         ::testing::ValuesIn(VariantsWhere(kOp,
+                                                           [](const Variant& v) { return v.path != Path::Portable; })),
                          VariantName);
 INSTANTIATE_TEST_SUITE_P(Portable, AreaBasedPortableVariant,
-                         ::testing::ValuesIn(VariantsWhere([](const Variant& v) { return v.path == Path::Portable; })),
+                         ::testing::ValuesIn(VariantsWhere(kOp,
+                                                           [](const Variant& v) { return v.path == Path::Portable; })),
                          VariantName);
-INSTANTIATE_TEST_SUITE_P(Packed422, AreaBasedPacked422Variant, ::testing::ValuesIn(VariantsWhere([](const Variant& v) {
-                           return v.layout == Layout::Packed422;
-                         })),
-                         VariantName);
+INSTANTIATE_TEST_SUITE_P(
+    Packed422, AreaBasedPacked422Variant,
+    ::testing::ValuesIn(VariantsWhere(kOp, [](const Variant& v) { return v.layout == Layout::Packed422; })),
+    VariantName);
 
 // The export runs exactly the variant the dispatch rule names, testing its
 // 4th and 7th arguments.

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
-#include "fieldfilters/fieldfilters.h"
 #include "frame/dispatch.h"
 #include "strovex.h"
 #include "support/check.h"
@@ -15,15 +14,15 @@
 namespace strovex_test {
 namespace {
 
-using Variant = NamedVariant<strovex::FieldFilterFn>;
+using Variant = TestVariant<strovex::BlendKernels>;
 
-const Variant (&kVariants)[6] = kBlendingVariants;
+const strovex::Operation<strovex::BlendKernels>& kOp = strovex::kBlending;
 
 class BlendingVariant : public ::testing::TestWithParam<Variant> {};
 
 PictureCall CallVariant(const Variant& v, const Geometry& g, int32_t field) {
   return [=](const uint8_t* s, const uint8_t*, uint8_t* d) {
-    EXPECT_EQ(v.fn(s, d, g.width, g.height, g.pitch, field), 1) << v.name;
+    EXPECT_EQ(v.Run(Args(v.layout, s, d, g.width, g.height, g.pitch, field)), 1) << v.name;
   };
 }
 PictureCall CallModel(const Variant& v, const Geometry& g) {
@@ -40,7 +39,7 @@ std::vector<Geometry> Geometries(const Variant& v) {
                             {v.layout, 32, 12, 40},
                             {v.layout, 720, 6, 720}};
   for (const Geometry& g : extra) {
-    const int32_t group = v.path == Path::Sse2 ? 16 : v.path == Path::Mmx ? 8 : 1;
+    const int32_t group = v.group;
     if (g.width % group == 0 && g.pitch % group == 0) out.push_back(g);
   }
   return out;
@@ -83,7 +82,7 @@ TEST_P(BlendingVariant, WorkedValues) {
     if (v.layout == Layout::Planar420)
       for (size_t plane : {luma, luma + luma / 4})
         for (int y = 0; y < 3; ++y) memset(src.data() + plane + y * (S / 2), values[y], S / 2);
-    v.fn(src.data(), dst.data(), g.width, g.height, g.pitch, 1);
+    v.Run(Args(v.layout, src.data(), dst.data(), g.width, g.height, g.pitch, 1));
     const int path = static_cast<int>(v.path);
     const std::string ctx =
         std::string(v.name) + " " + std::to_string(row.a) + "," + std::to_string(row.c) + "," + std::to_string(row.b);
@@ -105,30 +104,29 @@ TEST(BlendingFormulas, EveryCombinationAgainstPortable) {
   std::vector<uint8_t> src(g.Bytes()), got(g.Bytes());
   for (size_t x = 0; x < 256; ++x) src[256 + x] = static_cast<uint8_t>(x);
   const struct {
-    strovex::FieldFilterFn fn;
     Path path;
     long expect[5];  // counts of difference -2, -1, 0, +1, +2 against portable, in 1/32 of 2^24
-  } rows[] = {{strovex::BlendingPacked422Mmx, Path::Mmx, {1, 18, 13, 0, 0}},
-              {strovex::BlendingPacked422Sse2, Path::Sse2, {0, 0, 8, 24, 0}}};
-  for (const auto& row : rows) {
-    long counts[5] = {0, 0, 0, 0, 0};
-    long mismatches = 0;
-    for (int a = 0; a < 256; ++a)
-      for (int b = 0; b < 256; ++b) {
-        memset(src.data(), a, 256);
-        memset(src.data() + 512, b, 256);
-        row.fn(src.data(), got.data(), g.width, g.height, g.pitch, 1);
-        for (int c = 0; c < 256; ++c) {
-          const int portable = (a + 2 * c + b) / 4;
-          const int diff = got[256 + c] - portable;
-          if (got[256 + c] != ModelBlend(row.path, false, a, c, b)) ++mismatches;
-          if (diff >= -2 && diff <= 2) ++counts[diff + 2];
+  } paths[] = {{Path::Mmx, {1, 18, 13, 0, 0}}, {Path::Sse2, {0, 0, 8, 24, 0}}};
+  for (const Variant& v : VariantsWhere(kOp, [](const Variant& v) { return v.layout == Layout::Packed422; }))
+    for (const auto& row : paths) {
+      if (row.path != v.path) continue;
+      long counts[5] = {0, 0, 0, 0, 0};
+      long mismatches = 0;
+      for (int a = 0; a < 256; ++a)
+        for (int b = 0; b < 256; ++b) {
+          memset(src.data(), a, 256);
+          memset(src.data() + 512, b, 256);
+          v.Run(Args(v.layout, src.data(), got.data(), g.width, g.height, g.pitch, 1));
+          for (int c = 0; c < 256; ++c) {
+            const int portable = (a + 2 * c + b) / 4;
+            const int diff = got[256 + c] - portable;
+            if (got[256 + c] != ModelBlend(row.path, false, a, c, b)) ++mismatches;
+            if (diff >= -2 && diff <= 2) ++counts[diff + 2];
+          }
         }
-      }
-    EXPECT_EQ(mismatches, 0) << PathName(row.path);
-    for (int d = 0; d < 5; ++d)
-      EXPECT_EQ(counts[d], row.expect[d] * (1L << 19)) << PathName(row.path) << " difference " << d - 2;
-  }
+      EXPECT_EQ(mismatches, 0) << v.name;
+      for (int d = 0; d < 5; ++d) EXPECT_EQ(counts[d], row.expect[d] * (1L << 19)) << v.name << " difference " << d - 2;
+    }
 }
 
 // Which bytes each path writes, over heights from 1 line up: the first and
@@ -148,7 +146,7 @@ TEST_P(BlendingVariant, BytesWrittenPerLine) {
     const Geometry g{v.layout, 32, height, pitch};
     const auto src = MakePicture(g, Pattern::Random, 5 + height);
     std::vector<uint8_t> dst(g.Bytes(), 0xEE);
-    v.fn(src.data(), dst.data(), g.width, g.height, g.pitch, 0);
+    v.Run(Args(v.layout, src.data(), dst.data(), g.width, g.height, g.pitch, 0));
     struct Plane {
       size_t start;
       int lines;
@@ -182,10 +180,10 @@ TEST_P(BlendingVariant, FieldSelectorIsIgnored) {
   const Geometry g{v.layout, 64, 16, 64};
   const auto src = MakePicture(g, Pattern::Comb, 77);
   std::vector<uint8_t> first(g.Bytes(), 0);
-  v.fn(src.data(), first.data(), g.width, g.height, g.pitch, 0);
+  v.Run(Args(v.layout, src.data(), first.data(), g.width, g.height, g.pitch, 0));
   for (int32_t field : {1, 256, 0x101, -1}) {
     std::vector<uint8_t> other(g.Bytes(), 0);
-    v.fn(src.data(), other.data(), g.width, g.height, g.pitch, field);
+    v.Run(Args(v.layout, src.data(), other.data(), g.width, g.height, g.pitch, field));
     EXPECT_EQ(CompareBytes(first.data(), other.data(), g.Bytes(), g), "") << v.name << " field " << field;
   }
 }
@@ -194,11 +192,11 @@ TEST_P(BlendingVariant, ArgumentsThatDescribeNoPictureWriteNothing) {
   const Variant& v = GetParam();
   ExpectDegenerateSizesWriteNothing(v.layout, v.name,
                                     [&](const uint8_t* s, const uint8_t*, uint8_t* d, int32_t w, int32_t h, int32_t p) {
-                                      EXPECT_EQ(v.fn(s, d, w, h, p, 1), 1);
+                                      EXPECT_EQ(v.Run(Args(v.layout, s, d, w, h, p, 1)), 1);
                                     });
 }
 
-INSTANTIATE_TEST_SUITE_P(AllVariants, BlendingVariant, ::testing::ValuesIn(kVariants),
+INSTANTIATE_TEST_SUITE_P(AllVariants, BlendingVariant, ::testing::ValuesIn(RunnableVariants(kOp)),
                          [](const ::testing::TestParamInfo<Variant>& i) { return std::string(i.param.name); });
 
 // The export runs exactly the variant the dispatch rule names, returning 1.

@@ -16,16 +16,14 @@
 namespace strovex_test {
 namespace {
 
-using Variant = NamedVariant<strovex::ChromaFn>;
+using Variant = TestVariant<strovex::ChromaKernels>;
 
-const Variant (&kVariants)[6] = kChromaCorrectionVariants;
+const strovex::Operation<strovex::ChromaKernels>& kOp = strovex::kChroma;
 
 class ChromaVariant : public ::testing::TestWithParam<Variant> {};
 
 // Field values: those callers pass, plus low bytes other than 0 and 1.
 const int32_t kFields[] = {0, 1, 256, 0x101, 2, 255, -1};
-
-int32_t Group(Path path) { return path == Path::Sse2 ? 16 : path == Path::Mmx ? 8 : 1; }
 
 // The standard sizes plus chroma pitches that end in a part block (MMX 20
 // and 180 bytes, SSE2 24 and 360 bytes) and heights around the minimums.
@@ -35,15 +33,14 @@ std::vector<Geometry> Geometries(const Variant& v) {
                             {v.layout, 720, 8, 720}, {v.layout, 32, 7, 48},    {v.layout, 32, 9, 32},
                             {v.layout, 64, 18, 64},  {v.layout, 16, 19, 16}};
   for (const Geometry& g : extra)
-    if (g.width % Group(v.path) == 0 && g.pitch % Group(v.path) == 0 &&
-        (v.layout == Layout::Packed422 || g.height % 2 == 0))
+    if (g.width % v.group == 0 && g.pitch % v.group == 0 && (v.layout == Layout::Packed422 || g.height % 2 == 0))
       out.push_back(g);
   return out;
 }
 
 PictureCall CallVariant(const Variant& v, const Geometry& g, int32_t field) {
   return [=](const uint8_t* s, const uint8_t*, uint8_t* d) {
-    EXPECT_EQ(v.fn(s, d, g.width, g.height, g.pitch, field), 1) << v.name;
+    EXPECT_EQ(v.Run(Args(v.layout, s, d, g.width, g.height, g.pitch, field)), 1) << v.name;
   };
 }
 PictureCall CallModel(const Variant& v, const Geometry& g, int32_t field) {
@@ -88,10 +85,10 @@ TEST_P(ChromaVariant, InPlaceEqualsPrefilledDst) {
       const auto src = MakePicture(g, p, seed);
       const size_t n = g.Bytes();
       std::vector<uint8_t> prefilled(src);
-      v.fn(src.data(), prefilled.data(), g.width, g.height, g.pitch, field);
+      v.Run(Args(v.layout, src.data(), prefilled.data(), g.width, g.height, g.pitch, field));
       const PictureCall in_place = [&](const uint8_t* s, const uint8_t*, uint8_t* d) {
         memcpy(d, s, n);
-        EXPECT_EQ(v.fn(d, d, g.width, g.height, g.pitch, field), 1);
+        EXPECT_EQ(v.Run(Args(v.layout, d, d, g.width, g.height, g.pitch, field)), 1);
       };
       const PictureCall model = [&](const uint8_t* s, const uint8_t*, uint8_t* d) {
         memcpy(d, s, n);
@@ -111,12 +108,12 @@ TEST_P(ChromaVariant, LumaIsNeverChanged) {
   const Variant& v = GetParam();
   for (const Geometry& g :
        {Geometry{v.layout, 64, 32, 64}, Geometry{v.layout, 48, 21, 64}, Geometry{v.layout, 720, 16, 720}}) {
-    if (g.width % Group(v.path) || g.pitch % Group(v.path) || (v.layout == Layout::Planar420 && g.height % 2)) continue;
+    if (g.width % v.group || g.pitch % v.group || (v.layout == Layout::Planar420 && g.height % 2)) continue;
     for (int32_t field : {0, 1}) {
       const auto src = MakePicture(g, Pattern::Random, 11 + field);
       const auto before = MakePicture(g, Pattern::Random, 12 + field);
       std::vector<uint8_t> dst(before);
-      v.fn(src.data(), dst.data(), g.width, g.height, g.pitch, field);
+      v.Run(Args(v.layout, src.data(), dst.data(), g.width, g.height, g.pitch, field));
       size_t luma_bytes = 0, changed = 0;
       const size_t n = g.Bytes(), luma_end = static_cast<size_t>(g.height) * g.pitch;
       for (size_t i = 0; i < n; ++i) {
@@ -141,19 +138,19 @@ TEST(ChromaPlanar420, AveragesPerPath) {
     uint8_t a, b, r[3];
   } rows[] = {{1, 1, {1, 0, 1}},           {1, 2, {1, 1, 2}}, {3, 3, {3, 2, 3}},          {254, 255, {254, 254, 255}},
               {255, 255, {255, 254, 255}}, {0, 0, {0, 0, 0}}, {100, 100, {100, 100, 100}}};
-  const Variant* planar[3] = {&kVariants[0], &kVariants[1], &kVariants[2]};
+  const auto planar = VariantsWhere(kOp, [](const Variant& v) { return v.layout == Layout::Planar420; });
   const Geometry g{Layout::Planar420, 32, 8, 32};
   const size_t luma = size_t{8} * 32, cp = 16;
   for (const auto& row : rows)
-    for (const Variant* v : planar) {
+    for (const Variant& v : planar) {
       std::vector<uint8_t> src(g.Bytes(), 0);
       for (size_t plane : {luma, luma + luma / 4})
         for (size_t r = 0; r < 4; ++r) memset(src.data() + plane + r * cp, r % 2 ? 77 : (r == 0 ? row.a : row.b), cp);
       std::vector<uint8_t> dst(src);
-      v->fn(src.data(), dst.data(), g.width, g.height, g.pitch, 1);
+      v.Run(Args(v.layout, src.data(), dst.data(), g.width, g.height, g.pitch, 1));
       for (size_t plane : {luma, luma + luma / 4})
-        EXPECT_EQ(dst[plane + cp + 3], row.r[static_cast<int>(v->path)])
-            << v->name << " " << int(row.a) << "," << int(row.b);
+        EXPECT_EQ(dst[plane + cp + 3], row.r[static_cast<int>(v.path)])
+            << v.name << " " << int(row.a) << "," << int(row.b);
     }
 }
 
@@ -167,22 +164,22 @@ TEST(ChromaPacked422, MixesPerPath) {
               {100, 100, {100, 100, 100}, {100, 100, 100}},
               {3, 3, {3, 3, 3}, {1, 1, 1}},
               {0, 0, {0, 0, 0}, {0, 0, 0}}};
-  const Variant* packed[3] = {&kVariants[3], &kVariants[4], &kVariants[5]};
+  const auto packed = VariantsWhere(kOp, [](const Variant& v) { return v.layout == Layout::Packed422; });
   const Geometry g{Layout::Packed422, 32, 9, 32};
   const size_t S = 64;
   for (const auto& row : rows)
-    for (const Variant* v : packed) {
+    for (const Variant& v : packed) {
       std::vector<uint8_t> src(g.Bytes(), 0x80);
       for (size_t x = 1; x < S; x += 2) {
         src[x] = row.a;
         src[4 * S + x] = row.b;
       }
       std::vector<uint8_t> dst(src);
-      v->fn(src.data(), dst.data(), g.width, g.height, g.pitch, 1);
-      const uint8_t* expect = v->path == Path::Portable ? row.portable : row.vector;
+      v.Run(Args(v.layout, src.data(), dst.data(), g.width, g.height, g.pitch, 1));
+      const uint8_t* expect = v.path == Path::Portable ? row.portable : row.vector;
       for (int t = 1; t <= 3; ++t) {
-        EXPECT_EQ(dst[t * S + 7], expect[t - 1]) << v->name << " " << int(row.a) << "," << int(row.b) << " t " << t;
-        EXPECT_EQ(dst[t * S + 6], 0x80) << v->name << " luma";
+        EXPECT_EQ(dst[t * S + 7], expect[t - 1]) << v.name << " " << int(row.a) << "," << int(row.b) << " t " << t;
+        EXPECT_EQ(dst[t * S + 6], 0x80) << v.name << " luma";
       }
     }
   // Every pair of reference bytes: the vector mixes are exactly
@@ -190,7 +187,8 @@ TEST(ChromaPacked422, MixesPerPath) {
   // ones by -2 .. +1.
   const Geometry wide{Layout::Packed422, 256, 8, 256};
   const size_t WS = 512;
-  for (const Variant* v : {packed[1], packed[2]}) {
+  for (const Variant& v : packed) {
+    if (v.path == Path::Portable) continue;
     int low = 0, high = 0;
     for (int a = 0; a < 256; ++a) {
       std::vector<uint8_t> src(wide.Bytes(), 0);
@@ -199,21 +197,21 @@ TEST(ChromaPacked422, MixesPerPath) {
         src[4 * WS + 2 * static_cast<size_t>(b) + 1] = static_cast<uint8_t>(b);
       }
       std::vector<uint8_t> dst(src);
-      v->fn(src.data(), dst.data(), wide.width, wide.height, wide.pitch, 1);
+      v.Run(Args(v.layout, src.data(), dst.data(), wide.width, wide.height, wide.pitch, 1));
       for (int b = 0; b < 256; ++b) {
         const int a1 = a / 2, a2 = a / 4, b2 = b / 4;
         const int expect[3] = {a1 + a2 + b2, a1 + 2 * b2, a1 - a2 + 3 * b2};
         for (int t = 1; t <= 3; ++t) {
           const int got = dst[t * WS + 2 * static_cast<size_t>(b) + 1];
-          ASSERT_EQ(got, expect[t - 1]) << v->name << " " << a << "," << b << " t " << t;
+          ASSERT_EQ(got, expect[t - 1]) << v.name << " " << a << "," << b << " t " << t;
           const int diff = got - ((4 - t) * a + t * b) / 4;
           low = std::min(low, diff);
           high = std::max(high, diff);
         }
       }
     }
-    EXPECT_EQ(low, -2) << v->name;
-    EXPECT_EQ(high, 1) << v->name;
+    EXPECT_EQ(low, -2) << v.name;
+    EXPECT_EQ(high, 1) << v.name;
   }
 }
 
@@ -232,7 +230,7 @@ std::string ChromaLineKinds(const Variant& v, int32_t height, int32_t field) {
     const int lines = height / 2;
     for (size_t plane : {luma, luma + luma / 4})
       for (int r = 0; r < lines; ++r) memset(src.data() + plane + r * cp, (r % 2 == 0) == keep_even ? 20 : 200, cp);
-    v.fn(src.data(), dst.data(), g.width, g.height, g.pitch, field);
+    v.Run(Args(v.layout, src.data(), dst.data(), g.width, g.height, g.pitch, field));
     for (int i = 0; i < 2; ++i) {
       const size_t plane = i == 0 ? luma : luma + luma / 4;
       std::string plane_kinds;
@@ -249,7 +247,7 @@ std::string ChromaLineKinds(const Variant& v, int32_t height, int32_t field) {
       const bool reference = keep_even ? y % 4 == 0 : y % 4 == 3;
       for (size_t x = 1; x < S; x += 2) src[y * S + x] = reference ? 100 : 7;
     }
-    v.fn(src.data(), dst.data(), g.width, g.height, g.pitch, field);
+    v.Run(Args(v.layout, src.data(), dst.data(), g.width, g.height, g.pitch, field));
     for (int y = 0; y < height; ++y) {
       const uint8_t got = dst[y * S + 1];
       kinds += got == 0x55 ? 'u' : got == src[y * S + 1] ? 'c' : 'r';
@@ -327,7 +325,7 @@ TEST(ChromaLines, SmallHeightsPerPath) {
       {Layout::Packed422, false, 12, 0, "uuuurrruuuuu"},
   };
   for (const auto& row : rows)
-    for (const Variant& v : kVariants) {
+    for (const Variant& v : RunnableVariants(kOp)) {
       if (v.layout != row.layout || (v.path != Path::Portable) != row.vector) continue;
       EXPECT_EQ(ChromaLineKinds(v, row.height, row.field), row.kinds)
           << v.name << " height " << row.height << " field " << row.field;
@@ -341,11 +339,11 @@ TEST_P(ChromaVariant, AnyNonzeroLowByteActsAsOne) {
   const Geometry g{v.layout, 64, 24, 64};
   const auto src = MakePicture(g, Pattern::Random, 55);
   std::vector<uint8_t> one(src);
-  v.fn(src.data(), one.data(), g.width, g.height, g.pitch, 1);
+  v.Run(Args(v.layout, src.data(), one.data(), g.width, g.height, g.pitch, 1));
   ASSERT_NE(CompareBytes(src.data(), one.data(), g.Bytes(), g), "") << v.name << " rebuilt nothing";
   for (int32_t field : {2, 3, 0x80, 255, -1, 0x1FF}) {
     std::vector<uint8_t> other(src);
-    v.fn(src.data(), other.data(), g.width, g.height, g.pitch, field);
+    v.Run(Args(v.layout, src.data(), other.data(), g.width, g.height, g.pitch, field));
     EXPECT_EQ(CompareBytes(one.data(), other.data(), g.Bytes(), g), "") << v.name << " field " << field;
   }
 }
@@ -354,11 +352,11 @@ TEST_P(ChromaVariant, ArgumentsThatDescribeNoPictureWriteNothing) {
   const Variant& v = GetParam();
   ExpectDegenerateSizesWriteNothing(v.layout, v.name,
                                     [&](const uint8_t* s, const uint8_t*, uint8_t* d, int32_t w, int32_t h, int32_t p) {
-                                      EXPECT_EQ(v.fn(s, d, w, h, p, 1), 1);
+                                      EXPECT_EQ(v.Run(Args(v.layout, s, d, w, h, p, 1)), 1);
                                     });
 }
 
-INSTANTIATE_TEST_SUITE_P(AllVariants, ChromaVariant, ::testing::ValuesIn(kVariants),
+INSTANTIATE_TEST_SUITE_P(AllVariants, ChromaVariant, ::testing::ValuesIn(RunnableVariants(kOp)),
                          [](const ::testing::TestParamInfo<Variant>& i) { return std::string(i.param.name); });
 
 // The export runs exactly the variant the dispatch rule names, returning 1.

@@ -193,26 +193,16 @@ struct DirectMethod {
 
 const std::vector<DirectMethod>& DirectMethods() {
   static const std::vector<DirectMethod> methods = {
-#ifdef STROVEX_HAVE_DoubleLine_Deinterlace
       {"double", [](const uint8_t*, const uint8_t* s, uint8_t* d, int32_t w, int32_t h, int32_t top, int32_t packed,
                     int32_t, int32_t) { DoubleLine_Deinterlace(s, d, w, h, w, top, packed); }},
-#endif
-#ifdef STROVEX_HAVE_Blending_Deinterlace
       {"blend", [](const uint8_t*, const uint8_t* s, uint8_t* d, int32_t w, int32_t h, int32_t top, int32_t packed,
                    int32_t, int32_t) { Blending_Deinterlace(s, d, w, h, w, top, packed); }},
-#endif
-#ifdef STROVEX_HAVE_Simple_Deinterlace
       {"sixtap", [](const uint8_t*, const uint8_t* s, uint8_t* d, int32_t w, int32_t h, int32_t top, int32_t packed,
                     int32_t, int32_t) { Simple_Deinterlace(s, d, w, h, w, top, packed); }},
-#endif
-#ifdef STROVEX_HAVE_DeinterlaceBasedMotion
       {"motion", [](const uint8_t* p, const uint8_t* s, uint8_t* d, int32_t w, int32_t h, int32_t top, int32_t packed,
                     int32_t, int32_t) { DeinterlaceBasedMotion(p, s, d, w, h, top, w, packed); }},
-#endif
-#ifdef STROVEX_HAVE_AreaBasedDeinterlace
       {"area", [](const uint8_t*, const uint8_t* s, uint8_t* d, int32_t w, int32_t h, int32_t top, int32_t packed,
                   int32_t comb, int32_t edge) { AreaBasedDeinterlace(s, d, edge, w, h, comb, w, top, packed); }},
-#endif
   };
   return methods;
 }
@@ -276,12 +266,10 @@ std::vector<std::string> ExpectedFrames(const DirectMethod& m, const Case& c, co
       const int32_t w = g.PictureWidth(), h = g.PictureHeight();
       m.call(reinterpret_cast<const uint8_t*>(prev.data()), reinterpret_cast<const uint8_t*>(pictures[i].data()), d, w,
              h, top, g.is422 ? 1 : 0, e.comb, e.edge);
-#ifdef STROVEX_HAVE_ChromaCorrection
       // By default 4:2:0 chroma follows the kept field after every method
       // but blending.
       const bool fix = e.chroma_fix == 0 ? !g.is422 && std::string(m.name) != "blend" : e.chroma_fix > 0;
       if (fix) ChromaCorrection(d, d, w, h, w, top, g.is422 ? 1 : 0);
-#endif
       out.push_back(FromLibrary(g, dst));
     }
   }
@@ -324,12 +312,10 @@ std::vector<Case> Cases() {
       {planar, "m", {"--rate", "field"}, {"FRAME Itii", "FRAME Itpp Xa=1", "FRAME Ibii", "FRAME", "FRAME IBi?"}},
       {packed_mmx, "m", {"--field", "bottom"}, {"FRAME Ibii", "FRAME I1pp", "FRAME Itii", "FRAME Ttii", "FRAME Itii"}},
   };
-  if (strovex_cli::ChromaFixAvailable()) {
-    cases.push_back({planar, "t", {"--chroma-fix"}, {}});
-    cases.push_back({packed, "b", {"--chroma-fix", "--rate", "field"}, {}});
-    cases.push_back({planar_mmx, "b", {"--no-chroma-fix", "--rate", "field"}, {}});
-    cases.push_back({packed, "t", {"--no-chroma-fix"}, {}});
-  }
+  cases.push_back({planar, "t", {"--chroma-fix"}, {}});
+  cases.push_back({packed, "b", {"--chroma-fix", "--rate", "field"}, {}});
+  cases.push_back({planar_mmx, "b", {"--no-chroma-fix", "--rate", "field"}, {}});
+  cases.push_back({packed, "t", {"--no-chroma-fix"}, {}});
   return cases;
 }
 

@@ -66,14 +66,6 @@ TEST(CliOptions, ChromaCorrectionDefault) {
   }
 }
 
-// Every method and --chroma-fix is in the build: a failed export check in
-// tools/CMakeLists.txt would otherwise silently drop a method.
-TEST(CliOptions, EveryMethodIsBuilt) {
-  for (const Method& m : AllMethods()) EXPECT_NE(m.run, nullptr) << m.name << " (" << m.export_name << ")";
-  EXPECT_TRUE(ChromaFixAvailable());
-  EXPECT_EQ(AvailableMethodNames(), "double, blend, sixtap, motion, area");
-}
-
 TEST(CliOptions, DemoHelpAndVersion) {
   const CliOptions d = Parse({"demo", "--out", "some/dir"});
   EXPECT_EQ(d.command, Command::kDemo);

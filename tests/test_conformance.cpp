@@ -4,40 +4,37 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
-#include "chroma/chroma.h"
-#include "fieldfilters/fieldfilters.h"
 #include "support/check.h"
 #include "support/variants.h"
 
 namespace strovex_test {
 namespace {
 
-using Fn = strovex::FieldFilterFn;
+enum Op { kDoubleLine, kBlending, kSixTap, kChroma };
 
-enum Op { kDoubleLine, kBlending, kSimple, kChroma };
-
-// The six variants of each operation (see support/variants.h).
+// The implementations of each operation that this processor runs.
 struct OpVariants {
   const char* name;
-  const NamedVariant<Fn>* variants;
+  std::vector<AnyVariant> variants;
 };
-const OpVariants kOps[] = {
-    {"DoubleLine", kDoubleLineVariants},
-    {"Blending", kBlendingVariants},
-    {"Simple", kSimpleVariants},
-    {"ChromaCorrection", kChromaCorrectionVariants},
-};
+const std::vector<OpVariants>& Ops() {
+  static const std::vector<OpVariants> ops = {
+      {"DoubleLine", AnyVariants(strovex::kDoubleLine)},
+      {"Blending", AnyVariants(strovex::kBlending)},
+      {"SixTap", AnyVariants(strovex::kSixTap)},
+      {"ChromaCorrection", AnyVariants(strovex::kChroma)},
+  };
+  return ops;
+}
 
-int Index(Layout layout, Path path) { return (layout == Layout::Packed422 ? 3 : 0) + static_cast<int>(path); }
-
-// Per layout and path, a width and pitch with slack bytes on every line:
-// portable Planar420 9 / 16 (chroma width 4, chroma pitch 8), Packed422 9 /
-// 11; the vector paths the smallest group sizes with a pitch above them,
-// Planar420 chroma pitches 12 (MMX: 8 + 4) and 24 (SSE2: 16 + 8).
-Geometry SlackGeometry(Layout layout, Path path, int32_t height) {
-  static const int32_t wp[6][2] = {{9, 16}, {16, 24}, {16, 48}, {9, 11}, {8, 16}, {16, 32}};
-  const int i = Index(layout, path);
-  return Geometry{layout, wp[i][0], height, wp[i][1]};
+// Per row, a width and pitch with slack bytes on every line: portable
+// Planar420 9 / 16 (chroma width 4, chroma pitch 8), Packed422 9 / 11; the
+// vector rows their smallest group sizes with a pitch above them, Planar420
+// chroma pitches of one and a half groups (MMX: 8 + 4, SSE2: 16 + 8).
+Geometry SlackGeometry(const AnyVariant& v, int32_t height) {
+  const bool planar = v.layout == Layout::Planar420;
+  if (v.path == Path::Portable) return Geometry{v.layout, 9, height, planar ? 16 : 11};
+  return planar ? Geometry{v.layout, 16, height, 3 * v.group} : Geometry{v.layout, v.group, height, 2 * v.group};
 }
 
 // Kind of one line of `stride` bytes with `n` picture bytes. A byte counts
@@ -70,11 +67,11 @@ char LineKind(const uint8_t* run0, const uint8_t* run1, const uint8_t* src, ptrd
 
 // The kinds of every line: Packed422 lines, or Planar420 luma lines, '|',
 // the lines of the first chroma plane, '|', those of the second.
-std::string LineKinds(Fn fn, const Geometry& g, int32_t field, uint64_t seed) {
+std::string LineKinds(const AnyVariant& v, const Geometry& g, int32_t field, uint64_t seed) {
   const auto src = MakePicture(g, Pattern::Random, seed);
   std::vector<uint8_t> run0(g.Bytes(), 0x00), run1(g.Bytes(), 0xFF);
-  fn(src.data(), run0.data(), g.width, g.height, g.pitch, field);
-  fn(src.data(), run1.data(), g.width, g.height, g.pitch, field);
+  v.Run(Args(g.layout, src.data(), run0.data(), g.width, g.height, g.pitch, field));
+  v.Run(Args(g.layout, src.data(), run1.data(), g.width, g.height, g.pitch, field));
   struct Plane {
     size_t start;
     int lines;
@@ -129,16 +126,16 @@ TEST(Conformance, BytesWrittenPerLine) {
       // the chroma; the vector Planar420 paths copy everything, then MMX
       // filters band lines whole and SSE2 their picture bytes. Packed422
       // writes picture bytes, and the vector paths band lines whole.
-      {kSimple, P, kPortable, 14, 1, "cccccppppccccc|ccccccc|ccccccc"},
-      {kSimple, P, kPortable, 14, 0, "cccccppppccccc|ccccccc|ccccccc"},
-      {kSimple, P, kMmx, 14, 1, "cccccwcwcccccc|ccccccc|ccccccc"},
-      {kSimple, P, kMmx, 14, 0, "ccccccwcwccccc|ccccccc|ccccccc"},
-      {kSimple, P, kSse2, 14, 1, "cccccscscccccc|ccccccc|ccccccc"},
-      {kSimple, P, kSse2, 14, 0, "ccccccscsccccc|ccccccc|ccccccc"},
-      {kSimple, Y, kPortable, 14, 1, "pppppppppppppp"},
-      {kSimple, Y, kPortable, 14, 0, "pppppppppppppp"},
-      {kSimple, Y, kVector, 14, 1, "pppppwpwpppppp"},
-      {kSimple, Y, kVector, 14, 0, "ppppppwpwppppp"},
+      {kSixTap, P, kPortable, 14, 1, "cccccppppccccc|ccccccc|ccccccc"},
+      {kSixTap, P, kPortable, 14, 0, "cccccppppccccc|ccccccc|ccccccc"},
+      {kSixTap, P, kMmx, 14, 1, "cccccwcwcccccc|ccccccc|ccccccc"},
+      {kSixTap, P, kMmx, 14, 0, "ccccccwcwccccc|ccccccc|ccccccc"},
+      {kSixTap, P, kSse2, 14, 1, "cccccscscccccc|ccccccc|ccccccc"},
+      {kSixTap, P, kSse2, 14, 0, "ccccccscsccccc|ccccccc|ccccccc"},
+      {kSixTap, Y, kPortable, 14, 1, "pppppppppppppp"},
+      {kSixTap, Y, kPortable, 14, 0, "pppppppppppppp"},
+      {kSixTap, Y, kVector, 14, 1, "pppppwpwpppppp"},
+      {kSixTap, Y, kVector, 14, 0, "ppppppwpwppppp"},
       // Chroma correction: no luma byte; Planar420 portable the chroma width
       // of rebuilt lines, the vector paths whole chroma lines plus copies of
       // each plane's first and last line; Packed422 the chroma bytes of the
@@ -154,13 +151,11 @@ TEST(Conformance, BytesWrittenPerLine) {
   };
   uint64_t seed = 7000;
   for (const auto& row : rows)
-    for (Path path : {Path::Portable, Path::Mmx, Path::Sse2}) {
-      if (!(row.paths & (1 << static_cast<int>(path)))) continue;
-      const Geometry g = SlackGeometry(row.layout, path, row.height);
-      const int i = Index(row.layout, path);
-      EXPECT_EQ(LineKinds(kOps[row.op].variants[i].fn, g, row.field, ++seed), row.kinds)
-          << kOps[row.op].name << " " << LayoutName(row.layout) << " " << PathName(path) << " " << g.Describe()
-          << " field " << row.field;
+    for (const AnyVariant& v : Ops()[row.op].variants) {
+      if (v.layout != row.layout || !(row.paths & (1 << static_cast<int>(v.path)))) continue;
+      const Geometry g = SlackGeometry(v, row.height);
+      EXPECT_EQ(LineKinds(v, g, row.field, ++seed), row.kinds)
+          << v.name << " " << g.Describe() << " field " << row.field;
     }
 }
 
@@ -169,26 +164,24 @@ TEST(Conformance, BytesWrittenPerLine) {
 TEST(Conformance, FieldSelectorIsItsLowByte) {
   const int32_t fields[] = {2, 0x80, 0xFF, -1, 0x1FE, 0x7FFFFF01, 0x200, 0x7FFFFF00, -2147483647 - 1};
   uint64_t seed = 8000;
-  for (Op op : {kDoubleLine, kSimple, kChroma})
-    for (Layout layout : {Layout::Planar420, Layout::Packed422})
-      for (Path path : {Path::Portable, Path::Mmx, Path::Sse2}) {
-        const Fn fn = kOps[op].variants[Index(layout, path)].fn;
-        const Geometry g = SlackGeometry(layout, path, 24);
-        const auto src = MakePicture(g, Pattern::Random, ++seed);
-        auto run = [&](int32_t field) {
-          std::vector<uint8_t> dst(src);
-          fn(src.data(), dst.data(), g.width, g.height, g.pitch, field);
-          return dst;
-        };
-        const std::string ctx = std::string(kOps[op].name) + " " + LayoutName(layout) + " " + PathName(path);
-        const std::vector<uint8_t> zero = run(0), one = run(1);
-        ASSERT_NE(CompareBytes(zero.data(), one.data(), g.Bytes(), g), "") << ctx << ": fields 0 and 1 agree";
-        for (int32_t field : fields) {
-          const std::vector<uint8_t>& expect = (field & 0xFF) ? one : zero;
-          const std::vector<uint8_t> got = run(field);
-          EXPECT_EQ(CompareBytes(expect.data(), got.data(), g.Bytes(), g), "") << ctx << " field " << field;
-        }
+  for (Op op : {kDoubleLine, kSixTap, kChroma})
+    for (const AnyVariant& v : Ops()[op].variants) {
+      const Geometry g = SlackGeometry(v, 24);
+      const auto src = MakePicture(g, Pattern::Random, ++seed);
+      auto run = [&](int32_t field) {
+        std::vector<uint8_t> dst(src);
+        v.Run(Args(g.layout, src.data(), dst.data(), g.width, g.height, g.pitch, field));
+        return dst;
+      };
+      const std::string ctx = v.name;
+      const std::vector<uint8_t> zero = run(0), one = run(1);
+      ASSERT_NE(CompareBytes(zero.data(), one.data(), g.Bytes(), g), "") << ctx << ": fields 0 and 1 agree";
+      for (int32_t field : fields) {
+        const std::vector<uint8_t>& expect = (field & 0xFF) ? one : zero;
+        const std::vector<uint8_t> got = run(field);
+        EXPECT_EQ(CompareBytes(expect.data(), got.data(), g.Bytes(), g), "") << ctx << " field " << field;
       }
+    }
 }
 
 }  // namespace

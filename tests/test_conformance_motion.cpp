@@ -13,35 +13,25 @@
 
 #include "motion/motion.h"
 #include "support/picture.h"
+#include "support/variants.h"
 
 namespace strovex_test {
 namespace {
 
-struct Variant {
-  Layout layout;
-  Path path;
-  strovex::MotionFn fn;
-  const strovex::MotionKernels* k;
-  int line_border;  // pixels at each end of a rebuilt line that are plain averages
-  const char* name;
-  bool needs_avx2 = false;  // an AVX2 implementation of the path's picture
-};
-void PrintTo(const Variant& v, std::ostream* os) { *os << v.name; }
+using Variant = TestVariant<strovex::MotionKernels>;
 
-const Variant kVariants[] = {
-    {Layout::Planar420, Path::Portable, strovex::MotionPlanar420Portable, &strovex::kMotionPlanar420Portable, 2,
-     "Planar420Portable"},
-    {Layout::Planar420, Path::Mmx, strovex::MotionPlanar420Mmx, &strovex::kMotionPlanar420Mmx, 8, "Planar420Mmx"},
-    {Layout::Planar420, Path::Sse2, strovex::MotionPlanar420Sse2, &strovex::kMotionPlanar420Sse2, 16, "Planar420Sse2"},
-    {Layout::Packed422, Path::Portable, strovex::MotionPacked422Portable, &strovex::kMotionPacked422Portable, 2,
-     "Packed422Portable"},
-    {Layout::Packed422, Path::Mmx, strovex::MotionPacked422Mmx, &strovex::kMotionPacked422Mmx, 8, "Packed422Mmx"},
-    {Layout::Packed422, Path::Sse2, strovex::MotionPacked422Sse2, &strovex::kMotionPacked422Sse2, 8, "Packed422Sse2"},
-    {Layout::Planar420, Path::Sse2, strovex::MotionPlanar420Avx2, &strovex::kMotionPlanar420Avx2, 16, "Planar420Avx2",
-     true},
-    {Layout::Packed422, Path::Sse2, strovex::MotionPacked422Avx2, &strovex::kMotionPacked422Avx2, 8, "Packed422Avx2",
-     true},
-};
+// Pixels at each end of a rebuilt line that are plain averages.
+int LineBorder(const Variant& v) {
+  switch (v.path) {
+    case Path::Portable:
+      return 2;
+    case Path::Mmx:
+      return 8;
+    case Path::Sse2:
+      break;
+  }
+  return v.layout == Layout::Planar420 ? 16 : 8;
+}
 
 // The flag a path's map stores for a moving pixel.
 uint8_t Moving(Path p) { return p == Path::Portable ? 1 : 0xFF; }
@@ -51,13 +41,7 @@ ptrdiff_t At(const Geometry& g, int x, bool chroma = false) {
   return g.layout == Layout::Packed422 ? 2 * x + (chroma ? 1 : 0) : x;
 }
 
-class MotionConformance : public ::testing::TestWithParam<Variant> {
- protected:
-  void SetUp() override {
-    if (GetParam().needs_avx2 && strovex::WideProcessorFeatures.HasAVX2 != 1)
-      GTEST_SKIP() << GetParam().name << " needs AVX2";
-  }
-};
+class MotionConformance : public ::testing::TestWithParam<Variant> {};
 
 // ---------------------------------------------------------------------------
 // The median of one moving lane. Pair k (k = -2..+2) is above[x+k] with
@@ -158,7 +142,7 @@ TEST_P(MotionConformance, EdgeDirectedMedianTiesRoundingAndClamp) {
       }
     std::vector<uint8_t> prev = src;
     prev[g.Stride() + At(g, x)] = 177;  // pixel x of line 1 moves
-    ASSERT_EQ(v.fn(prev.data(), src.data(), dst.data(), g.width, g.height, 1, g.pitch), 1);
+    ASSERT_EQ(v.Run(Args(v.layout, src.data(), dst.data(), g.width, g.height, g.pitch, 1, prev.data())), 1);
     EXPECT_EQ(dst[g.Stride() + At(g, x)], r.expect[p]) << v.name << ": " << r.what;
     if (v.layout == Layout::Packed422) {
       // Chroma of the moving pixel: its own byte on the portable path.
@@ -193,7 +177,7 @@ TEST_P(MotionConformance, MapRowsRawErodedDilatedForSmallMaps) {
     for (int r = 0; r < rows; ++r)
       for (int x : {47, 48, 49, 20 + 3 * r}) prev[(2 * r + 1) * g.Stride() + At(g, x)] = 160;
     std::vector<uint8_t> map(size_t(w) * c.height / 2, 0x5A), scratch(map.size(), 0x5A);
-    strovex::BuildMotionMap(*v.k, src.data(), prev.data(), map.data(), scratch.data(), w, c.height, w);
+    strovex::BuildMotionMap(v.kernels(), v.layout, src.data(), prev.data(), map.data(), scratch.data(), w, c.height, w);
     for (int r = 0; r < rows; ++r) {
       const char type = c.rows[r];
       for (int x = 0; x < w; ++x) {
@@ -225,7 +209,7 @@ TEST_P(MotionConformance, FieldChoosesTheComparedLines) {
       {0, {0}, {}},     {-1, {1}, {1}},   {256, {2}, {}}, {0x10000, {5}, {5}},
   };
   const Geometry g{v.layout, 64, 8, 80};
-  const int x0 = 24, b0 = v.line_border;
+  const int x0 = 24, b0 = LineBorder(v);
   const bool planar = v.layout == Layout::Planar420;
   for (const auto& c : cases) {
     // Even lines luma 100 chroma 102, odd lines 10 and 12 (even values:
@@ -239,7 +223,7 @@ TEST_P(MotionConformance, FieldChoosesTheComparedLines) {
     if (planar) FillCanary(src.data() + size_t(g.height) * g.pitch, size_t(g.height) * g.pitch / 2, 8);
     std::vector<uint8_t> prev = src, dst(g.Bytes(), 0xEE);
     for (int y : c.differ) prev[y * g.Stride() + At(g, x0)] += 60;
-    ASSERT_EQ(v.fn(prev.data(), src.data(), dst.data(), g.width, g.height, c.field, g.pitch), 1);
+    ASSERT_EQ(v.Run(Args(v.layout, src.data(), dst.data(), g.width, g.height, g.pitch, c.field, prev.data())), 1);
 
     const int b = c.field != 0 ? 0 : 1;
     std::string ctx = std::string(v.name) + " top_field " + std::to_string(c.field) + " differ";
@@ -284,46 +268,47 @@ TEST_P(MotionConformance, FieldChoosesTheComparedLines) {
 TEST_P(MotionConformance, MapBorderMeetsLineBorder) {
   const Variant& v = GetParam();
   const struct {
-    int variant;  // index into kVariants
+    Layout layout;
+    Path path;
     int x;
     std::vector<int> moving;
   } cases[] = {
-      {0, 2, {}},
-      {0, 61, {}},
-      {0, 0, {}},
-      {0, 63, {}},
-      {1, 7, {8}},
-      {1, 8, {}},
-      {1, 55, {}},
-      {1, 56, {55}},
-      {2, 15, {16}},
-      {2, 16, {}},
-      {2, 47, {}},
-      {2, 48, {47}},
-      {3, 2, {}},
-      {3, 61, {}},
-      {3, 0, {}},
-      {4, 7, {8}},
-      {4, 8, {}},
-      {4, 55, {}},
-      {4, 56, {55}},
+      {Layout::Planar420, Path::Portable, 2, {}},
+      {Layout::Planar420, Path::Portable, 61, {}},
+      {Layout::Planar420, Path::Portable, 0, {}},
+      {Layout::Planar420, Path::Portable, 63, {}},
+      {Layout::Planar420, Path::Mmx, 7, {8}},
+      {Layout::Planar420, Path::Mmx, 8, {}},
+      {Layout::Planar420, Path::Mmx, 55, {}},
+      {Layout::Planar420, Path::Mmx, 56, {55}},
+      {Layout::Planar420, Path::Sse2, 15, {16}},
+      {Layout::Planar420, Path::Sse2, 16, {}},
+      {Layout::Planar420, Path::Sse2, 47, {}},
+      {Layout::Planar420, Path::Sse2, 48, {47}},
+      {Layout::Packed422, Path::Portable, 2, {}},
+      {Layout::Packed422, Path::Portable, 61, {}},
+      {Layout::Packed422, Path::Portable, 0, {}},
+      {Layout::Packed422, Path::Mmx, 7, {8}},
+      {Layout::Packed422, Path::Mmx, 8, {}},
+      {Layout::Packed422, Path::Mmx, 55, {}},
+      {Layout::Packed422, Path::Mmx, 56, {55}},
       // Packed422 SSE2: filter border 16 pixels, line border 8.
-      {5, 7, {}},
-      {5, 8, {8}},
-      {5, 12, {12}},
-      {5, 15, {15, 16}},
-      {5, 16, {}},
-      {5, 47, {}},
-      {5, 48, {47, 48}},
-      {5, 51, {51}},
-      {5, 55, {55}},
-      {5, 56, {}},
+      {Layout::Packed422, Path::Sse2, 7, {}},
+      {Layout::Packed422, Path::Sse2, 8, {8}},
+      {Layout::Packed422, Path::Sse2, 12, {12}},
+      {Layout::Packed422, Path::Sse2, 15, {15, 16}},
+      {Layout::Packed422, Path::Sse2, 16, {}},
+      {Layout::Packed422, Path::Sse2, 47, {}},
+      {Layout::Packed422, Path::Sse2, 48, {47, 48}},
+      {Layout::Packed422, Path::Sse2, 51, {51}},
+      {Layout::Packed422, Path::Sse2, 55, {55}},
+      {Layout::Packed422, Path::Sse2, 56, {}},
   };
   const Geometry g{v.layout, 64, 16, 64};
   const bool planar = v.layout == Layout::Planar420;
   int run = 0;
   for (const auto& c : cases) {
-    if (kVariants[c.variant].layout != v.layout || kVariants[c.variant].path != v.path) continue;
+    if (c.layout != v.layout || c.path != v.path) continue;
     ++run;
     // Line 6: luma 2x, chroma 50; line 8: luma 200, chroma 150; line 7: 0.
     // A moving pixel's best pair is k = +2 (difference 196 - 2x, strictly
@@ -340,11 +325,11 @@ TEST_P(MotionConformance, MapBorderMeetsLineBorder) {
     }
     std::vector<uint8_t> prev = src, dst(g.Bytes(), 0xEE);
     prev[7 * g.Stride() + At(g, c.x)] = 99;
-    ASSERT_EQ(v.fn(prev.data(), src.data(), dst.data(), g.width, g.height, 1, g.pitch), 1);
+    ASSERT_EQ(v.Run(Args(v.layout, src.data(), dst.data(), g.width, g.height, g.pitch, 1, prev.data())), 1);
     for (int x = 0; x < g.width; ++x) {
       bool moves = false;
       for (int m : c.moving) moves |= m == x;
-      const bool border = x < v.line_border || x >= g.width - v.line_border;
+      const bool border = x < LineBorder(v) || x >= g.width - LineBorder(v);
       const int luma = border ? x + 100 : moves ? x + 102 : 0;
       EXPECT_EQ(dst[7 * g.Stride() + At(g, x)], luma) << v.name << " moving pixel " << c.x << ", pixel " << x;
       if (!planar) {
@@ -357,7 +342,7 @@ TEST_P(MotionConformance, MapBorderMeetsLineBorder) {
   EXPECT_GE(run, 3) << v.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(AllVariants, MotionConformance, ::testing::ValuesIn(kVariants),
+INSTANTIATE_TEST_SUITE_P(AllVariants, MotionConformance, ::testing::ValuesIn(RunnableVariants(strovex::kMotion)),
                          [](const ::testing::TestParamInfo<Variant>& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
-#include "fieldfilters/fieldfilters.h"
 #include "frame/dispatch.h"
 #include "strovex.h"
 #include "support/check.h"
@@ -14,14 +13,16 @@
 namespace strovex_test {
 namespace {
 
-using Variant = NamedVariant<strovex::FieldFilterFn>;
+using Variant = TestVariant<strovex::DoubleLineKernels>;
 
-const Variant (&kVariants)[6] = kDoubleLineVariants;
+const strovex::Operation<strovex::DoubleLineKernels>& kOp = strovex::kDoubleLine;
 
 class DoubleLineVariant : public ::testing::TestWithParam<Variant> {};
 
 PictureCall CallVariant(const Variant& v, const Geometry& g, int32_t field) {
-  return [=](const uint8_t* s, const uint8_t*, uint8_t* d) { v.fn(s, d, g.width, g.height, g.pitch, field); };
+  return [=](const uint8_t* s, const uint8_t*, uint8_t* d) {
+    v.Run(Args(v.layout, s, d, g.width, g.height, g.pitch, field));
+  };
 }
 PictureCall CallModel(const Variant& v, const Geometry& g, int32_t field) {
   return [=](const uint8_t* s, const uint8_t*, uint8_t* d) { ModelDoubleLine(v.path, g, field, s, d); };
@@ -67,7 +68,7 @@ TEST_P(DoubleLineVariant, LinePlanOfTheSmallestPictures) {
     const Geometry g{v.layout, w, r.height, w};
     std::vector<uint8_t> src(g.Bytes(), 0), dst(g.Bytes(), 0);
     for (int y = 0; y < r.height; ++y) memset(src.data() + y * g.Stride(), 10 * y + 1, g.Stride());
-    v.fn(src.data(), dst.data(), g.width, g.height, g.pitch, r.field);
+    v.Run(Args(v.layout, src.data(), dst.data(), g.width, g.height, g.pitch, r.field));
     for (int y = 0; y < r.height; ++y) {
       const auto [a, b] = r.lines[y];
       const uint8_t expect = a == b ? 10 * a + 1 : ModelAverage(v.path, 10 * a + 1, 10 * b + 1);
@@ -89,7 +90,7 @@ TEST_P(DoubleLineVariant, AveragedBytesRoundPerPath) {
     std::vector<uint8_t> src(g.Bytes(), 0), dst(g.Bytes(), 0);
     memset(src.data(), row.a, g.Stride());
     memset(src.data() + 2 * g.Stride(), row.b, g.Stride());
-    v.fn(src.data(), dst.data(), g.width, g.height, g.pitch, 1);
+    v.Run(Args(v.layout, src.data(), dst.data(), g.width, g.height, g.pitch, 1));
     EXPECT_EQ(dst[g.Stride()], row.r[static_cast<int>(v.path)]) << v.name << " " << int(row.a) << "," << int(row.b);
   }
 }
@@ -99,7 +100,7 @@ TEST_P(DoubleLineVariant, SlackBytesOfAveragedLinesOnlyOnVectorPaths) {
   const Geometry g{v.layout, 16, 6, 32};
   const auto src = MakePicture(g, Pattern::Random, 7);
   std::vector<uint8_t> dst(g.Bytes(), 0xEE);
-  v.fn(src.data(), dst.data(), g.width, g.height, g.pitch, 1);
+  v.Run(Args(v.layout, src.data(), dst.data(), g.width, g.height, g.pitch, 1));
   for (int y = 0; y < g.height; ++y) {
     const bool averaged = y % 2 == 1 && y < g.height - 1;
     for (ptrdiff_t i = g.LineBytes(); i < g.Stride(); ++i) {
@@ -121,7 +122,9 @@ TEST_P(DoubleLineVariant, ArgumentsThatDescribeNoPictureWriteNothing) {
   const Variant& v = GetParam();
   ExpectDegenerateSizesWriteNothing(
       v.layout, v.name,
-      [&](const uint8_t* s, const uint8_t*, uint8_t* d, int32_t w, int32_t h, int32_t p) { v.fn(s, d, w, h, p, 1); },
+      [&](const uint8_t* s, const uint8_t*, uint8_t* d, int32_t w, int32_t h, int32_t p) {
+        v.Run(Args(v.layout, s, d, w, h, p, 1));
+      },
       /*single_line_too=*/true);
 }
 
@@ -133,15 +136,16 @@ TEST_P(DoubleLineVariant, SameResultsFromEightThreads) {
     src[i] = MakePicture(g, Pattern::Random, 100 + i);
     expect[i].assign(g.Bytes(), 0);
     got[i].assign(g.Bytes(), 0);
-    v.fn(src[i].data(), expect[i].data(), g.width, g.height, g.pitch, i % 2);
+    v.Run(Args(v.layout, src[i].data(), expect[i].data(), g.width, g.height, g.pitch, i % 2));
   }
   RunConcurrently(8, [&](int i) {
-    for (int rep = 0; rep < 20; ++rep) v.fn(src[i].data(), got[i].data(), g.width, g.height, g.pitch, i % 2);
+    for (int rep = 0; rep < 20; ++rep)
+      v.Run(Args(v.layout, src[i].data(), got[i].data(), g.width, g.height, g.pitch, i % 2));
   });
   for (int i = 0; i < 8; ++i) EXPECT_EQ(CompareBytes(expect[i].data(), got[i].data(), g.Bytes(), g), "") << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(AllVariants, DoubleLineVariant, ::testing::ValuesIn(kVariants),
+INSTANTIATE_TEST_SUITE_P(AllVariants, DoubleLineVariant, ::testing::ValuesIn(RunnableVariants(kOp)),
                          [](const ::testing::TestParamInfo<Variant>& i) { return std::string(i.param.name); });
 
 // The export runs exactly the variant the dispatch rule names.

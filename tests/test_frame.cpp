@@ -3,18 +3,21 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <string>
+
 #include "frame/average.h"
 #include "frame/cpu.h"
 #include "frame/dispatch.h"
 #include "frame/picture.h"
+#include "frame/registry.h"
 #include "support/models.h"
 #include "support/picture.h"
+#include "support/variants.h"
 
 namespace strovex_test {
 namespace {
 
 using strovex::ChoosePath;
-using strovex::ChooseVariant;
 using strovex::FeaturesFromCpuidEdx;
 using strovex::LayoutOf;
 using strovex::ProcessorFeatureFlags;
@@ -62,25 +65,25 @@ TEST(ProcessorFlags, DetectedAtLoadOnThisProcessor) {
 TEST(WideProcessorFlags, Avx2NeedsLeaf7AndTheSavedYmmState) {
   constexpr uint32_t kOsxsave = 1u << 27, kAvx2 = 1u << 5;
   const struct {
-    uint32_t max_leaf, ecx, ebx;
     uint64_t xcr0;
     const char* env;
+    uint32_t max_leaf, ecx, ebx;
     int avx2;
   } rows[] = {
-      {0xD, kOsxsave, kAvx2, 0x7, nullptr, 1},
-      {0xD, kOsxsave, 0xFFFFFFFFu, 0xE7, nullptr, 1},  // a processor with AVX-512 state too
-      {0xD, kOsxsave, ~kAvx2, 0x7, nullptr, 0},        // no AVX2
-      {6, kOsxsave, kAvx2, 0x7, nullptr, 0},           // leaf 7 absent: its EBX means nothing
-      {0xD, 0, kAvx2, 0x7, nullptr, 0},                // no OSXSAVE: XCR0 cannot be read
-      {0xD, ~kOsxsave, kAvx2, 0x7, nullptr, 0},
-      {0xD, kOsxsave, kAvx2, 0x3, nullptr, 0},  // YMM state not saved
-      {0xD, kOsxsave, kAvx2, 0x5, nullptr, 0},  // SSE state not saved
-      {0xD, kOsxsave, kAvx2, 0x1, nullptr, 0},
-      {0xD, kOsxsave, kAvx2, 0x7, "1", 0},
-      {0xD, kOsxsave, kAvx2, 0x7, "yes", 0},
-      {0xD, kOsxsave, kAvx2, 0x7, "0", 1},
-      {0xD, kOsxsave, kAvx2, 0x7, "", 1},
-      {0xD, kOsxsave, kAvx2, 0x7, "00", 0},
+      {0x7, nullptr, 0xD, kOsxsave, kAvx2, 1},
+      {0xE7, nullptr, 0xD, kOsxsave, 0xFFFFFFFFu, 1},  // a processor with AVX-512 state too
+      {0x7, nullptr, 0xD, kOsxsave, ~kAvx2, 0},        // no AVX2
+      {0x7, nullptr, 6, kOsxsave, kAvx2, 0},           // leaf 7 absent: its EBX means nothing
+      {0x7, nullptr, 0xD, 0, kAvx2, 0},                // no OSXSAVE: XCR0 cannot be read
+      {0x7, nullptr, 0xD, ~kOsxsave, kAvx2, 0},
+      {0x3, nullptr, 0xD, kOsxsave, kAvx2, 0},  // YMM state not saved
+      {0x5, nullptr, 0xD, kOsxsave, kAvx2, 0},  // SSE state not saved
+      {0x1, nullptr, 0xD, kOsxsave, kAvx2, 0},
+      {0x7, "1", 0xD, kOsxsave, kAvx2, 0},
+      {0x7, "yes", 0xD, kOsxsave, kAvx2, 0},
+      {0x7, "0", 0xD, kOsxsave, kAvx2, 1},
+      {0x7, "", 0xD, kOsxsave, kAvx2, 1},
+      {0x7, "00", 0xD, kOsxsave, kAvx2, 0},
   };
   for (const auto& r : rows)
     EXPECT_EQ(strovex::WideFeaturesFromCpuid(r.max_leaf, r.ecx, r.ebx, r.xcr0, r.env).HasAVX2, r.avx2)
@@ -102,7 +105,7 @@ TEST(WideProcessorFlags, DetectedAtLoadOnThisProcessor) {
   if (expect != nullptr) {
     EXPECT_EQ(want, atoi(expect)) << "the processor model is not the one the run expects";
   }
-  EXPECT_EQ(strovex::WideProcessorFeatures.HasAVX2, want);
+  EXPECT_EQ(strovex::WideFeatures.HasAVX2, want);
 }
 
 TEST(Dispatch, LayoutFromLowByteOnly) {
@@ -146,17 +149,109 @@ TEST(Dispatch, PathTable) {
         << r.width << "/" << r.pitch << " flags " << r.f.HasMMX << r.f.HasSSE << r.f.HasSSE2;
 }
 
-TEST(Dispatch, VariantIndexCombinesLayoutAndPath) {
+// The chooser on a registry of its own: every kernel is a number that the
+// driver returns, so a call shows which row ran.
+struct Tag {
+  int32_t id;
+};
+int32_t RunTag(const strovex::PictureArgs&, const Tag* t) { return t->id; }
+const Tag kTags[] = {{0}, {1}, {2}, {3}, {4}, {5}, {6}, {7}};
+bool EvenTopField(const strovex::PictureArgs& a) { return a.top_field % 2 == 0; }
+using strovex::Isa;
+const strovex::Variant<Tag> kTagRows[] = {
+    {Layout::Planar420, Path::Portable, Isa::Baseline, 1, strovex::kNoLimits, &kTags[0], "P0"},
+    {Layout::Planar420, Path::Mmx, Isa::Mmx, 8, strovex::kNoLimits, &kTags[1], "P1"},
+    {Layout::Planar420, Path::Sse2, Isa::Sse2, 16, strovex::kNoLimits, &kTags[2], "P2"},
+    // A wider implementation of the SSE2 result that takes only pictures of
+    // 64 pixels and more, 4 lines and more and an even field selector.
+    {Layout::Planar420, Path::Sse2, Isa::Avx2, 16, {64, 0, 4, EvenTopField}, &kTags[6], "P2wide"},
+    {Layout::Packed422, Path::Portable, Isa::Baseline, 1, strovex::kNoLimits, &kTags[3], "Y0"},
+    {Layout::Packed422, Path::Mmx, Isa::Mmx, 8, {0, 32, 0, nullptr}, &kTags[4], "Y1"},
+    {Layout::Packed422, Path::Sse2, Isa::Sse2, 16, strovex::kNoLimits, &kTags[5], "Y2"},
+};
+const strovex::Operation<Tag> kTagOp = strovex::MakeOperation(kTagRows, RunTag);
+
+TEST(Dispatch, ChooserTakesTheBestImplementationOfThePath) {
   const ProcessorFeatureFlags all{1, 1, 1};
-  EXPECT_EQ(ChooseVariant(all, 0, 720, 720), 2);
-  EXPECT_EQ(ChooseVariant(all, 256, 352, 352), 2);  // Planar420 SSE2
-  EXPECT_EQ(ChooseVariant(all, 1, 720, 720), 5);
-  EXPECT_EQ(ChooseVariant(all, 257, 360, 368), 4);
-  EXPECT_EQ(ChooseVariant(all, 255, 720, 724), 3);
-  EXPECT_EQ(ChooseVariant(all, 0, 720, 724), 0);
-  // The motion export tests its 4th and 7th arguments (width, pitch): a
-  // height of 570 plays no part.
-  EXPECT_EQ(ChooseVariant(all, 0, 720, 720), 2);
+  const strovex::WideFeatureFlags none{0}, avx2{1};
+  const strovex::IsaSet sse2 = strovex::RunnableIsas(all, none), wide = strovex::RunnableIsas(all, avx2);
+  const strovex::IsaSet mmx_only = strovex::RunnableIsas(ProcessorFeatureFlags{1, 0, 0}, avx2);
+  EXPECT_EQ(wide & strovex::IsaBit(Isa::Avx2), strovex::IsaBit(Isa::Avx2));
+  EXPECT_EQ(sse2 & strovex::IsaBit(Isa::Avx2), 0u);
+  EXPECT_EQ(mmx_only & (strovex::IsaBit(Isa::Sse2) | strovex::IsaBit(Isa::Avx2)), 0u) << "AVX2 needs SSE2";
+  const struct {
+    int32_t packed, width, height, pitch, field;
+    strovex::IsaSet runnable;
+    int32_t expect;
+  } rows[] = {
+      {0, 720, 576, 720, 0, sse2, 2},     {0, 720, 576, 720, 0, wide, 6},     {256, 352, 288, 352, 0, wide, 6},
+      {0, 720, 576, 720, 1, wide, 2},     {0, 48, 576, 48, 0, wide, 2},       {0, 720, 2, 720, 0, wide, 2},
+      {0, 360, 576, 368, 0, wide, 1},     {0, 720, 576, 724, 0, wide, 0},     {1, 720, 576, 720, 0, wide, 5},
+      {257, 360, 20, 368, 0, wide, 4},    {1, 24, 20, 24, 0, wide, 3},        {255, 720, 10, 724, 0, wide, 3},
+      {0, 720, 570, 720, 0, mmx_only, 1}, {1, 720, 576, 720, 0, mmx_only, 4},
+  };
+  for (const auto& r : rows) {
+    const strovex::PictureArgs a = {
+        nullptr, nullptr, nullptr, r.width, r.height, r.pitch, r.field, strovex::LayoutOf(r.packed), 0, 0};
+    const ProcessorFeatureFlags f = (r.runnable & strovex::IsaBit(Isa::Sse2)) ? all : ProcessorFeatureFlags{1, 0, 0};
+    const strovex::Variant<Tag>& row = kTagOp.Choose(ChoosePath(f, r.width, r.pitch), Isa::Avx2, r.runnable, a);
+    EXPECT_EQ(row.kernels->id, r.expect) << r.packed << " " << r.width << "x" << r.height << "/" << r.pitch;
+  }
+}
+
+// A row called directly with a call it does not take runs what stands in
+// for it: the next implementation of its path, then the portable row.
+TEST(Dispatch, RowsOutsideTheirLimitsFallBack) {
+  const auto run = [](const char* name, int32_t width, int32_t height, int32_t pitch) {
+    for (const strovex::Variant<Tag>& r : kTagOp)
+      if (std::string(r.name) == name) {
+        const strovex::PictureArgs a = {nullptr, nullptr, nullptr, width, height, pitch, 0, r.layout, 0, 0};
+        return kTagOp.Run(r, a);
+      }
+    return -1;
+  };
+  EXPECT_EQ(run("P2", 720, 8, 720), 2);
+  EXPECT_EQ(run("P2", 360, 8, 368), 0);
+  EXPECT_EQ(run("P1", 20, 8, 24), 0);
+  EXPECT_EQ(run("Y1", 24, 8, 24), 3);
+  EXPECT_EQ(run("Y1", 32, 8, 32), 4);
+  if (strovex::HasAvx2()) {
+    EXPECT_EQ(run("P2wide", 720, 8, 720), 6);
+  }
+  // Too narrow for the wide row: the SSE2 one of the same result path, where
+  // the processor runs it.
+  EXPECT_EQ(run("P2wide", 48, 8, 48), strovex::ProcessorFeatures.HasSSE2 ? 2 : 0);
+  EXPECT_EQ(run("P2wide", 40, 8, 40), 0);
+}
+
+// Every registry lists the group of each path's dispatch rule, and one
+// portable row per layout that takes every call.
+TEST(Registry, RowsMatchTheDispatchRule) {
+  const ProcessorFeatureFlags all{1, 1, 1};
+  auto check = [&](const auto& op, const char* what) {
+    int portable[2] = {0, 0};
+    for (const auto& r : op) {
+      EXPECT_EQ(ChoosePath(all, r.group, r.group), r.path) << r.name;
+      if (r.path != Path::Portable) {
+        EXPECT_NE(ChoosePath(all, r.group / 2, r.group / 2), r.path) << r.name;
+      }
+      if (r.path == Path::Portable) {
+        ++portable[static_cast<int>(r.layout)];
+        EXPECT_EQ(r.isa, Isa::Baseline) << r.name;
+        EXPECT_EQ(r.limits.accepts, nullptr) << r.name;
+        EXPECT_EQ(r.limits.min_width | r.limits.min_pitch | r.limits.min_height, 0) << r.name;
+      }
+      EXPECT_GE(static_cast<int>(r.isa), static_cast<int>(r.path)) << r.name << ": needs less than its path";
+    }
+    EXPECT_EQ(portable[0], 1) << what;
+    EXPECT_EQ(portable[1], 1) << what;
+  };
+  check(strovex::kDoubleLine, "DoubleLine");
+  check(strovex::kBlending, "Blending");
+  check(strovex::kSixTap, "SixTap");
+  check(strovex::kChroma, "Chroma");
+  check(strovex::kMotion, "Motion");
+  check(strovex::kAreaBased, "AreaBased");
 }
 
 TEST(Geometry, DerivedQuantities) {

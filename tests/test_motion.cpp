@@ -19,26 +19,15 @@
 namespace strovex_test {
 namespace {
 
-using Variant = NamedVariant<strovex::MotionFn>;
+using Variant = TestVariant<strovex::MotionKernels>;
 
-const Variant (&kVariants)[6] = kMotionVariants;
+const strovex::Operation<strovex::MotionKernels>& kOp = strovex::kMotion;
 
-// Every implementation; then the vector and the Packed422 ones for the
-// rules only they have. Implementations this processor cannot run skip.
-template <int kSuite>
-class MotionTest : public ::testing::TestWithParam<Variant> {
- protected:
-  void SetUp() override {
-    if (!RunsHere(GetParam())) GTEST_SKIP() << GetParam().name << " needs AVX2";
-  }
-};
-using MotionVariant = MotionTest<0>;
-using MotionVectorVariant = MotionTest<1>;
-using MotionPacked422Variant = MotionTest<2>;
+class MotionVariant : public ::testing::TestWithParam<Variant> {};
 
 PictureCall CallVariant(const Variant& v, const Geometry& g, int32_t field) {
   return [=](const uint8_t* s, const uint8_t* p, uint8_t* d) {
-    EXPECT_EQ(v.fn(p, s, d, g.width, g.height, field, g.pitch), 1);
+    EXPECT_EQ(v.Run(Args(v.layout, s, d, g.width, g.height, g.pitch, field, p)), 1);
   };
 }
 PictureCall CallModel(const Variant& v, const Geometry& g, int32_t field, bool weave = false) {
@@ -102,7 +91,7 @@ struct Probe {
     prev[g.Stride() + Offset(kX, false)] = 177;
   }
   uint8_t Run(const Variant& v, int x = kX, bool chroma = false) {
-    v.fn(prev.data(), src.data(), dst.data(), g.width, g.height, 1, g.pitch);
+    v.Run(Args(v.layout, src.data(), dst.data(), g.width, g.height, g.pitch, 1, prev.data()));
     return dst[g.Stride() + Offset(x, chroma)];
   }
 };
@@ -135,6 +124,8 @@ TEST_P(MotionVariant, EdgeDirectedMedianWorkedValues) {
     EXPECT_EQ(probe.Run(v), r.expect[p]) << v.name << " " << r.what;
   }
 }
+
+class MotionPacked422Variant : public ::testing::TestWithParam<Variant> {};
 
 TEST_P(MotionPacked422Variant, ChromaOfMovingPixel) {
   const Variant& v = GetParam();
@@ -188,7 +179,7 @@ TEST_P(MotionVariant, StillPictureIsWovenSlackBytesAsStated) {
     const Geometry g{v.layout, 64, 10, 80};
     const auto src = MakePicture(g, Pattern::Random, 21);
     std::vector<uint8_t> dst(g.Bytes(), 0xEE);
-    ASSERT_EQ(v.fn(src.data(), src.data(), dst.data(), g.width, g.height, field, g.pitch), 1);
+    ASSERT_EQ(v.Run(Args(v.layout, src.data(), dst.data(), g.width, g.height, g.pitch, field, src.data())), 1);
     const int b = field ? 0 : 1;
     for (int y = 0; y < g.height; ++y) {
       const bool rebuilt = y >= b + 1 && y <= g.height - 3 + b && (y - b) % 2 == 1;
@@ -221,7 +212,7 @@ TEST_P(MotionVariant, AnyNonzeroFieldValueKeepsEvenLines) {
   const auto prev = MakeNeighbour(src, g, 32);
   auto run = [&](int32_t field) {
     std::vector<uint8_t> dst(g.Bytes(), 0);
-    v.fn(prev.data(), src.data(), dst.data(), g.width, g.height, field, g.pitch);
+    v.Run(Args(v.layout, src.data(), dst.data(), g.width, g.height, g.pitch, field, prev.data()));
     return dst;
   };
   const auto one = run(1), zero = run(0);
@@ -232,11 +223,15 @@ TEST_P(MotionVariant, AnyNonzeroFieldValueKeepsEvenLines) {
 
 // Vector variants on pictures narrower than their minimum, or with a width
 // or pitch off their group, give the portable picture.
+class MotionVectorVariant : public ::testing::TestWithParam<Variant> {};
+
 TEST_P(MotionVectorVariant, NarrowOrMisfitPicturesGiveThePortablePicture) {
   const Variant& v = GetParam();
-  const Variant& portable = kVariants[static_cast<int>(v.layout) * 3];
-  const int32_t sizes[][3] = {
-      {v.path == Path::Mmx ? 56 : 32, 12, v.path == Path::Mmx ? 56 : 32}, {16, 8, 16}, {100, 10, 104}, {72, 12, 76}};
+  const Variant portable = PortableVariant(kOp, v.layout);
+  const int32_t sizes[][3] = {{v.row->limits.min_width - v.group, 12, v.row->limits.min_width - v.group},
+                              {16, 8, 16},
+                              {100, 10, 104},
+                              {72, 12, 76}};
   for (const auto& s : sizes) {
     const Geometry g{v.layout, s[0], s[1], s[2]};
     const auto src = MakePicture(g, Pattern::MovingBlocks, 41);
@@ -244,7 +239,7 @@ TEST_P(MotionVectorVariant, NarrowOrMisfitPicturesGiveThePortablePicture) {
     ExpectMatchesModel(
         g, src, &prev, CallVariant(v, g, 1),
         [&](const uint8_t* sp, const uint8_t* pp, uint8_t* d) {
-          portable.fn(pp, sp, d, g.width, g.height, 1, g.pitch);
+          portable.Run(Args(portable.layout, sp, d, g.width, g.height, g.pitch, 1, pp));
         },
         std::string(v.name) + " " + g.Describe());
   }
@@ -255,7 +250,7 @@ TEST_P(MotionVariant, ArgumentsThatDescribeNoPictureWriteNothing) {
   ExpectDegenerateSizesWriteNothing(
       v.layout, v.name,
       [&](const uint8_t* s, const uint8_t* prev, uint8_t* d, int32_t w, int32_t h, int32_t p) {
-        EXPECT_EQ(v.fn(prev, s, d, w, h, 1, p), 1);
+        EXPECT_EQ(v.Run(Args(v.layout, s, d, w, h, p, 1, prev)), 1);
       },
       /*single_line_too=*/true);
 }
@@ -294,7 +289,7 @@ const strovex::ScratchAllocator kCountingHeap = {CountingHeap::Allocate, Countin
 
 TEST_P(MotionVariant, ScratchIsReleasedAndFailureGivesWovenPicture) {
   const Variant& v = GetParam();
-  const strovex::MotionKernels& k = MotionKernelsOf(v);
+  const strovex::MotionKernels& k = v.kernels();
   const size_t want_alignment =
       (v.path == Path::Sse2 || (v.path == Path::Mmx && v.layout == Layout::Planar420)) ? 16 : 1;
   const struct { int32_t w, h, p; } sizes[] = {{96, 20, 96}, {64, 6, 64}, {64, 8, 80}, {128, 4, 128}, {64, 2, 64}};
@@ -310,7 +305,8 @@ TEST_P(MotionVariant, ScratchIsReleasedAndFailureGivesWovenPicture) {
       ExpectMatchesModel(
           g, src, &prev,
           [&](const uint8_t* sp, const uint8_t* pp, uint8_t* d) {
-            EXPECT_EQ(strovex::MotionRun(pp, sp, d, g.width, g.height, 1, g.pitch, k, kCountingHeap), 1);
+            EXPECT_EQ(
+                strovex::MotionRunWith(Args(v.layout, sp, d, g.width, g.height, g.pitch, 1, pp), k, kCountingHeap), 1);
           },
           CallModel(v, g, 1, fail != 0), ctx, CheckOptions{{Guard::After}, false});
       EXPECT_EQ(CountingHeap::live, 0) << ctx << ": scratch block not released";
@@ -332,30 +328,24 @@ TEST_P(MotionVariant, SameResultsFromEightThreads) {
     prev[i] = MakeNeighbour(src[i], g, 300 + i);
     expect[i].assign(g.Bytes(), 0);
     got[i].assign(g.Bytes(), 0);
-    v.fn(prev[i].data(), src[i].data(), expect[i].data(), g.width, g.height, i % 2, g.pitch);
+    v.Run(Args(v.layout, src[i].data(), expect[i].data(), g.width, g.height, g.pitch, i % 2, prev[i].data()));
   }
   RunConcurrently(8, [&](int i) {
     for (int rep = 0; rep < 10; ++rep)
-      v.fn(prev[i].data(), src[i].data(), got[i].data(), g.width, g.height, i % 2, g.pitch);
+      v.Run(Args(v.layout, src[i].data(), got[i].data(), g.width, g.height, g.pitch, i % 2, prev[i].data()));
   });
   for (int i = 0; i < 8; ++i) EXPECT_EQ(CompareBytes(expect[i].data(), got[i].data(), g.Bytes(), g), "") << i;
 }
 
 std::string VariantName(const ::testing::TestParamInfo<Variant>& i) { return i.param.name; }
-std::vector<Variant> VariantsWhere(bool (*keep)(const Variant&)) {
-  std::vector<Variant> out;
-  for (const Variant& v : WithAvx2(kVariants, kMotionAvx2Variants))
-    if (keep(v)) out.push_back(v);
-  return out;
-}
-INSTANTIATE_TEST_SUITE_P(AllVariants, MotionVariant, ::testing::ValuesIn(WithAvx2(kVariants, kMotionAvx2Variants)),
-                         VariantName);
+INSTANTIATE_TEST_SUITE_P(AllVariants, MotionVariant, ::testing::ValuesIn(RunnableVariants(kOp)), VariantName);
+INSTANTIATE_TEST_SUITE_P(
+    Packed422, MotionPacked422Variant,
+    ::testing::ValuesIn(VariantsWhere(kOp, [](const Variant& v) { return v.layout == Layout::Packed422; })),
+    VariantName);
 INSTANTIATE_TEST_SUITE_P(Vector, MotionVectorVariant,
-                         ::testing::ValuesIn(VariantsWhere([](const Variant& v) { return v.path != Path::Portable; })),
-                         VariantName);
-INSTANTIATE_TEST_SUITE_P(Packed422, MotionPacked422Variant, ::testing::ValuesIn(VariantsWhere([](const Variant& v) {
-                           return v.layout == Layout::Packed422;
-                         })),
+                         ::testing::ValuesIn(VariantsWhere(kOp,
+                                                           [](const Variant& v) { return v.path != Path::Portable; })),
                          VariantName);
 
 // The export runs exactly the variant the dispatch rule names, testing its

@@ -7,42 +7,31 @@
 #include "motion/motion.h"
 #include "support/check.h"
 #include "support/model_motion.h"
+#include "support/variants.h"
 
 namespace strovex_test {
 namespace {
 
-struct MapPath {
-  Layout layout;
-  Path path;  // the path whose map it builds
-  const strovex::MotionKernels* k;
-  const char* name;
-  bool needs_avx2 = false;
-};
-void PrintTo(const MapPath& m, std::ostream* os) { *os << m.name; }
+using MapPath = TestVariant<strovex::MotionKernels>;
 
-const MapPath kMapPaths[] = {
-    {Layout::Planar420, Path::Portable, &strovex::kMotionPlanar420Portable, "Planar420Portable"},
-    {Layout::Planar420, Path::Mmx, &strovex::kMotionPlanar420Mmx, "Planar420Mmx"},
-    {Layout::Planar420, Path::Sse2, &strovex::kMotionPlanar420Sse2, "Planar420Sse2"},
-    {Layout::Packed422, Path::Portable, &strovex::kMotionPacked422Portable, "Packed422Portable"},
-    {Layout::Packed422, Path::Mmx, &strovex::kMotionPacked422Mmx, "Packed422Mmx"},
-    {Layout::Packed422, Path::Sse2, &strovex::kMotionPacked422Sse2, "Packed422Sse2"},
-    {Layout::Planar420, Path::Sse2, &strovex::kMotionPlanar420Avx2, "Planar420Avx2", true},
-    {Layout::Packed422, Path::Sse2, &strovex::kMotionPacked422Avx2, "Packed422Avx2", true},
-};
+// Erosion and dilation of a whole map of `height`'s M rows with a row's
+// filters, under the builder's row rules: erosion keeps rows 0 and M-1,
+// dilation leaves them alone and keeps rows 1 and M-2 as eroded. With M < 3
+// nothing is written.
+void Filter(const MapPath& m, bool erode, const std::vector<uint8_t>& from, std::vector<uint8_t>& to, int w, int h) {
+  const int rows = h / 2 - 1, kept = erode ? 0 : 1;
+  if (rows < 3) return;
+  for (int r : {kept, rows - 1 - kept}) memcpy(to.data() + size_t(r) * w, from.data() + size_t(r) * w, size_t(w));
+  (erode ? m.kernels().erode_rows : m.kernels().dilate_rows)(from.data(), to.data(), w, kept + 1, rows - 2 - kept);
+}
+void Erode(const MapPath& m, const std::vector<uint8_t>& from, std::vector<uint8_t>& to, int w, int h) {
+  Filter(m, true, from, to, w, h);
+}
+void Dilate(const MapPath& m, const std::vector<uint8_t>& from, std::vector<uint8_t>& to, int w, int h) {
+  Filter(m, false, from, to, w, h);
+}
 
-// Every builder; then the Packed422 ones. Builders this processor cannot
-// run skip.
-template <int kSuite>
-class MapTest : public ::testing::TestWithParam<MapPath> {
- protected:
-  void SetUp() override {
-    if (GetParam().needs_avx2 && strovex::WideProcessorFeatures.HasAVX2 != 1)
-      GTEST_SKIP() << GetParam().name << " needs AVX2";
-  }
-};
-using MotionMapPath = MapTest<0>;
-using MotionMapPacked422Path = MapTest<1>;
+class MotionMapPath : public ::testing::TestWithParam<MapPath> {};
 
 // Builds the finished map with the library's builder; the map buffer
 // starts with a canary so that rows the builder must not write show up.
@@ -51,7 +40,8 @@ std::vector<uint8_t> BuildMap(const MapPath& m, const Geometry& g, const std::ve
   std::vector<uint8_t> map(size_t(g.width) * g.height / 2);
   FillCanary(map.data(), map.size(), 5);
   std::vector<uint8_t> scratch(map.size());
-  strovex::BuildMotionMap(*m.k, src.data(), prev.data(), map.data(), scratch.data(), g.width, g.height, g.pitch);
+  strovex::BuildMotionMap(m.kernels(), m.layout, src.data(), prev.data(), map.data(), scratch.data(), g.width, g.height,
+                          g.pitch);
   map.resize(size_t(g.height / 2 - 1) * g.width);
   return map;
 }
@@ -68,7 +58,7 @@ std::string MapDiff(const std::vector<uint8_t>& expect, const std::vector<uint8_
 std::vector<Geometry> MapGeometries(const MapPath& m) {
   std::vector<Geometry> out;
   for (const Geometry& g : StandardGeometries(m.layout, m.path))
-    if (g.height >= 6 && g.width >= (m.path == Path::Mmx ? 64 : m.path == Path::Sse2 ? 48 : 1)) out.push_back(g);
+    if (g.height >= 6 && g.width >= m.row->limits.min_width) out.push_back(g);
   return out;
 }
 
@@ -83,7 +73,7 @@ TEST_P(MotionMapPath, RawAndFilteredMapsMatchPathModel) {
         const auto prev = kind == 0 ? MakePicture(g, Pattern::Random, seed + 7) : MakeNeighbour(src, g, seed);
         const std::string ctx = std::string(m.name) + " " + g.Describe() + " seed " + std::to_string(seed);
         std::vector<uint8_t> raw(size_t(g.width) * g.height / 2, 0x5A);
-        m.k->raw(src.data(), prev.data(), raw.data(), g.width, g.height, g.pitch);
+        m.kernels().raw(src.data(), prev.data(), raw.data(), g.width, g.height, g.pitch);
         const auto expect_raw = ModelRawMotionMap(m.path, g, src.data(), prev.data());
         EXPECT_EQ(MapDiff(expect_raw, raw, g.width), "") << "raw, " << ctx;
         // The spare bytes behind row M-1 are not written.
@@ -97,7 +87,7 @@ TEST_P(MotionMapPath, RawAndFilteredMapsMatchPathModel) {
 // starts with a canary, so the rows each filter must leave alone are seen.
 TEST_P(MotionMapPath, FiltersMatchPathModelRowByRow) {
   const MapPath& m = GetParam();
-  const int group = m.path == Path::Sse2 ? 16 : m.path == Path::Mmx ? 8 : 1;
+  const int group = m.group;
   const int widths[] = {2 * group, 3 * group, 4 * group, 9 * group, 720};
   const int heights[] = {6, 7, 8, 10, 13, 40};
   Rng rng(77);
@@ -121,12 +111,12 @@ TEST_P(MotionMapPath, FiltersMatchPathModelRowByRow) {
           }
           FillCanary(canary.data(), canary.size(), 9);
           std::vector<uint8_t> got = canary, expect = canary;
-          m.k->erode(from.data(), got.data(), w, h);
+          Erode(m, from, got, w, h);
           ModelErode(m.path, from, expect, w, rows);
           ASSERT_EQ(MapDiff(expect, got, w), "") << m.name << " erode " << w << "x" << h << " density " << density;
           got = canary;
           expect = canary;
-          m.k->dilate(from.data(), got.data(), w, h);
+          Dilate(m, from, got, w, h);
           ModelDilate(m.path, from, expect, w, rows);
           ASSERT_EQ(MapDiff(expect, got, w), "") << m.name << " dilate " << w << "x" << h << " density " << density;
         }
@@ -138,7 +128,7 @@ TEST_P(MotionMapPath, FiltersMatchPathModelRowByRow) {
 // must still reach the lanes next to it.
 TEST_P(MotionMapPath, FiltersSeeLoneShapesAtEveryColumn) {
   const MapPath& m = GetParam();
-  const int group = m.path == Path::Sse2 ? 16 : m.path == Path::Mmx ? 8 : 1;
+  const int group = m.group;
   const uint8_t flag = ModelMotionFlag(m.path);
   for (int w : {9 * group, 720}) {
     const int h = 14, rows = h / 2 - 1;
@@ -161,12 +151,12 @@ TEST_P(MotionMapPath, FiltersSeeLoneShapesAtEveryColumn) {
           const std::string ctx = std::string(m.name) + " width " + std::to_string(w) + (plus ? " plus" : " flag") +
                                   " at row " + std::to_string(r) + " column " + std::to_string(x);
           std::vector<uint8_t> got = canary, expect = canary;
-          m.k->erode(from.data(), got.data(), w, h);
+          Erode(m, from, got, w, h);
           ModelErode(m.path, from, expect, w, rows);
           ASSERT_EQ(MapDiff(expect, got, w), "") << "erode, " << ctx;
           got = canary;
           expect = canary;
-          m.k->dilate(from.data(), got.data(), w, h);
+          Dilate(m, from, got, w, h);
           ModelDilate(m.path, from, expect, w, rows);
           ASSERT_EQ(MapDiff(expect, got, w), "") << "dilate, " << ctx;
         }
@@ -296,6 +286,8 @@ TEST_P(MotionMapPath, ThresholdAndLineRule) {
 }
 
 // Luma large on one neighbouring line and chroma large on the other.
+class MotionMapPacked422Path : public ::testing::TestWithParam<MapPath> {};
+
 TEST_P(MotionMapPacked422Path, LumaAndChromaOnDifferentLines) {
   const MapPath& m = GetParam();
   for (bool luma_on_u : {true, false}) {
@@ -309,14 +301,11 @@ TEST_P(MotionMapPacked422Path, LumaAndChromaOnDifferentLines) {
 }
 
 std::string MapPathName(const ::testing::TestParamInfo<MapPath>& i) { return i.param.name; }
-std::vector<MapPath> Packed422Paths() {
-  std::vector<MapPath> out;
-  for (const MapPath& m : kMapPaths)
-    if (m.layout == Layout::Packed422) out.push_back(m);
-  return out;
-}
-INSTANTIATE_TEST_SUITE_P(AllPaths, MotionMapPath, ::testing::ValuesIn(kMapPaths), MapPathName);
-INSTANTIATE_TEST_SUITE_P(Packed422, MotionMapPacked422Path, ::testing::ValuesIn(Packed422Paths()), MapPathName);
+INSTANTIATE_TEST_SUITE_P(AllPaths, MotionMapPath, ::testing::ValuesIn(RunnableVariants(strovex::kMotion)), MapPathName);
+INSTANTIATE_TEST_SUITE_P(Packed422, MotionMapPacked422Path,
+                         ::testing::ValuesIn(VariantsWhere(
+                             strovex::kMotion, [](const MapPath& m) { return m.layout == Layout::Packed422; })),
+                         MapPathName);
 
 }  // namespace
 }  // namespace strovex_test

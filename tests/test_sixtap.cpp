@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
-#include "fieldfilters/fieldfilters.h"
 #include "frame/dispatch.h"
 #include "strovex.h"
 #include "support/check.h"
@@ -16,11 +15,11 @@
 namespace strovex_test {
 namespace {
 
-using Variant = NamedVariant<strovex::FieldFilterFn>;
+using Variant = TestVariant<strovex::SixTapKernels>;
 
-const Variant (&kVariants)[6] = kSimpleVariants;
+const strovex::Operation<strovex::SixTapKernels>& kOp = strovex::kSixTap;
 
-class SimpleVariant : public ::testing::TestWithParam<Variant> {};
+class SixTapVariant : public ::testing::TestWithParam<Variant> {};
 
 // Out of place: the variant writes a canary-filled dst. In place: dst holds
 // the picture and is both src and dst; the model then starts from that copy.
@@ -28,16 +27,16 @@ PictureCall CallVariant(const Variant& v, const Geometry& g, int32_t field, bool
   return [=](const uint8_t* s, const uint8_t*, uint8_t* d) {
     if (in_place) {
       memcpy(d, s, g.Bytes());
-      v.fn(d, d, g.width, g.height, g.pitch, field);
+      v.Run(Args(v.layout, d, d, g.width, g.height, g.pitch, field));
     } else {
-      v.fn(s, d, g.width, g.height, g.pitch, field);
+      v.Run(Args(v.layout, s, d, g.width, g.height, g.pitch, field));
     }
   };
 }
 PictureCall CallModel(Path path, const Geometry& g, int32_t field, bool in_place) {
   return [=](const uint8_t* s, const uint8_t*, uint8_t* d) {
     if (in_place) memcpy(d, s, g.Bytes());
-    ModelSimpleDeinterlace(path, g, field, s, d);
+    ModelSixTap(path, g, field, s, d);
   };
 }
 
@@ -46,7 +45,7 @@ std::string Context(const Variant& v, int32_t field, Pattern p, uint64_t seed, b
          std::to_string(seed) + (in_place ? " in place" : " separate buffers");
 }
 
-TEST_P(SimpleVariant, MatchesPathModel) {
+TEST_P(SixTapVariant, MatchesPathModel) {
   const Variant& v = GetParam();
   CheckOptions opt;
   opt.check_mmx_state = v.path == Path::Mmx;
@@ -66,11 +65,11 @@ TEST_P(SimpleVariant, MatchesPathModel) {
 
 // The dispatcher never calls a vector variant with a width or pitch off its
 // group size; called so directly, it gives the portable picture.
-class SimpleVectorVariant : public ::testing::TestWithParam<Variant> {};
+class SixTapVectorVariant : public ::testing::TestWithParam<Variant> {};
 
-TEST_P(SimpleVectorVariant, SizesOffTheGroupGiveThePortablePicture) {
+TEST_P(SixTapVectorVariant, SizesOffTheGroupGiveThePortablePicture) {
   const Variant& v = GetParam();
-  const int32_t group = v.path == Path::Sse2 ? 16 : 8;
+  const int32_t group = v.group;
   uint64_t seed = 500;
   for (const Geometry& g : StandardGeometries(v.layout, Path::Portable)) {
     if (g.width % group == 0 && g.pitch % group == 0) continue;
@@ -87,7 +86,7 @@ TEST_P(SimpleVectorVariant, SizesOffTheGroupGiveThePortablePicture) {
 // Smooth pictures with a little noise are where the agreement test matters:
 // both its outcomes must be common there, or the model tests above would not
 // exercise the keep branch.
-TEST(SimpleTestPictures, SmoothNoiseTakesBothBranches) {
+TEST(SixTapTestPictures, SmoothNoiseTakesBothBranches) {
   for (Layout layout : {Layout::Planar420, Layout::Packed422}) {
     const Geometry g{layout, 352, 288, 352};
     const auto src = MakePicture(g, Pattern::SmoothNoise, 42);
@@ -161,7 +160,7 @@ std::vector<LinePlanRow> LinePlanRows() {
   };
 }
 
-TEST_P(SimpleVariant, LinePlan) {
+TEST_P(SixTapVariant, LinePlan) {
   const Variant& v = GetParam();
   for (const LinePlanRow& row : LinePlanRows()) {
     if (row.layout != v.layout) continue;
@@ -178,7 +177,7 @@ TEST_P(SimpleVariant, LinePlan) {
     }
     for (bool in_place : {false, true}) {
       std::vector<uint8_t> dst = in_place ? src : std::vector<uint8_t>(g.Bytes(), 0x5A);
-      v.fn(in_place ? dst.data() : src.data(), dst.data(), g.width, g.height, g.pitch, row.field);
+      v.Run(Args(v.layout, in_place ? dst.data() : src.data(), dst.data(), g.width, g.height, g.pitch, row.field));
       std::string got;
       for (int y = 0; y < row.height; ++y) {
         const uint8_t* out = dst.data() + y * s;
@@ -209,7 +208,7 @@ TEST_P(SimpleVariant, LinePlan) {
 // Band line 5 of a 12-line picture (even lines kept) is rebuilt on every
 // path; its woven luma is far from every interpolated value below, so the
 // line shows c itself.
-TEST_P(SimpleVariant, InterpolatedValue) {
+TEST_P(SixTapVariant, InterpolatedValue) {
   const Variant& v = GetParam();
   const struct {
     uint8_t a5, a3, a1, b1, b3, b5;  // lines 0, 2, 4, 6, 8, 10
@@ -233,7 +232,7 @@ TEST_P(SimpleVariant, InterpolatedValue) {
     for (ptrdiff_t k = 0; k < 6; ++k)
       for (ptrdiff_t x = 0; x < s; x += step) src[2 * k * s + x] = taps[k];
     for (ptrdiff_t x = 0; x < s; x += step) src[5 * s + x] = r.c < 128 ? 255 : 0;
-    v.fn(src.data(), dst.data(), g.width, g.height, g.pitch, 1);
+    v.Run(Args(v.layout, src.data(), dst.data(), g.width, g.height, g.pitch, 1));
     for (ptrdiff_t x = 0; x < g.LineBytes(); x += step)
       ASSERT_EQ(dst[5 * s + x], r.c) << v.name << " taps " << int(r.a5) << "," << int(r.a3) << "," << int(r.a1) << " | "
                                      << int(r.b1) << "," << int(r.b3) << "," << int(r.b5) << " byte " << x;
@@ -244,7 +243,7 @@ TEST_P(SimpleVariant, InterpolatedValue) {
 // band line 5 then lies d away from it. The value stays exactly when
 // |d| < T. In Packed422 the chroma follows: its own value (200) when the
 // luma stays, else the rounded-down average of lines 4 (60) and 6 (91).
-TEST_P(SimpleVariant, AgreementThreshold) {
+TEST_P(SixTapVariant, AgreementThreshold) {
   const Variant& v = GetParam();
   const struct {
     int c, t;
@@ -266,7 +265,7 @@ TEST_P(SimpleVariant, AgreementThreshold) {
         const int woven = r.c + offsets[sample % 9];
         src[y * s + i] = static_cast<uint8_t>(y % 2 == 0 ? r.c : woven < 0 || woven > 255 ? r.c : woven);
       }
-    v.fn(src.data(), dst.data(), g.width, g.height, g.pitch, 1);
+    v.Run(Args(v.layout, src.data(), dst.data(), g.width, g.height, g.pitch, 1));
     for (ptrdiff_t i = 0; i < g.LineBytes(); i += packed ? 2 : 1) {
       const int woven = src[5 * s + i], d = woven - r.c;
       const bool keep = (d < 0 ? -d : d) < r.t;
@@ -283,7 +282,7 @@ TEST_P(SimpleVariant, AgreementThreshold) {
 // (so S = 64 c exactly) and missing line y holds o = 16 * (y / 2) + x / 256,
 // whose sixteen band lines then take every o for every c. A wrong threshold,
 // distance or selection for any single pair shows.
-TEST_P(SimpleVariant, EveryInterpolatedAndWovenPair) {
+TEST_P(SixTapVariant, EveryInterpolatedAndWovenPair) {
   const Variant& v = GetParam();
   CheckOptions opt;
   opt.check_mmx_state = v.path == Path::Mmx;
@@ -307,7 +306,7 @@ TEST_P(SimpleVariant, EveryInterpolatedAndWovenPair) {
 // straight vertical ramp through the kept ones, the filter reproduces the
 // woven value and the picture comes out unchanged, margins aside in
 // Packed422 (their missing lines are doubled).
-TEST_P(SimpleVariant, FlatAndRampPicturesUnchanged) {
+TEST_P(SixTapVariant, FlatAndRampPicturesUnchanged) {
   const Variant& v = GetParam();
   const int32_t w = v.path == Path::Portable ? 40 : 48;
   for (const Geometry& g : {Geometry{v.layout, w, 64, w}, Geometry{v.layout, 720, 24, 736}})
@@ -319,7 +318,7 @@ TEST_P(SimpleVariant, FlatAndRampPicturesUnchanged) {
           for (int y = 0; y < g.height; ++y)
             for (ptrdiff_t x = 0; x < s; x += step) src[y * s + x] = static_cast<uint8_t>(20 + 3 * y + x % 7);
         std::vector<uint8_t> dst(g.Bytes(), 0);
-        v.fn(src.data(), dst.data(), g.width, g.height, g.pitch, field);
+        v.Run(Args(v.layout, src.data(), dst.data(), g.width, g.height, g.pitch, field));
         const bool even_kept = (field & 0xFF) != 0;
         for (int y = 0; y < g.height; ++y) {
           const bool doubled =
@@ -336,21 +335,22 @@ TEST_P(SimpleVariant, FlatAndRampPicturesUnchanged) {
       }
 }
 
-TEST_P(SimpleVariant, ArgumentsThatDescribeNoPictureWriteNothing) {
+TEST_P(SixTapVariant, ArgumentsThatDescribeNoPictureWriteNothing) {
   const Variant& v = GetParam();
   ExpectDegenerateSizesWriteNothing(v.layout, v.name,
                                     [&](const uint8_t* s, const uint8_t*, uint8_t* d, int32_t w, int32_t h, int32_t p) {
-                                      for (int32_t field : {0, 1}) EXPECT_EQ(v.fn(s, d, w, h, p, field), 1);
+                                      for (int32_t field : {0, 1})
+                                        EXPECT_EQ(v.Run(Args(v.layout, s, d, w, h, p, field)), 1);
                                     });
 }
 
-TEST_P(SimpleVariant, ReturnsOneAndClearsTheMmxState) {
+TEST_P(SixTapVariant, ReturnsOneAndClearsTheMmxState) {
   const Variant& v = GetParam();
   const Geometry g{v.layout, 64, 24, 64};
   const auto src = MakePicture(g, Pattern::Random, 3);
   std::vector<uint8_t> dst(g.Bytes());
   ASSERT_TRUE(X87TagWordEmpty()) << "MMX state already in use before the call";
-  EXPECT_EQ(v.fn(src.data(), dst.data(), g.width, g.height, g.pitch, 1), 1);
+  EXPECT_EQ(v.Run(Args(v.layout, src.data(), dst.data(), g.width, g.height, g.pitch, 1)), 1);
   EXPECT_TRUE(X87TagWordEmpty()) << v.name;
 }
 
@@ -358,18 +358,17 @@ TEST_P(SimpleVariant, ReturnsOneAndClearsTheMmxState) {
 // picture bytes, except for line height - 6 of an odd-height Packed422
 // picture with the even lines kept, which they double from the line above
 // instead of rebuilding it.
-TEST_P(SimpleVectorVariant, PictureBytesAgreeWithThePortablePath) {
+TEST_P(SixTapVectorVariant, PictureBytesAgreeWithThePortablePath) {
   const Variant& v = GetParam();
-  const strovex::FieldFilterFn portable =
-      v.layout == Layout::Planar420 ? strovex::SimplePlanar420Portable : strovex::SimplePacked422Portable;
+  const Variant portable = PortableVariant(kOp, v.layout);
   uint64_t seed = 900;
   for (const Geometry& g : StandardGeometries(v.layout, v.path))
     for (int32_t field : kFieldValues)
       for (Pattern p : {Pattern::SmoothNoise, Pattern::Random}) {
         const auto src = MakePicture(g, p, ++seed);
         std::vector<uint8_t> expect(g.Bytes(), 0), got(g.Bytes(), 0);
-        portable(src.data(), expect.data(), g.width, g.height, g.pitch, field);
-        v.fn(src.data(), got.data(), g.width, g.height, g.pitch, field);
+        portable.Run(Args(v.layout, src.data(), expect.data(), g.width, g.height, g.pitch, field));
+        v.Run(Args(v.layout, src.data(), got.data(), g.width, g.height, g.pitch, field));
         const ptrdiff_t s = g.Stride();
         const int differing = g.height % 2 && (field & 0xFF) && g.height >= 11 ? g.height - 6 : -1;
         for (int y = 0; y < g.height; ++y) {
@@ -388,14 +387,15 @@ TEST_P(SimpleVectorVariant, PictureBytesAgreeWithThePortablePath) {
       }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllVariants, SimpleVariant, ::testing::ValuesIn(kVariants),
+INSTANTIATE_TEST_SUITE_P(AllVariants, SixTapVariant, ::testing::ValuesIn(RunnableVariants(kOp)),
                          [](const ::testing::TestParamInfo<Variant>& i) { return std::string(i.param.name); });
-INSTANTIATE_TEST_SUITE_P(VectorVariants, SimpleVectorVariant,
-                         ::testing::Values(kVariants[1], kVariants[2], kVariants[4], kVariants[5]),
+INSTANTIATE_TEST_SUITE_P(VectorVariants, SixTapVectorVariant,
+                         ::testing::ValuesIn(VariantsWhere(kOp,
+                                                           [](const Variant& v) { return v.path != Path::Portable; })),
                          [](const ::testing::TestParamInfo<Variant>& i) { return std::string(i.param.name); });
 
 // The export runs exactly the variant the dispatch rule names.
-TEST(SimpleExport, RunsTheDispatchedVariant) {
+TEST(SixTapExport, RunsTheDispatchedVariant) {
   const struct {
     int32_t w, h, p, field, packed;
   } rows[] = {{720, 576, 720, 1, 0},  {360, 20, 368, 0, 1}, {720, 13, 724, 1, 257}, {352, 12, 352, 0x101, 256},
@@ -410,7 +410,7 @@ TEST(SimpleExport, RunsTheDispatchedVariant) {
         [&](const uint8_t* s, const uint8_t*, uint8_t* d) {
           EXPECT_EQ(Simple_Deinterlace(s, d, r.w, r.h, r.p, r.field, r.packed), 1);
         },
-        [&](const uint8_t* s, const uint8_t*, uint8_t* d) { ModelSimpleDeinterlace(path, g, r.field, s, d); },
+        [&](const uint8_t* s, const uint8_t*, uint8_t* d) { ModelSixTap(path, g, r.field, s, d); },
         std::string("export, ") + PathName(path) + " " + g.Describe());
   }
 }

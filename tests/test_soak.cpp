@@ -1,7 +1,8 @@
-// Concurrency soak: 16 threads call every entry point that is built, each
-// thread on its own buffers and geometry, for a bounded number of rounds;
-// every result must equal the result of the same call made alone on one
-// thread. Run under ThreadSanitizer by the test command (scripts/stages).
+// Concurrency soak: 16 threads call every entry point and every
+// implementation in the registries that the processor runs, each thread on
+// its own buffers and geometry, for a bounded number of rounds; every result
+// must equal the result of the same call made alone on one thread. Run under ThreadSanitizer by the test command
+// (scripts/stages).
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <string.h>
@@ -14,6 +15,7 @@
 #include "strovex.h"
 #include "support/check.h"
 #include "support/picture.h"
+#include "support/variants.h"
 
 namespace strovex_test {
 namespace {
@@ -30,41 +32,45 @@ struct Entry {
 
 // An entry point with the single-picture argument list.
 using FieldExport = int32_t (*)(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t);
-[[maybe_unused]] Entry FieldEntry(const char* name, FieldExport fn, bool in_place) {
+Entry FieldEntry(const char* name, FieldExport fn, bool in_place) {
   return {name, in_place, [fn](const uint8_t*, const uint8_t* s, uint8_t* d, const Geometry& g, int32_t f, int32_t p) {
             fn(s, d, g.width, g.height, g.pitch, f, p);
           }};
 }
 
-// Only the entry points the tree defines (CMake sets STROVEX_HAS_<name>).
+// A registry row, called with the entry point's arguments as the export
+// would pass them (the area-based one with the same settings as above).
+void AddRows(std::vector<Entry>* e, const std::vector<AnyVariant>& rows, bool in_place) {
+  for (const AnyVariant& v : rows)
+    e->push_back({v.name, in_place,
+                  [v](const uint8_t* prev, const uint8_t* s, uint8_t* d, const Geometry& g, int32_t f, int32_t) {
+                    v.Run(Args(g.layout, s, d, g.width, g.height, g.pitch, f, prev, 16, 40));
+                  }});
+}
+
+// Every entry point, Simple_Deinterlace also in place, then every row.
 std::vector<Entry> BuiltEntries() {
   std::vector<Entry> e;
-#if defined(STROVEX_HAS_DoubleLine_Deinterlace)
   e.push_back(FieldEntry("DoubleLine_Deinterlace", DoubleLine_Deinterlace, false));
-#endif
-#if defined(STROVEX_HAS_Blending_Deinterlace)
   e.push_back(FieldEntry("Blending_Deinterlace", Blending_Deinterlace, false));
-#endif
-#if defined(STROVEX_HAS_Simple_Deinterlace)
   e.push_back(FieldEntry("Simple_Deinterlace", Simple_Deinterlace, false));
   e.push_back(FieldEntry("Simple_Deinterlace in place", Simple_Deinterlace, true));
-#endif
-#if defined(STROVEX_HAS_ChromaCorrection)
   e.push_back(FieldEntry("ChromaCorrection in place", ChromaCorrection, true));
-#endif
-#if defined(STROVEX_HAS_DeinterlaceBasedMotion)
   e.push_back({"DeinterlaceBasedMotion", false,
                [](const uint8_t* prev, const uint8_t* s, uint8_t* d, const Geometry& g, int32_t f, int32_t p) {
                  DeinterlaceBasedMotion(prev, s, d, g.width, g.height, f, g.pitch, p);
                }});
-#endif
-#if defined(STROVEX_HAS_AreaBasedDeinterlace)
   e.push_back({"AreaBasedDeinterlace", false,
                [](const uint8_t*, const uint8_t* s, uint8_t* d, const Geometry& g, int32_t f, int32_t p) {
                  AreaBasedDeinterlace(s, d, /*edge_weight=*/16, g.width, g.height, /*comb_threshold=*/40, g.pitch, f,
                                       p);
                }});
-#endif
+  AddRows(&e, AnyVariants(strovex::kDoubleLine), false);
+  AddRows(&e, AnyVariants(strovex::kBlending), false);
+  AddRows(&e, AnyVariants(strovex::kSixTap), true);
+  AddRows(&e, AnyVariants(strovex::kChroma), true);
+  AddRows(&e, AnyVariants(strovex::kMotion), false);
+  AddRows(&e, AnyVariants(strovex::kAreaBased), false);
   return e;
 }
 

@@ -5,7 +5,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "frame/dispatch.h"
 #include "frame/picture.h"
 #include "strovex.h"
 
@@ -106,36 +105,36 @@ void WalkColumns(const uint8_t* src, ptrdiff_t width, ptrdiff_t height, ptrdiff_
   }
 }
 
-}  // namespace
-
-int32_t AreaBasedPlanar420Portable(const uint8_t* src, uint8_t* dst, int32_t edge_weight, int32_t width, int32_t height,
-                                   int32_t comb_threshold, int32_t pitch, int32_t top_field) {
-  if (!IsUsablePlanar420(width, height, pitch)) return 0;
-  const Planar420Geometry g = MakePlanar420(width, height, pitch);
+int32_t AreaBasedPlanar420Portable(const PictureArgs& a) {
+  const uint8_t* src = a.src;
+  uint8_t* dst = a.dst;
+  if (!IsUsablePlanar420(a.width, a.height, a.pitch)) return 0;
+  const Planar420Geometry g = MakePlanar420(a.width, a.height, a.pitch);
   memcpy(dst, src, g.PictureSize());
-  WalkColumns(src, g.width, g.height, g.pitch, 1, KeepsEvenLines(top_field), EdgeTerm(edge_weight), comb_threshold,
-              [dst](ptrdiff_t, ptrdiff_t, ptrdiff_t offset, bool combed, int value) {
+  WalkColumns(src, g.width, g.height, g.pitch, 1, KeepsEvenLines(a.top_field), EdgeTerm(a.edge_weight),
+              a.comb_threshold, [dst](ptrdiff_t, ptrdiff_t, ptrdiff_t offset, bool combed, int value) {
                 if (combed) dst[offset] = static_cast<uint8_t>(value);
               });
   return 0;
 }
 
-int32_t AreaBasedPacked422Portable(const uint8_t* src, uint8_t* dst, int32_t edge_weight, int32_t width, int32_t height,
-                                   int32_t comb_threshold, int32_t pitch, int32_t top_field) {
-  if (!IsUsableGeometry(width, height, pitch)) return 0;
-  const Packed422Geometry g = MakePacked422(width, height, pitch);
+int32_t AreaBasedPacked422Portable(const PictureArgs& a) {
+  const uint8_t* src = a.src;
+  uint8_t* dst = a.dst;
+  if (!IsUsableGeometry(a.width, a.height, a.pitch)) return 0;
+  const Packed422Geometry g = MakePacked422(a.width, a.height, a.pitch);
   if (g.height < 2) {
     memcpy(dst, src, g.LineBytes());  // a single line shows no combing
     return 0;
   }
   const ptrdiff_t stride = g.Stride();
   const ptrdiff_t last = g.height - 1;
-  WalkColumns(src, g.width, g.height, stride, 2, KeepsEvenLines(top_field), EdgeTerm(edge_weight), comb_threshold,
+  WalkColumns(src, g.width, g.height, stride, 2, KeepsEvenLines(a.top_field), EdgeTerm(a.edge_weight), a.comb_threshold,
               [&](ptrdiff_t x, ptrdiff_t y, ptrdiff_t offset, bool combed, int value) {
                 // The V byte of a pair sits after the odd pixel's luma; the
                 // even pixel of a pair writes it too so that it holds the
                 // source value when only the odd pixel is combed. A lone
-                // last pixel (odd width) has no V byte in the picture.
+                // last pixel (odd a.width) has no V byte in the picture.
                 const bool has_v = (x & 1) == 0 && x + 1 < g.width;
                 if (!combed) {
                   dst[offset] = src[offset];
@@ -153,18 +152,23 @@ int32_t AreaBasedPacked422Portable(const uint8_t* src, uint8_t* dst, int32_t edg
   return 0;
 }
 
-int32_t AreaBasedVectorRun(const uint8_t* src, uint8_t* dst, int32_t edge_weight, int32_t width, int32_t height,
-                           int32_t comb_threshold, int32_t pitch, int32_t top_field, Layout layout,
-                           const AreaBasedKernels& k) {
-  const bool planar = layout == Layout::Planar420;
+// The vector kernels take edge weights and thresholds whose products fit
+// their 16-bit lanes.
+bool VectorTakes(const PictureArgs& a) {
+  return a.comb_threshold >= 0 && a.comb_threshold <= 32767 && a.edge_weight >= 0 && a.edge_weight <= 65535;
+}
+
+// Deinterlaces with `kernels`, or portably when it is null.
+int32_t AreaBasedRun(const PictureArgs& a, const AreaBasedKernels* kernels) {
+  const uint8_t* src = a.src;
+  uint8_t* dst = a.dst;
+  const int32_t width = a.width, height = a.height, pitch = a.pitch, top_field = a.top_field;
+  const int32_t edge_weight = a.edge_weight, comb_threshold = a.comb_threshold;
+  const bool planar = a.layout == Layout::Planar420;
+  if (kernels == nullptr) return planar ? AreaBasedPlanar420Portable(a) : AreaBasedPacked422Portable(a);
+  const AreaBasedKernels& k = *kernels;
   if (planar ? !IsUsablePlanar420(width, height, pitch) : !IsUsableGeometry(width, height, pitch)) return 0;
   const ptrdiff_t stride = planar ? static_cast<ptrdiff_t>(pitch) : 2 * static_cast<ptrdiff_t>(pitch);
-  const bool supported = width % k.group == 0 && pitch % k.group == 0 && height >= 4 && stride >= 3 * k.group &&
-                         comb_threshold >= 0 && comb_threshold <= 32767 && edge_weight >= 0 && edge_weight <= 65535;
-  if (!supported) {
-    return (planar ? AreaBasedPlanar420Portable : AreaBasedPacked422Portable)(src, dst, edge_weight, width, height,
-                                                                              comb_threshold, pitch, top_field);
-  }
   const ptrdiff_t h = height;
   const bool keep_even = KeepsEvenLines(top_field);
   const ptrdiff_t first = keep_even ? 3 : 2;     // the first tested line
@@ -199,23 +203,65 @@ int32_t AreaBasedVectorRun(const uint8_t* src, uint8_t* dst, int32_t edge_weight
   return 0;
 }
 
-namespace {
-const VariantTable<AreaBasedFn> kAreaBasedVariants = {{
-    AreaBasedPlanar420Portable,
-    AreaBasedPlanar420Mmx,
-    AreaBasedPlanar420Sse2,
-    AreaBasedPacked422Portable,
-    AreaBasedPacked422Mmx,
-    AreaBasedPacked422Sse2,
-}};
-const Avx2Table<AreaBasedFn> kAreaBasedAvx2 = {{AreaBasedPlanar420Avx2, AreaBasedPacked422Avx2}};
+// The vector rows take lines of at least three groups and pictures of at
+// least four lines.
+const Variant<AreaBasedKernels> kRows[] = {
+    {Layout::Planar420, Path::Portable, Isa::Baseline, 1, kNoLimits, nullptr, "AreaBasedPlanar420Portable"},
+    {Layout::Planar420,
+     Path::Mmx,
+     Isa::Mmx,
+     8,
+     {0, 24, 4, VectorTakes},
+     &kAreaBasedPlanar420Mmx,
+     "AreaBasedPlanar420Mmx"},
+    {Layout::Planar420,
+     Path::Sse2,
+     Isa::Sse2,
+     16,
+     {0, 48, 4, VectorTakes},
+     &kAreaBasedPlanar420Sse2,
+     "AreaBasedPlanar420Sse2"},
+    {Layout::Packed422, Path::Portable, Isa::Baseline, 1, kNoLimits, nullptr, "AreaBasedPacked422Portable"},
+    {Layout::Packed422,
+     Path::Mmx,
+     Isa::Mmx,
+     8,
+     {0, 12, 4, VectorTakes},
+     &kAreaBasedPacked422Mmx,
+     "AreaBasedPacked422Mmx"},
+    {Layout::Packed422,
+     Path::Sse2,
+     Isa::Sse2,
+     16,
+     {0, 24, 4, VectorTakes},
+     &kAreaBasedPacked422Sse2,
+     "AreaBasedPacked422Sse2"},
+    {Layout::Planar420,
+     Path::Sse2,
+     Isa::Avx2,
+     16,
+     {0, 48, 4, VectorTakes},
+     &kAreaBasedPlanar420Avx2,
+     "AreaBasedPlanar420Avx2"},
+    {Layout::Packed422,
+     Path::Sse2,
+     Isa::Avx2,
+     16,
+     {0, 24, 4, VectorTakes},
+     &kAreaBasedPacked422Avx2,
+     "AreaBasedPacked422Avx2"},
+};
+
 }  // namespace
+
+const Operation<AreaBasedKernels> kAreaBased = MakeOperation(kRows, AreaBasedRun);
 
 }  // namespace strovex
 
 extern "C" STROVEX_API int32_t STROVEX_CALL AreaBasedDeinterlace(const uint8_t* src, uint8_t* dst, int32_t edge_weight,
                                                                  int32_t width, int32_t height, int32_t comb_threshold,
                                                                  int32_t pitch, int32_t top_field, int32_t packed) {
-  return strovex::Dispatch(strovex::kAreaBasedVariants, strovex::kAreaBasedAvx2, packed, width, pitch)(
-      src, dst, edge_weight, width, height, comb_threshold, pitch, top_field);
+  const strovex::PictureArgs a = {
+      src, nullptr, dst, width, height, pitch, top_field, strovex::LayoutOf(packed), edge_weight, comb_threshold};
+  return strovex::kAreaBased.Dispatched(a);
 }

@@ -1,33 +1,18 @@
-// Variants of the area-based deinterlacer. Each takes the export's
-// arguments without `packed`; tests call them directly.
+// The area-based deinterlacer: the registry of its variants, the kernels of
+// a vector implementation and the driver that runs them.
 #ifndef STROVEX_AREA_AREA_H
 #define STROVEX_AREA_AREA_H
 
 #include <stddef.h>
 #include <stdint.h>
 
-#include "frame/dispatch.h"
+#include "frame/registry.h"
 
 namespace strovex {
 
-typedef int32_t (*AreaBasedFn)(const uint8_t* src, uint8_t* dst, int32_t edge_weight, int32_t width, int32_t height,
-                               int32_t comb_threshold, int32_t pitch, int32_t top_field);
-
-int32_t AreaBasedPlanar420Portable(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t);
-int32_t AreaBasedPlanar420Mmx(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t);
-int32_t AreaBasedPlanar420Sse2(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t);
-int32_t AreaBasedPacked422Portable(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t);
-int32_t AreaBasedPacked422Mmx(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t);
-int32_t AreaBasedPacked422Sse2(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t);
-// The SSE2 variants' pictures computed with AVX2; only for processors
-// that have it.
-int32_t AreaBasedPlanar420Avx2(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t);
-int32_t AreaBasedPacked422Avx2(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t);
-
-// Line kernels of the vector paths; each handles one whole line of `n`
-// bytes (a multiple of the path's group, at least three groups).
+// A vector implementation: line kernels that each handle one whole line of
+// `n` bytes (a multiple of the row's group, at least three groups).
 struct AreaBasedKernels {
-  ptrdiff_t group;  // bytes per group: 8 (MMX) or 16 (SSE2)
   // The output pixels of `lines` tested lines, the first at `first` and
   // each 2 * `stride` bytes below the one before (the two lines above and
   // below each are read), into the same lines of `out_first`.
@@ -42,11 +27,15 @@ struct AreaBasedKernels {
   bool copies_edge_lines;
 };
 
-// The line plan of the vector paths around `kernels`. Arguments outside the
-// vector paths' ranges run the portable variant of `layout` instead.
-int32_t AreaBasedVectorRun(const uint8_t* src, uint8_t* dst, int32_t edge_weight, int32_t width, int32_t height,
-                           int32_t comb_threshold, int32_t pitch, int32_t top_field, Layout layout,
-                           const AreaBasedKernels& kernels);
+extern const AreaBasedKernels kAreaBasedPlanar420Mmx;
+extern const AreaBasedKernels kAreaBasedPacked422Mmx;
+extern const AreaBasedKernels kAreaBasedPlanar420Sse2;
+extern const AreaBasedKernels kAreaBasedPacked422Sse2;
+// The SSE2 pictures computed with AVX2.
+extern const AreaBasedKernels kAreaBasedPlanar420Avx2;
+extern const AreaBasedKernels kAreaBasedPacked422Avx2;
+
+extern const Operation<AreaBasedKernels> kAreaBased;
 
 }  // namespace strovex
 

@@ -91,7 +91,7 @@ static inline typename W::V Interpolate(const uint8_t* above, const uint8_t* bel
     const typename W::V shifted_below = W::Load(below + d * step);
     const typename W::V cost = avx2::AbsDiff<W>(shifted_above, shifted_below);
     const typename W::V wins = W::And(W::CmpGt8(W::SubsU8(best, cost), W::Zero()), allowed);
-    avg = avx2::Select<W>(wins, W::AvgU8(shifted_above, shifted_below), avg);
+    avg = W::Blend(wins, W::AvgU8(shifted_above, shifted_below), avg);
     best = W::MinU8(best, cost);
   }
   return W::MaxU8(W::MinU8(a, b), W::MinU8(W::MaxU8(a, b), avg));
@@ -109,7 +109,7 @@ __attribute__((noinline)) void OutputCombedGroup(const uint8_t* line, ptrdiff_t 
                                       W::AndNot(W::CmpEq32(even, W::Zero()), W::Set16(static_cast<int16_t>(0xFF00))))
                               : W::Or(W::template Srli16<8>(even), W::template Slli16<8>(odd));
   const typename W::V allowed = kPacked ? low : W::Set8(-1);
-  W::Store(out, avx2::Select<W>(m, Interpolate<kPacked, W>(line - stride, line + stride, allowed), W::Load(line)));
+  W::Store(out, W::Blend(m, Interpolate<kPacked, W>(line - stride, line + stride, allowed), W::Load(line)));
 }
 
 template <bool kPacked, typename W>
@@ -126,6 +126,11 @@ static inline void WalkStep(const uint8_t* line, ptrdiff_t stride, uint8_t* out,
                             const Constants<W>& k) {
   const typename W::V r3 = W::Load(line + stride);
   const typename W::V r4 = W::Load(line + 2 * stride);
+  // The column four steps to the right: on wide lines the lines of a tile
+  // are more streams than the processor fetches ahead by itself. (A
+  // prefetch reads nothing the program sees and never faults.)
+  _mm_prefetch(reinterpret_cast<const char*>(line + stride + 128), _MM_HINT_T0);
+  _mm_prefetch(reinterpret_cast<const char*>(line + 2 * stride + 128), _MM_HINT_T0);
   const typename W::V m_even = Combed<false, W>(r3, r4, even, k);
   const typename W::V m_odd = kPacked ? m_even : Combed<true, W>(r3, r4, odd, k);
   OutputGroup<kPacked, W>(line, stride, out, m_even, m_odd);
@@ -201,25 +206,13 @@ void AverageLineAvx2(const uint8_t* a, const uint8_t* b, uint8_t* out, ptrdiff_t
   if (kStream) _mm_sfence();
 }
 
-// The bottom line of an even rebuilt field bypasses the cache in
-// Planar420, as on the SSE2 path.
-const AreaBasedKernels kPlanar420Avx2 = {16, TestedLinesAvx2<false>, AverageLineAvx2<false>, AverageLineAvx2<true>,
-                                         true};
-const AreaBasedKernels kPacked422Avx2 = {16, TestedLinesAvx2<true>, AverageLineAvx2<false>, AverageLineAvx2<false>,
-                                         true};
-
 }  // namespace
 
-int32_t AreaBasedPlanar420Avx2(const uint8_t* src, uint8_t* dst, int32_t edge_weight, int32_t width, int32_t height,
-                               int32_t comb_threshold, int32_t pitch, int32_t top_field) {
-  return AreaBasedVectorRun(src, dst, edge_weight, width, height, comb_threshold, pitch, top_field, Layout::Planar420,
-                            kPlanar420Avx2);
-}
-
-int32_t AreaBasedPacked422Avx2(const uint8_t* src, uint8_t* dst, int32_t edge_weight, int32_t width, int32_t height,
-                               int32_t comb_threshold, int32_t pitch, int32_t top_field) {
-  return AreaBasedVectorRun(src, dst, edge_weight, width, height, comb_threshold, pitch, top_field, Layout::Packed422,
-                            kPacked422Avx2);
-}
+// The bottom line of an even rebuilt field bypasses the cache in
+// Planar420, as on the SSE2 path.
+const AreaBasedKernels kAreaBasedPlanar420Avx2 = {TestedLinesAvx2<false>, AverageLineAvx2<false>, AverageLineAvx2<true>,
+                                                  true};
+const AreaBasedKernels kAreaBasedPacked422Avx2 = {TestedLinesAvx2<true>, AverageLineAvx2<false>, AverageLineAvx2<false>,
+                                                  true};
 
 }  // namespace strovex

@@ -140,13 +140,6 @@ static inline bool Empty(__m64 m) {
 #endif
 }
 
-static inline __m64 AbsDiff(__m64 a, __m64 b) { return _mm_or_si64(_mm_subs_pu8(a, b), _mm_subs_pu8(b, a)); }
-
-// b where mask is set, a elsewhere.
-static inline __m64 Blend(__m64 mask, __m64 a, __m64 b) {
-  return _mm_xor_si64(a, _mm_and_si64(mask, _mm_xor_si64(a, b)));
-}
-
 // The direction search at a group of a tested line: `above` and `below`
 // point at the group on the lines around it, `step` bytes from sample to
 // sample. A direction d (above at x - d, below at x + d; order -1, +1, +2,
@@ -175,15 +168,14 @@ static inline __m64 Interpolate(const uint8_t* above, const uint8_t* below, __m6
   for (int d : kOrder) {
     const __m64 shifted_above = mmx::Load(above - d * step);
     const __m64 shifted_below = mmx::Load(below + d * step);
-    const __m64 gain = _mm_subs_pu8(best, AbsDiff(shifted_above, shifted_below));
+    const __m64 gain = _mm_subs_pu8(best, mmx::AbsDiff(shifted_above, shifted_below));
     const __m64 wins = _mm_cmpgt_pi8(gain, _mm_setzero_si64());
     best = _mm_sub_pi8(best, _mm_and_si64(gain, wins));
-    pick_above = Blend(wins, pick_above, shifted_above);
-    pick_below = Blend(wins, pick_below, shifted_below);
+    pick_above = mmx::Select(wins, shifted_above, pick_above);
+    pick_below = mmx::Select(wins, shifted_below, pick_below);
   }
   const __m64 avg = mmx::AverageHalves(pick_above, pick_below);
-  const __m64 at_least_lo = _mm_add_pi8(avg, _mm_subs_pu8(lo, avg));
-  return _mm_sub_pi8(at_least_lo, _mm_subs_pu8(at_least_lo, hi));
+  return mmx::Min(mmx::Max(lo, avg), hi);
 }
 
 // The output of a group of a tested line with something combed, from its
@@ -199,7 +191,7 @@ __attribute__((noinline)) STROVEX_KEEPS_VECTORS void OutputCombedGroup(const uin
       kPacked ? _mm_or_si64(_mm_srli_pi16(even, 8), _mm_andnot_si64(_mm_cmpeq_pi32(even, _mm_setzero_si64()),
                                                                     _mm_set1_pi16(static_cast<int16_t>(0xFF00))))
               : _mm_or_si64(_mm_srli_pi16(even, 8), _mm_slli_pi16(odd, 8));
-  mmx::Store(out, Blend(m, mmx::Load(line), Interpolate<kPacked>(line - stride, line + stride, low)));
+  mmx::Store(out, mmx::Select(m, Interpolate<kPacked>(line - stride, line + stride, low), mmx::Load(line)));
 }
 
 // A group with nothing combed is the source; skipping its search saves most
@@ -298,21 +290,9 @@ void AverageLineMmx(const uint8_t* a, const uint8_t* b, uint8_t* out, ptrdiff_t 
   _mm_empty();
 }
 
-const AreaBasedKernels kPlanar420Mmx = {8, TestedLinesMmx<false>, AverageLineMmx, AverageLineMmx, false};
-const AreaBasedKernels kPacked422Mmx = {8, TestedLinesMmx<true>, AverageLineMmx, AverageLineMmx, false};
-
 }  // namespace
 
-int32_t AreaBasedPlanar420Mmx(const uint8_t* src, uint8_t* dst, int32_t edge_weight, int32_t width, int32_t height,
-                              int32_t comb_threshold, int32_t pitch, int32_t top_field) {
-  return AreaBasedVectorRun(src, dst, edge_weight, width, height, comb_threshold, pitch, top_field, Layout::Planar420,
-                            kPlanar420Mmx);
-}
-
-int32_t AreaBasedPacked422Mmx(const uint8_t* src, uint8_t* dst, int32_t edge_weight, int32_t width, int32_t height,
-                              int32_t comb_threshold, int32_t pitch, int32_t top_field) {
-  return AreaBasedVectorRun(src, dst, edge_weight, width, height, comb_threshold, pitch, top_field, Layout::Packed422,
-                            kPacked422Mmx);
-}
+const AreaBasedKernels kAreaBasedPlanar420Mmx = {TestedLinesMmx<false>, AverageLineMmx, AverageLineMmx, false};
+const AreaBasedKernels kAreaBasedPacked422Mmx = {TestedLinesMmx<true>, AverageLineMmx, AverageLineMmx, false};
 
 }  // namespace strovex

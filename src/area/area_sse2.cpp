@@ -16,6 +16,16 @@ namespace strovex {
 
 namespace {
 
+// Non-temporal store where the destination allows it (16-byte aligned),
+// otherwise a plain unaligned store. Callers that use it end with
+// _mm_sfence().
+inline void StoreStream(uint8_t* p, __m128i v) {
+  if ((reinterpret_cast<uintptr_t>(p) & 15) == 0)
+    _mm_stream_si128(reinterpret_cast<__m128i*>(p), v);
+  else
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+}
+
 // Tested lines per tile: a column of a tile reads 2 * kTileLines + 3 lines,
 // which stay in the first-level cache for the next three columns of the
 // same cache lines.
@@ -76,13 +86,6 @@ static inline __m128i Combed(__m128i r3, __m128i r4, Carried* c, const Constants
   return _mm_cmpgt_epi16(_mm_add_epi16(partial, c->half), k.threshold);
 }
 
-static inline __m128i AbsDiff(__m128i a, __m128i b) { return _mm_or_si128(_mm_subs_epu8(a, b), _mm_subs_epu8(b, a)); }
-
-// yes where mask is set, no elsewhere.
-static inline __m128i Select(__m128i mask, __m128i yes, __m128i no) {
-  return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
-}
-
 // The direction search at a group of a tested line: `above` and `below`
 // point at the group on the lines around it, `step` bytes from sample to
 // sample, `allowed` the bytes that may take a direction. A direction d
@@ -94,15 +97,15 @@ static inline __m128i Interpolate(const uint8_t* above, const uint8_t* below, __
   const ptrdiff_t step = kPacked ? 2 : 1;
   const __m128i a = sse2::Load(above);
   const __m128i b = sse2::Load(below);
-  __m128i best = AbsDiff(a, b);
-  __m128i avg = _mm_avg_epu8(a, b);
+  __m128i best = sse2::AbsDiff(a, b);
+  __m128i avg = sse2::AverageCeil(a, b);
   static const int kOrder[4] = {1, -1, -2, 2};
   for (int d : kOrder) {
     const __m128i shifted_above = sse2::Load(above - d * step);
     const __m128i shifted_below = sse2::Load(below + d * step);
-    const __m128i cost = AbsDiff(shifted_above, shifted_below);
+    const __m128i cost = sse2::AbsDiff(shifted_above, shifted_below);
     const __m128i wins = _mm_and_si128(_mm_cmpgt_epi8(_mm_subs_epu8(best, cost), _mm_setzero_si128()), allowed);
-    avg = Select(wins, _mm_avg_epu8(shifted_above, shifted_below), avg);
+    avg = sse2::Select(wins, sse2::AverageCeil(shifted_above, shifted_below), avg);
     best = _mm_min_epu8(best, cost);
   }
   return _mm_max_epu8(_mm_min_epu8(a, b), _mm_min_epu8(_mm_max_epu8(a, b), avg));
@@ -123,7 +126,7 @@ __attribute__((noinline)) void OutputCombedGroup(const uint8_t* line, ptrdiff_t 
                                                                        _mm_set1_epi16(static_cast<int16_t>(0xFF00))))
               : _mm_or_si128(_mm_srli_epi16(even, 8), _mm_slli_epi16(odd, 8));
   const __m128i allowed = kPacked ? low : _mm_set1_epi8(-1);
-  sse2::Store(out, Select(m, Interpolate<kPacked>(line - stride, line + stride, allowed), sse2::Load(line)));
+  sse2::Store(out, sse2::Select(m, Interpolate<kPacked>(line - stride, line + stride, allowed), sse2::Load(line)));
 }
 
 // A group with nothing combed is the source; skipping its search saves most
@@ -169,7 +172,7 @@ static inline void WalkColumn(const uint8_t* line, ptrdiff_t stride, uint8_t* ou
 // the lines above and below.
 static inline void AverageColumn(const uint8_t* line, ptrdiff_t stride, uint8_t* out, ptrdiff_t lines) {
   for (ptrdiff_t j = 0; j < lines; ++j, line += 2 * stride, out += 2 * stride)
-    sse2::Store(out, _mm_avg_epu8(sse2::Load(line - stride), sse2::Load(line + stride)));
+    sse2::Store(out, sse2::AverageCeil(sse2::Load(line - stride), sse2::Load(line + stride)));
 }
 
 // The output pixels of all tested lines, written straight into `out_first`
@@ -192,31 +195,19 @@ void TestedLinesSse2(const uint8_t* first, ptrdiff_t stride, uint8_t* out_first,
 
 // The path's average of two lines.
 void AverageLineSse2(const uint8_t* a, const uint8_t* b, uint8_t* out, ptrdiff_t n) {
-  for (ptrdiff_t i = 0; i < n; i += 16) sse2::Store(out + i, _mm_avg_epu8(sse2::Load(a + i), sse2::Load(b + i)));
+  for (ptrdiff_t i = 0; i < n; i += 16) sse2::Store(out + i, sse2::AverageCeil(sse2::Load(a + i), sse2::Load(b + i)));
 }
 
 // The bottom line of an even rebuilt field bypasses the cache in Planar420.
 void StreamAverageLineSse2(const uint8_t* a, const uint8_t* b, uint8_t* out, ptrdiff_t n) {
-  for (ptrdiff_t i = 0; i < n; i += 16) sse2::StoreStream(out + i, _mm_avg_epu8(sse2::Load(a + i), sse2::Load(b + i)));
+  for (ptrdiff_t i = 0; i < n; i += 16) StoreStream(out + i, sse2::AverageCeil(sse2::Load(a + i), sse2::Load(b + i)));
   _mm_sfence();
 }
 
 // The tested lines are written by the column walk: no interpolate pass.
-const AreaBasedKernels kPlanar420Sse2 = {16, TestedLinesSse2<false>, AverageLineSse2, StreamAverageLineSse2, true};
-const AreaBasedKernels kPacked422Sse2 = {16, TestedLinesSse2<true>, AverageLineSse2, AverageLineSse2, true};
-
 }  // namespace
 
-int32_t AreaBasedPlanar420Sse2(const uint8_t* src, uint8_t* dst, int32_t edge_weight, int32_t width, int32_t height,
-                               int32_t comb_threshold, int32_t pitch, int32_t top_field) {
-  return AreaBasedVectorRun(src, dst, edge_weight, width, height, comb_threshold, pitch, top_field, Layout::Planar420,
-                            kPlanar420Sse2);
-}
-
-int32_t AreaBasedPacked422Sse2(const uint8_t* src, uint8_t* dst, int32_t edge_weight, int32_t width, int32_t height,
-                               int32_t comb_threshold, int32_t pitch, int32_t top_field) {
-  return AreaBasedVectorRun(src, dst, edge_weight, width, height, comb_threshold, pitch, top_field, Layout::Packed422,
-                            kPacked422Sse2);
-}
+const AreaBasedKernels kAreaBasedPlanar420Sse2 = {TestedLinesSse2<false>, AverageLineSse2, StreamAverageLineSse2, true};
+const AreaBasedKernels kAreaBasedPacked422Sse2 = {TestedLinesSse2<true>, AverageLineSse2, AverageLineSse2, true};
 
 }  // namespace strovex

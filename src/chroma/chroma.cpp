@@ -1,11 +1,10 @@
-// Chroma correction: the export, the line plans every path shares, and the
-// portable variants.
+// Chroma correction: the export, its registry, the line plans every path
+// shares and the portable code.
 #include "chroma/chroma.h"
 
 #include <string.h>
 
 #include "frame/average.h"
-#include "frame/dispatch.h"
 #include "frame/picture.h"
 #include "strovex.h"
 
@@ -34,7 +33,7 @@ void Planar420Portable(const uint8_t* src, uint8_t* dst, const Planar420Geometry
 // plane two), then (height/4 - 1) lines of each plane are rebuilt over the
 // whole chroma pitch, second plane first.
 void Planar420Vector(const uint8_t* src, uint8_t* dst, const Planar420Geometry& g, int32_t top_field,
-                     ChromaAverageLinesFn average_lines) {
+                     decltype(ChromaKernels::average_lines) average_lines) {
   const ptrdiff_t cp = g.ChromaPitch(), last = (g.ChromaLines() - 1) * cp;
   const ptrdiff_t first_plane = g.FirstChromaPlane(), second_plane = g.SecondChromaPlane();
   // memmove: src and dst are normally the same buffer.
@@ -51,81 +50,71 @@ void Planar420Vector(const uint8_t* src, uint8_t* dst, const Planar420Geometry& 
 // Lines i with t = i - A in 1..3 get ((4 - t)*A + t*B)/4 in their chroma
 // bytes; luma and slack bytes are not written.
 void Packed422Portable(const uint8_t* src, uint8_t* dst, const Packed422Geometry& g, int32_t top_field) {
-  const ptrdiff_t S = g.Stride();
+  const ptrdiff_t S = g.Stride(), n = g.LineBytes(), last = g.height - 5;
   const bool keep_even = KeepsEvenLines(top_field);
   // Reference lines are those = 0 mod 4, or = 3 mod 4 when top_field is zero.
   const ptrdiff_t phase = keep_even ? 0 : 3;
-  for (ptrdiff_t i = keep_even ? 1 : 4; i <= g.height - 5; ++i) {
+  for (ptrdiff_t i = keep_even ? 1 : 4; i <= last; ++i) {
     const ptrdiff_t t = (i - phase) % 4;
     if (t == 0) continue;
     const uint8_t* a = src + (i - t) * S;
     const uint8_t* b = a + 4 * S;
     uint8_t* out = dst + i * S;
-    for (ptrdiff_t x = 1; x < 2 * g.width; x += 2) out[x] = static_cast<uint8_t>(((4 - t) * a[x] + t * b[x]) >> 2);
+    for (ptrdiff_t x = 1; x < n; x += 2) out[x] = static_cast<uint8_t>(((4 - t) * a[x] + t * b[x]) >> 2);
   }
 }
 
 // The vector plan: (height/4 - 1) groups of three lines after reference
 // line a0 + 4g, whole lines of 2*pitch bytes.
 void Packed422Vector(const uint8_t* src, uint8_t* dst, const Packed422Geometry& g, int32_t top_field,
-                     ChromaMixLinesFn mix) {
+                     decltype(ChromaKernels::mix_lines) mix) {
   const ptrdiff_t S = g.Stride();
   const ptrdiff_t n = (g.height >> 2) - 1;
   const ptrdiff_t a0 = KeepsEvenLines(top_field) ? 0 : 3;
   if (n > 0) mix(src + a0 * S, dst + (a0 + 1) * S, S, n, S);
 }
 
-}  // namespace
-
-int32_t ChromaPlanar420Run(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t pitch,
-                           int32_t top_field, ChromaAverageLinesFn vector_lines, int32_t group) {
-  if (vector_lines != nullptr && (width % group != 0 || pitch % group != 0)) vector_lines = nullptr;
-  if (!IsUsablePlanar420(width, height, pitch)) return 1;
-  const Planar420Geometry g = MakePlanar420(width, height, pitch);
-  if (vector_lines)
-    Planar420Vector(src, dst, g, top_field, vector_lines);
-  else
-    Planar420Portable(src, dst, g, top_field);
+// Corrects the chroma of the picture in `dst` (normally `src` itself) with
+// `kernels`, or portably when it is null.
+int32_t ChromaRun(const PictureArgs& a, const ChromaKernels* k) {
+  if (a.layout == Layout::Planar420) {
+    if (!IsUsablePlanar420(a.width, a.height, a.pitch)) return 1;
+    const Planar420Geometry g = MakePlanar420(a.width, a.height, a.pitch);
+    if (k != nullptr)
+      Planar420Vector(a.src, a.dst, g, a.top_field, k->average_lines);
+    else
+      Planar420Portable(a.src, a.dst, g, a.top_field);
+  } else {
+    if (!IsUsableGeometry(a.width, a.height, a.pitch)) return 1;
+    const Packed422Geometry g = MakePacked422(a.width, a.height, a.pitch);
+    if (k != nullptr)
+      Packed422Vector(a.src, a.dst, g, a.top_field, k->mix_lines);
+    else
+      Packed422Portable(a.src, a.dst, g, a.top_field);
+  }
   return 1;
 }
 
-int32_t ChromaPacked422Run(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t pitch,
-                           int32_t top_field, ChromaMixLinesFn vector_mix, int32_t group) {
-  if (vector_mix != nullptr && (width % group != 0 || pitch % group != 0)) vector_mix = nullptr;
-  if (!IsUsableGeometry(width, height, pitch)) return 1;
-  const Packed422Geometry g = MakePacked422(width, height, pitch);
-  if (vector_mix)
-    Packed422Vector(src, dst, g, top_field, vector_mix);
-  else
-    Packed422Portable(src, dst, g, top_field);
-  return 1;
-}
+const Variant<ChromaKernels> kRows[] = {
+    {Layout::Planar420, Path::Portable, Isa::Baseline, 1, kNoLimits, nullptr, "ChromaPlanar420Portable"},
+    {Layout::Planar420, Path::Mmx, Isa::Mmx, 8, kNoLimits, &kChromaMmx, "ChromaPlanar420Mmx"},
+    {Layout::Planar420, Path::Sse2, Isa::Sse2, 16, kNoLimits, &kChromaSse2, "ChromaPlanar420Sse2"},
+    {Layout::Planar420, Path::Sse2, Isa::Avx2, 16, kNoLimits, &kChromaAvx2, "ChromaPlanar420Avx2"},
+    {Layout::Packed422, Path::Portable, Isa::Baseline, 1, kNoLimits, nullptr, "ChromaPacked422Portable"},
+    {Layout::Packed422, Path::Mmx, Isa::Mmx, 8, kNoLimits, &kChromaMmx, "ChromaPacked422Mmx"},
+    {Layout::Packed422, Path::Sse2, Isa::Sse2, 16, kNoLimits, &kChromaSse2, "ChromaPacked422Sse2"},
+    {Layout::Packed422, Path::Sse2, Isa::Avx2, 16, kNoLimits, &kChromaAvx2, "ChromaPacked422Avx2"},
+};
 
-int32_t ChromaCorrectionPlanar420Portable(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
-                                          int32_t pitch, int32_t top_field) {
-  return ChromaPlanar420Run(src, dst, width, height, pitch, top_field, nullptr, 1);
-}
-
-int32_t ChromaCorrectionPacked422Portable(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
-                                          int32_t pitch, int32_t top_field) {
-  return ChromaPacked422Run(src, dst, width, height, pitch, top_field, nullptr, 1);
-}
-
-namespace {
-const VariantTable<ChromaFn> kChromaVariants = {{
-    ChromaCorrectionPlanar420Portable,
-    ChromaCorrectionPlanar420Mmx,
-    ChromaCorrectionPlanar420Sse2,
-    ChromaCorrectionPacked422Portable,
-    ChromaCorrectionPacked422Mmx,
-    ChromaCorrectionPacked422Sse2,
-}};
 }  // namespace
+
+const Operation<ChromaKernels> kChroma = MakeOperation(kRows, ChromaRun);
 
 }  // namespace strovex
 
 extern "C" STROVEX_API int32_t STROVEX_CALL ChromaCorrection(const uint8_t* src, uint8_t* dst, int32_t width,
                                                              int32_t height, int32_t pitch, int32_t top_field,
                                                              int32_t packed) {
-  return strovex::Dispatch(strovex::kChromaVariants, packed, width, pitch)(src, dst, width, height, pitch, top_field);
+  const strovex::PictureArgs a = {src, nullptr, dst, width, height, pitch, top_field, strovex::LayoutOf(packed), 0, 0};
+  return strovex::kChroma.Dispatched(a);
 }

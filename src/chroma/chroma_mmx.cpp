@@ -30,8 +30,6 @@ static inline void WalkColumn(const uint8_t* above, uint8_t* out, ptrdiff_t stri
     }
 }
 
-}  // namespace
-
 void ChromaAverageLinesMmx(const uint8_t* above, uint8_t* out, ptrdiff_t stride, ptrdiff_t count, ptrdiff_t n) {
   for (ptrdiff_t k0 = 0; k0 < count; k0 += kTileLines) {
     const ptrdiff_t lines = count - k0 < kTileLines ? count - k0 : kTileLines;
@@ -48,8 +46,6 @@ void ChromaAverageLinesMmx(const uint8_t* above, uint8_t* out, ptrdiff_t stride,
   }
   _mm_empty();
 }
-
-namespace {
 
 // Packed422: the chroma terms are taken in the odd (chroma) bytes only, so
 // the mixes have zero luma bytes and merge with the luma of dst by one OR.
@@ -80,8 +76,6 @@ static inline void MixColumn(const uint8_t* ref, uint8_t* out, ptrdiff_t stride,
   }
 }
 
-}  // namespace
-
 void ChromaMixLinesMmx(const uint8_t* ref, uint8_t* out, ptrdiff_t stride, ptrdiff_t count, ptrdiff_t n) {
   for (ptrdiff_t k0 = 0; k0 < count; k0 += kTileGroups) {
     const ptrdiff_t groups = count - k0 < kTileGroups ? count - k0 : kTileGroups;
@@ -91,14 +85,8 @@ void ChromaMixLinesMmx(const uint8_t* ref, uint8_t* out, ptrdiff_t stride, ptrdi
   _mm_empty();
 }
 
-int32_t ChromaCorrectionPlanar420Mmx(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t pitch,
-                                     int32_t top_field) {
-  return ChromaPlanar420Run(src, dst, width, height, pitch, top_field, ChromaAverageLinesMmx, 8);
-}
+}  // namespace
 
-int32_t ChromaCorrectionPacked422Mmx(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t pitch,
-                                     int32_t top_field) {
-  return ChromaPacked422Run(src, dst, width, height, pitch, top_field, ChromaMixLinesMmx, 8);
-}
+const ChromaKernels kChromaMmx = {ChromaAverageLinesMmx, ChromaMixLinesMmx};
 
 }  // namespace strovex

@@ -3,6 +3,8 @@
 
 namespace strovex {
 
+namespace {
+
 // No per-byte branch: whole 16-byte blocks and at most one 8-byte block per
 // line, so the in-place Planar420 correction runs at about the speed of
 // copying the chroma block.
@@ -10,12 +12,10 @@ void ChromaAverageLinesSse2(const uint8_t* above, uint8_t* out, ptrdiff_t stride
   for (ptrdiff_t k = 0; k < count; ++k, above += 2 * stride, out += 2 * stride) {
     const uint8_t* below = above + 2 * stride;
     ptrdiff_t i = 0;
-    for (; i + 16 <= n; i += 16) sse2::Store(out + i, _mm_avg_epu8(sse2::Load(above + i), sse2::Load(below + i)));
+    for (; i + 16 <= n; i += 16) sse2::Store(out + i, sse2::AverageCeil(sse2::Load(above + i), sse2::Load(below + i)));
     // A chroma pitch is a multiple of 8 on this path: the last block may be 8.
     if (i + 8 <= n) {
-      const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(above + i));
-      const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(below + i));
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_avg_epu8(a, b));
+      sse2::Store8(out + i, sse2::AverageCeil(sse2::Load8(above + i), sse2::Load8(below + i)));
     }
   }
 }
@@ -24,16 +24,12 @@ void ChromaAverageLinesSse2(const uint8_t* above, uint8_t* out, ptrdiff_t stride
 // mask rather than skipped, so the loop has no per-pixel branch.
 static inline void MixGroup(const uint8_t* ref_a, const uint8_t* ref_b, uint8_t* out, ptrdiff_t stride, ptrdiff_t n) {
   const __m128i chroma = _mm_set1_epi16(static_cast<int16_t>(0xFF00));  // odd bytes
-  const __m128i low6 = _mm_set1_epi8(0x3F);
-  const __m128i low7 = _mm_set1_epi8(0x7F);
   uint8_t* l1 = out;
   uint8_t* l2 = out + stride;
   uint8_t* l3 = out + 2 * stride;
   for (ptrdiff_t i = 0; i + 16 <= n; i += 16) {
     const __m128i a = sse2::Load(ref_a + i), b = sse2::Load(ref_b + i);
-    const __m128i a1 = _mm_and_si128(_mm_srli_epi16(a, 1), low7);
-    const __m128i a2 = _mm_and_si128(_mm_srli_epi16(a, 2), low6);
-    const __m128i b2 = _mm_and_si128(_mm_srli_epi16(b, 2), low6);
+    const __m128i a1 = sse2::Half(a), a2 = sse2::Quarter(a), b2 = sse2::Quarter(b);
     // Subtracting a2 before adding b2 keeps every step inside 0..253.
     const __m128i v1 = _mm_adds_epu8(_mm_adds_epu8(a1, a2), b2);
     const __m128i v2 = _mm_adds_epu8(_mm_subs_epu8(v1, a2), b2);
@@ -49,14 +45,8 @@ void ChromaMixLinesSse2(const uint8_t* ref, uint8_t* out, ptrdiff_t stride, ptrd
     MixGroup(ref + 4 * k * stride, ref + (4 * k + 4) * stride, out + 4 * k * stride, stride, n);
 }
 
-int32_t ChromaCorrectionPlanar420Sse2(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t pitch,
-                                      int32_t top_field) {
-  return ChromaPlanar420Run(src, dst, width, height, pitch, top_field, ChromaAverageLinesSse2, 16);
-}
+}  // namespace
 
-int32_t ChromaCorrectionPacked422Sse2(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t pitch,
-                                      int32_t top_field) {
-  return ChromaPacked422Run(src, dst, width, height, pitch, top_field, ChromaMixLinesSse2, 16);
-}
+const ChromaKernels kChromaSse2 = {ChromaAverageLinesSse2, ChromaMixLinesSse2};
 
 }  // namespace strovex

@@ -4,8 +4,6 @@
 
 #include <string.h>
 
-#include "fieldfilters/fieldfilters.h"
-#include "frame/dispatch.h"
 #include "frame/picture.h"
 #include "strovex.h"
 
@@ -30,12 +28,13 @@ void BlendPlane(const uint8_t* src, uint8_t* dst, ptrdiff_t lines, ptrdiff_t str
   blend_lines(src, dst, lines, stride, blend_bytes);
 }
 
-}  // namespace
-
-int32_t BlendingRun(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t pitch, Layout layout,
-                    const BlendKernels* vector) {
-  if (vector != nullptr && (width % vector->group != 0 || pitch % vector->group != 0)) vector = nullptr;
-  if (layout == Layout::Planar420) {
+// Blends the picture with `kernels`, or with the portable rows when it is
+// null.
+int32_t BlendingRun(const PictureArgs& a, const BlendKernels* vector) {
+  const int32_t width = a.width, height = a.height, pitch = a.pitch;
+  const uint8_t* src = a.src;
+  uint8_t* dst = a.dst;
+  if (a.layout == Layout::Planar420) {
     if (!IsUsablePlanar420(width, height, pitch)) return 1;
     const Planar420Geometry g = MakePlanar420(width, height, pitch);
     // The vector paths blend whole lines, slack included; the portable path
@@ -53,31 +52,26 @@ int32_t BlendingRun(const uint8_t* src, uint8_t* dst, int32_t width, int32_t hei
   return 1;
 }
 
-int32_t BlendingPlanar420Portable(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t pitch,
-                                  int32_t) {
-  return BlendingRun(src, dst, width, height, pitch, Layout::Planar420, nullptr);
-}
+const Variant<BlendKernels> kRows[] = {
+    {Layout::Planar420, Path::Portable, Isa::Baseline, 1, kNoLimits, nullptr, "BlendingPlanar420Portable"},
+    {Layout::Planar420, Path::Mmx, Isa::Mmx, 8, kNoLimits, &kBlendMmx, "BlendingPlanar420Mmx"},
+    {Layout::Planar420, Path::Sse2, Isa::Sse2, 16, kNoLimits, &kBlendSse2, "BlendingPlanar420Sse2"},
+    {Layout::Planar420, Path::Sse2, Isa::Avx2, 16, kNoLimits, &kBlendAvx2, "BlendingPlanar420Avx2"},
+    {Layout::Packed422, Path::Portable, Isa::Baseline, 1, kNoLimits, nullptr, "BlendingPacked422Portable"},
+    {Layout::Packed422, Path::Mmx, Isa::Mmx, 8, kNoLimits, &kBlendMmx, "BlendingPacked422Mmx"},
+    {Layout::Packed422, Path::Sse2, Isa::Sse2, 16, kNoLimits, &kBlendSse2, "BlendingPacked422Sse2"},
+    {Layout::Packed422, Path::Sse2, Isa::Avx2, 16, kNoLimits, &kBlendAvx2, "BlendingPacked422Avx2"},
+};
 
-int32_t BlendingPacked422Portable(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t pitch,
-                                  int32_t) {
-  return BlendingRun(src, dst, width, height, pitch, Layout::Packed422, nullptr);
-}
-
-namespace {
-const VariantTable<FieldFilterFn> kBlendingVariants = {{
-    BlendingPlanar420Portable,
-    BlendingPlanar420Mmx,
-    BlendingPlanar420Sse2,
-    BlendingPacked422Portable,
-    BlendingPacked422Mmx,
-    BlendingPacked422Sse2,
-}};
 }  // namespace
+
+const Operation<BlendKernels> kBlending = MakeOperation(kRows, BlendingRun);
 
 }  // namespace strovex
 
 extern "C" STROVEX_API int32_t STROVEX_CALL Blending_Deinterlace(const uint8_t* src, uint8_t* dst, int32_t width,
                                                                  int32_t height, int32_t pitch, int32_t top_field,
                                                                  int32_t packed) {
-  return strovex::Dispatch(strovex::kBlendingVariants, packed, width, pitch)(src, dst, width, height, pitch, top_field);
+  const strovex::PictureArgs a = {src, nullptr, dst, width, height, pitch, top_field, strovex::LayoutOf(packed), 0, 0};
+  return strovex::kBlending.Dispatched(a);
 }

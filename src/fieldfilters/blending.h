@@ -1,28 +1,34 @@
-// Internal: the blending driver that the path files share.
+// Vertical blending: the registry of its variants, the kernels of a vector
+// implementation and the driver that runs them.
 #ifndef STROVEX_FIELDFILTERS_BLENDING_H
 #define STROVEX_FIELDFILTERS_BLENDING_H
 
+#include <stddef.h>
 #include <stdint.h>
 
-#include "fieldfilters/fieldfilters.h"
-#include "frame/dispatch.h"
+#include "frame/registry.h"
 
 namespace strovex {
 
-// The kernels of one vector path: `wide` blends Planar420 luma and Packed422
-// lines, `chroma` the Planar420 chroma lines; `group` is the multiple that
-// width and pitch must be for the path.
+// Blends the interior lines 1 .. lines - 2 of one plane whose lines are
+// `stride` bytes apart, n bytes of each: every line from the src lines
+// above, at and below it.
+typedef void (*BlendLinesFn)(const uint8_t* src, uint8_t* dst, ptrdiff_t lines, ptrdiff_t stride, ptrdiff_t n);
+
+// A vector implementation: `wide` blends Planar420 luma and Packed422
+// lines, `chroma` the Planar420 chroma lines, both over whole lines (slack
+// included).
 struct BlendKernels {
   BlendLinesFn wide;
   BlendLinesFn chroma;
-  int32_t group;
 };
 
-// Runs blending with `vector` kernels, or the portable rows when it is null.
-// A vector call whose width or pitch is not a multiple of its group runs the
-// portable variant instead (the dispatcher never makes such a call).
-int32_t BlendingRun(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t pitch, Layout layout,
-                    const BlendKernels* vector);
+extern const BlendKernels kBlendMmx;
+extern const BlendKernels kBlendSse2;
+// The bytes of kBlendSse2 with 256-bit registers.
+extern const BlendKernels kBlendAvx2;
+
+extern const Operation<BlendKernels> kBlending;
 
 }  // namespace strovex
 

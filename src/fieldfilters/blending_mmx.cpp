@@ -12,7 +12,6 @@ namespace {
 //
 // The bits a 16-bit shift moves across a byte boundary are masked off; the
 // sum is at most 63 + 127 + 63, so the byte additions never carry.
-static inline __m64 Quarter(__m64 v) { return _mm_and_si64(_mm_srli_pi16(v, 2), _mm_set1_pi8(0x3F)); }
 
 // Columns of 8-byte groups walked side by side: two on x86-64; one on
 // 32-bit x86, whose eight MMX registers cannot hold the state of two
@@ -35,9 +34,9 @@ static inline void WalkColumn(const uint8_t* src, uint8_t* dst, ptrdiff_t stride
   const uint8_t* in = src + (y0 - 1) * stride;
   __m64 q0[G], q1[G], h1[G];
   for (int g = 0; g < G; ++g) {
-    q0[g] = Quarter(mmx::LoadJoined(in + 8 * g));
+    q0[g] = mmx::Quarter(mmx::LoadJoined(in + 8 * g));
     const __m64 here = mmx::LoadJoined(in + stride + 8 * g);
-    q1[g] = Quarter(here);
+    q1[g] = mmx::Quarter(here);
     h1[g] = mmx::Half(here);
   }
   in += 2 * stride;
@@ -46,13 +45,13 @@ static inline void WalkColumn(const uint8_t* src, uint8_t* dst, ptrdiff_t stride
   for (; y + 3 <= y1; y += 3, in += 3 * stride, out += 3 * stride) {
     for (int g = 0; g < G; ++g) {
       const __m64 x2 = mmx::Load(in + 8 * g);
-      const __m64 q2 = Quarter(x2);
+      const __m64 q2 = mmx::Quarter(x2);
       mmx::Store(out + 8 * g, _mm_add_pi8(_mm_add_pi8(q0[g], q2), h1[g]));
       const __m64 x3 = mmx::Load(in + stride + 8 * g);
-      const __m64 q3 = Quarter(x3);
+      const __m64 q3 = mmx::Quarter(x3);
       mmx::Store(out + stride + 8 * g, _mm_add_pi8(_mm_add_pi8(q1[g], q3), mmx::Half(x2)));
       const __m64 x4 = mmx::Load(in + 2 * stride + 8 * g);
-      const __m64 q4 = Quarter(x4);
+      const __m64 q4 = mmx::Quarter(x4);
       mmx::Store(out + 2 * stride + 8 * g, _mm_add_pi8(_mm_add_pi8(q2, q4), mmx::Half(x3)));
       h1[g] = mmx::Half(x4);
       q0[g] = q3;
@@ -62,7 +61,7 @@ static inline void WalkColumn(const uint8_t* src, uint8_t* dst, ptrdiff_t stride
   for (; y < y1; ++y, in += stride, out += stride) {
     for (int g = 0; g < G; ++g) {
       const __m64 x2 = mmx::Load(in + 8 * g);
-      const __m64 q2 = Quarter(x2);
+      const __m64 q2 = mmx::Quarter(x2);
       mmx::Store(out + 8 * g, _mm_add_pi8(_mm_add_pi8(q0[g], q2), h1[g]));
       h1[g] = mmx::Half(x2);
       q0[g] = q1[g];
@@ -76,15 +75,12 @@ static inline void WalkColumn(const uint8_t* src, uint8_t* dst, ptrdiff_t stride
 static inline void BlendLast4(const uint8_t* src, uint8_t* dst, ptrdiff_t stride, ptrdiff_t y0, ptrdiff_t y1) {
   for (ptrdiff_t y = y0; y < y1; ++y) {
     const uint8_t* c = src + y * stride;
-    const __m64 sum = _mm_add_pi8(_mm_add_pi8(Quarter(mmx::Load4(c - stride)), Quarter(mmx::Load4(c + stride))),
-                                  mmx::Half(mmx::Load4(c)));
+    const __m64 sum =
+        _mm_add_pi8(_mm_add_pi8(mmx::Quarter(mmx::Load4(c - stride)), mmx::Quarter(mmx::Load4(c + stride))),
+                    mmx::Half(mmx::Load4(c)));
     mmx::Store4(dst + y * stride, sum);
   }
 }
-
-const BlendKernels kMmxKernels = {BlendLinesQuartersMmx, BlendLinesQuartersMmx, 8};
-
-}  // namespace
 
 void BlendLinesQuartersMmx(const uint8_t* src, uint8_t* dst, ptrdiff_t lines, ptrdiff_t stride, ptrdiff_t n) {
   for (ptrdiff_t y0 = 1; y0 + 1 < lines; y0 += kTileLines) {
@@ -98,12 +94,8 @@ void BlendLinesQuartersMmx(const uint8_t* src, uint8_t* dst, ptrdiff_t lines, pt
   _mm_empty();
 }
 
-int32_t BlendingPlanar420Mmx(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t pitch, int32_t) {
-  return BlendingRun(src, dst, width, height, pitch, Layout::Planar420, &kMmxKernels);
-}
+}  // namespace
 
-int32_t BlendingPacked422Mmx(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t pitch, int32_t) {
-  return BlendingRun(src, dst, width, height, pitch, Layout::Packed422, &kMmxKernels);
-}
+const BlendKernels kBlendMmx = {BlendLinesQuartersMmx, BlendLinesQuartersMmx};
 
 }  // namespace strovex

@@ -4,9 +4,7 @@
 
 #include <string.h>
 
-#include "fieldfilters/fieldfilters.h"
 #include "frame/average.h"
-#include "frame/dispatch.h"
 #include "frame/picture.h"
 #include "strovex.h"
 
@@ -18,10 +16,12 @@ void AverageRowPortable(const uint8_t* a, const uint8_t* b, uint8_t* out, ptrdif
   for (ptrdiff_t i = 0; i < n; ++i) out[i] = AverageFloor(a[i], b[i]);
 }
 
-}  // namespace
-
+// The line plan every path shares: `average_row` with `average_bytes` bytes
+// per averaged line, copies of `copy_bytes` per copied line, over lines
+// `stride` bytes apart.
 void DoubleLineLines(const uint8_t* src, uint8_t* dst, ptrdiff_t height, ptrdiff_t stride, ptrdiff_t copy_bytes,
-                     ptrdiff_t average_bytes, bool keep_even, AverageRowFn average_row) {
+                     ptrdiff_t average_bytes, bool keep_even,
+                     void (*average_row)(const uint8_t*, const uint8_t*, uint8_t*, ptrdiff_t)) {
   for (ptrdiff_t y = 0; y < height; ++y) {
     uint8_t* out = dst + y * stride;
     const bool kept = ((y % 2) == 0) == keep_even;
@@ -37,11 +37,15 @@ void DoubleLineLines(const uint8_t* src, uint8_t* dst, ptrdiff_t height, ptrdiff
   }
 }
 
-int32_t DoubleLineRun(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t pitch, int32_t top_field,
-                      Layout layout, AverageRowFn vector_row, int32_t group) {
-  if (vector_row != nullptr && (width % group != 0 || pitch % group != 0)) vector_row = nullptr;
+// Doubles the kept field's lines with `kernels`, or with the portable
+// average when it is null.
+int32_t DoubleLineRun(const PictureArgs& a, const DoubleLineKernels* kernels) {
+  const int32_t width = a.width, height = a.height, pitch = a.pitch, top_field = a.top_field;
+  const uint8_t* src = a.src;
+  uint8_t* dst = a.dst;
+  const auto vector_row = kernels != nullptr ? kernels->average_row : nullptr;
   const bool keep_even = KeepsEvenLines(top_field);
-  if (layout == Layout::Planar420) {
+  if (a.layout == Layout::Planar420) {
     if (!IsUsablePlanar420(width, height, pitch)) return 0;
     const Planar420Geometry g = MakePlanar420(width, height, pitch);
     DoubleLineLines(src, dst, g.height, g.pitch, g.width, vector_row ? g.pitch : g.width, keep_even,
@@ -56,32 +60,24 @@ int32_t DoubleLineRun(const uint8_t* src, uint8_t* dst, int32_t width, int32_t h
   return 0;
 }
 
-int32_t DoubleLinePlanar420Portable(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t pitch,
-                                    int32_t top_field) {
-  return DoubleLineRun(src, dst, width, height, pitch, top_field, Layout::Planar420, nullptr, 1);
-}
+const Variant<DoubleLineKernels> kRows[] = {
+    {Layout::Planar420, Path::Portable, Isa::Baseline, 1, kNoLimits, nullptr, "DoubleLinePlanar420Portable"},
+    {Layout::Planar420, Path::Mmx, Isa::Mmx, 8, kNoLimits, &kDoubleLineMmx, "DoubleLinePlanar420Mmx"},
+    {Layout::Planar420, Path::Sse2, Isa::Sse2, 16, kNoLimits, &kDoubleLineSse2, "DoubleLinePlanar420Sse2"},
+    {Layout::Packed422, Path::Portable, Isa::Baseline, 1, kNoLimits, nullptr, "DoubleLinePacked422Portable"},
+    {Layout::Packed422, Path::Mmx, Isa::Mmx, 8, kNoLimits, &kDoubleLineMmx, "DoubleLinePacked422Mmx"},
+    {Layout::Packed422, Path::Sse2, Isa::Sse2, 16, kNoLimits, &kDoubleLineSse2, "DoubleLinePacked422Sse2"},
+};
 
-int32_t DoubleLinePacked422Portable(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t pitch,
-                                    int32_t top_field) {
-  return DoubleLineRun(src, dst, width, height, pitch, top_field, Layout::Packed422, nullptr, 1);
-}
-
-namespace {
-const VariantTable<FieldFilterFn> kDoubleLineVariants = {{
-    DoubleLinePlanar420Portable,
-    DoubleLinePlanar420Mmx,
-    DoubleLinePlanar420Sse2,
-    DoubleLinePacked422Portable,
-    DoubleLinePacked422Mmx,
-    DoubleLinePacked422Sse2,
-}};
 }  // namespace
+
+const Operation<DoubleLineKernels> kDoubleLine = MakeOperation(kRows, DoubleLineRun);
 
 }  // namespace strovex
 
 extern "C" STROVEX_API int32_t STROVEX_CALL DoubleLine_Deinterlace(const uint8_t* src, uint8_t* dst, int32_t width,
                                                                    int32_t height, int32_t pitch, int32_t top_field,
                                                                    int32_t packed) {
-  return strovex::Dispatch(strovex::kDoubleLineVariants, packed, width, pitch)(src, dst, width, height, pitch,
-                                                                               top_field);
+  const strovex::PictureArgs a = {src, nullptr, dst, width, height, pitch, top_field, strovex::LayoutOf(packed), 0, 0};
+  return strovex::kDoubleLine.Dispatched(a);
 }

@@ -1,20 +1,26 @@
-// Internal: the line-doubling driver that the path files share.
+// Line doubling: the registry of its variants, the kernels of a vector
+// implementation and the driver that runs them.
 #ifndef STROVEX_FIELDFILTERS_DOUBLELINE_H
 #define STROVEX_FIELDFILTERS_DOUBLELINE_H
 
+#include <stddef.h>
 #include <stdint.h>
 
-#include "fieldfilters/fieldfilters.h"
-#include "frame/dispatch.h"
+#include "frame/registry.h"
 
 namespace strovex {
 
-// Runs line doubling with `vector_row` averaging whole lines in groups of
-// `group` bytes, or the portable rows when `vector_row` is null. A vector
-// call whose width or pitch is not a multiple of `group` runs the portable
-// variant instead (the dispatcher never makes such a call).
-int32_t DoubleLineRun(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t pitch, int32_t top_field,
-                      Layout layout, AverageRowFn vector_row, int32_t group);
+// A vector implementation: `average_row` averages n bytes (a multiple of
+// the row's group) of two lines into a third, with its path's rounding. The
+// driver hands it whole lines, slack included.
+struct DoubleLineKernels {
+  void (*average_row)(const uint8_t* a, const uint8_t* b, uint8_t* out, ptrdiff_t n);
+};
+
+extern const DoubleLineKernels kDoubleLineMmx;
+extern const DoubleLineKernels kDoubleLineSse2;
+
+extern const Operation<DoubleLineKernels> kDoubleLine;
 
 }  // namespace strovex
 

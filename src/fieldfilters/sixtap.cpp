@@ -1,5 +1,5 @@
-// Six-tap field interpolation: the export, the portable variants and the
-// line plan of the vector variants.
+// Six-tap field interpolation: the export, its registry, the portable code
+// and the line plan of the vector implementations.
 //
 // Every output value depends only on kept lines, which nothing writes, and
 // on the woven byte of the line being rebuilt, which is read before it is
@@ -11,9 +11,7 @@
 
 #include <algorithm>
 
-#include "fieldfilters/fieldfilters.h"
 #include "frame/average.h"
-#include "frame/dispatch.h"
 #include "frame/picture.h"
 #include "strovex.h"
 
@@ -100,20 +98,19 @@ void PackedMargins(const uint8_t* src, uint8_t* dst, const Packed422Geometry& g,
 // keeps the lines of one strip walk in the caches for the strips beside it,
 // and its page count small. Each band line depends only on src, so tiling
 // does not change a byte.
-void BandInTiles(SixTapBandFn band, const uint8_t* src, uint8_t* dst, ptrdiff_t stride, ptrdiff_t line_bytes,
-                 ptrdiff_t first, ptrdiff_t count) {
+void BandInTiles(decltype(SixTapKernels::band) band, const uint8_t* src, uint8_t* dst, ptrdiff_t stride,
+                 ptrdiff_t line_bytes, ptrdiff_t first, ptrdiff_t count) {
   constexpr ptrdiff_t kTileLines = 32;
   for (ptrdiff_t t = 0; t < count; t += kTileLines)
     band(src, dst, stride, line_bytes, first + 2 * t, std::min(kTileLines, count - t));
 }
 
-}  // namespace
-
-int32_t SimplePlanar420Portable(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t pitch,
-                                int32_t top_field) {
-  if (!IsUsablePlanar420(width, height, pitch)) return 1;
-  const Planar420Geometry g = MakePlanar420(width, height, pitch);
-  const bool keep_even = KeepsEvenLines(top_field);
+int32_t SixTapPlanar420Portable(const PictureArgs& a) {
+  const uint8_t* src = a.src;
+  uint8_t* dst = a.dst;
+  if (!IsUsablePlanar420(a.width, a.height, a.pitch)) return 1;
+  const Planar420Geometry g = MakePlanar420(a.width, a.height, a.pitch);
+  const bool keep_even = KeepsEvenLines(a.top_field);
   // The first five lines, then the last five with the chroma block; in a
   // picture of fewer than five lines both cover all of it.
   const ptrdiff_t top = (g.height < 5 ? g.height : 5) * g.pitch;
@@ -130,11 +127,12 @@ int32_t SimplePlanar420Portable(const uint8_t* src, uint8_t* dst, int32_t width,
   return 1;
 }
 
-int32_t SimplePacked422Portable(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t pitch,
-                                int32_t top_field) {
-  if (!IsUsableGeometry(width, height, pitch)) return 1;
-  const Packed422Geometry g = MakePacked422(width, height, pitch);
-  const bool keep_even = KeepsEvenLines(top_field);
+int32_t SixTapPacked422Portable(const PictureArgs& a) {
+  const uint8_t* src = a.src;
+  uint8_t* dst = a.dst;
+  if (!IsUsableGeometry(a.width, a.height, a.pitch)) return 1;
+  const Packed422Geometry g = MakePacked422(a.width, a.height, a.pitch);
+  const bool keep_even = KeepsEvenLines(a.top_field);
   PackedMargins(src, dst, g, keep_even, 5, 0, 0);
   for (ptrdiff_t y = 5; y <= g.height - 6; ++y) {
     const ptrdiff_t at = g.Line(y);
@@ -146,12 +144,14 @@ int32_t SimplePacked422Portable(const uint8_t* src, uint8_t* dst, int32_t width,
   return 1;
 }
 
-int32_t SixTapVectorRun(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t pitch,
-                        int32_t top_field, Layout layout, SixTapBandFn band, int32_t group, bool band_covers_pitch,
-                        bool band_copies_kept) {
-  if (width % group != 0 || pitch % group != 0)
-    return layout == Layout::Planar420 ? SimplePlanar420Portable(src, dst, width, height, pitch, top_field)
-                                       : SimplePacked422Portable(src, dst, width, height, pitch, top_field);
+// Interpolates the missing field with `kernels`, or portably when it is
+// null. `src` may be `dst`.
+int32_t SixTapRun(const PictureArgs& a, const SixTapKernels* k) {
+  const int32_t width = a.width, height = a.height, pitch = a.pitch, top_field = a.top_field;
+  const uint8_t* src = a.src;
+  uint8_t* dst = a.dst;
+  const Layout layout = a.layout;
+  if (k == nullptr) return layout == Layout::Planar420 ? SixTapPlanar420Portable(a) : SixTapPacked422Portable(a);
   // The band: n lines, every second one from line 5 (even lines kept) or 6.
   const ptrdiff_t first = KeepsEvenLines(top_field) ? 5 : 6;
   const ptrdiff_t count = height > 10 ? (static_cast<ptrdiff_t>(height) - 10) / 2 : 0;
@@ -161,43 +161,48 @@ int32_t SixTapVectorRun(const uint8_t* src, uint8_t* dst, int32_t width, int32_t
     // The whole picture is copied, then the band lines are rebuilt over
     // their first `covered` bytes; those bytes need no copy, and neither do
     // the kept lines' that the band copies itself.
-    const ptrdiff_t covered = band_covers_pitch ? g.pitch : g.width;
+    const ptrdiff_t covered = k->covers_pitch ? g.pitch : g.width;
     const ptrdiff_t last = first + 2 * (count - 1);
-    const ptrdiff_t reach = band_copies_kept ? 5 : 0;
+    const ptrdiff_t reach = k->copies_kept ? 5 : 0;
     ptrdiff_t from = 0;
     for (ptrdiff_t y = first - reach; count > 0 && y <= last + reach; ++y) {
       const bool band_parity = (y - first) % 2 == 0;  // y - first may be negative: % gives 0 or +-1
-      if (band_parity ? (y < first || y > last) : !band_copies_kept) continue;
+      if (band_parity ? (y < first || y > last) : !k->copies_kept) continue;
       const ptrdiff_t line = g.Line(y);
       CopyBytes(src + from, dst + from, line - from);
       from = line + covered;
     }
     CopyBytes(src + from, dst + from, g.PictureSize() - from);
-    BandInTiles(band, src, dst, g.pitch, g.width, first, count);
+    BandInTiles(k->band, src, dst, g.pitch, g.width, first, count);
   } else {
     if (!IsUsableGeometry(width, height, pitch)) return 1;
     const Packed422Geometry g = MakePacked422(width, height, pitch);
     PackedMargins(src, dst, g, KeepsEvenLines(top_field), 6, first, count);
-    BandInTiles(band, src, dst, g.Stride(), g.LineBytes(), first, count);
+    BandInTiles(k->band, src, dst, g.Stride(), g.LineBytes(), first, count);
   }
   return 1;
 }
 
-namespace {
-const VariantTable<FieldFilterFn> kSimpleVariants = {{
-    SimplePlanar420Portable,
-    SimplePlanar420Mmx,
-    SimplePlanar420Sse2,
-    SimplePacked422Portable,
-    SimplePacked422Mmx,
-    SimplePacked422Sse2,
-}};
+const Variant<SixTapKernels> kRows[] = {
+    {Layout::Planar420, Path::Portable, Isa::Baseline, 1, kNoLimits, nullptr, "SixTapPlanar420Portable"},
+    {Layout::Planar420, Path::Mmx, Isa::Mmx, 8, kNoLimits, &kSixTapPlanar420Mmx, "SixTapPlanar420Mmx"},
+    {Layout::Planar420, Path::Sse2, Isa::Sse2, 16, kNoLimits, &kSixTapPlanar420Sse2, "SixTapPlanar420Sse2"},
+    {Layout::Planar420, Path::Sse2, Isa::Avx2, 16, kNoLimits, &kSixTapPlanar420Avx2, "SixTapPlanar420Avx2"},
+    {Layout::Packed422, Path::Portable, Isa::Baseline, 1, kNoLimits, nullptr, "SixTapPacked422Portable"},
+    {Layout::Packed422, Path::Mmx, Isa::Mmx, 8, kNoLimits, &kSixTapPacked422Mmx, "SixTapPacked422Mmx"},
+    {Layout::Packed422, Path::Sse2, Isa::Sse2, 16, kNoLimits, &kSixTapPacked422Sse2, "SixTapPacked422Sse2"},
+    {Layout::Packed422, Path::Sse2, Isa::Avx2, 16, kNoLimits, &kSixTapPacked422Avx2, "SixTapPacked422Avx2"},
+};
+
 }  // namespace
+
+const Operation<SixTapKernels> kSixTap = MakeOperation(kRows, SixTapRun);
 
 }  // namespace strovex
 
 extern "C" STROVEX_API int32_t STROVEX_CALL Simple_Deinterlace(const uint8_t* src, uint8_t* dst, int32_t width,
                                                                int32_t height, int32_t pitch, int32_t top_field,
                                                                int32_t packed) {
-  return strovex::Dispatch(strovex::kSimpleVariants, packed, width, pitch)(src, dst, width, height, pitch, top_field);
+  const strovex::PictureArgs a = {src, nullptr, dst, width, height, pitch, top_field, strovex::LayoutOf(packed), 0, 0};
+  return strovex::kSixTap.Dispatched(a);
 }

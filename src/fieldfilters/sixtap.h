@@ -1,39 +1,41 @@
-// Internal: the line plan that the six-tap vector variants share.
+// Six-tap field interpolation: the registry of its variants, the kernels
+// of a vector implementation and the driver that runs them.
 #ifndef STROVEX_FIELDFILTERS_SIXTAP_H
 #define STROVEX_FIELDFILTERS_SIXTAP_H
 
 #include <stddef.h>
 #include <stdint.h>
 
-#include "frame/dispatch.h"
+#include "frame/registry.h"
 
 namespace strovex {
 
-// Rebuilds the band lines first, first + 2, ..., first + 2 * (count - 1) of
-// a picture whose lines are `stride` bytes apart and hold `line_bytes`
-// picture bytes, reading `src` and writing `dst` (which may be `src`).
-// Planar420 kernels rebuild luma lines only; Packed422 kernels also copy the
-// kept line below each band line.
-typedef void (*SixTapBandFn)(const uint8_t* src, uint8_t* dst, ptrdiff_t stride, ptrdiff_t line_bytes, ptrdiff_t first,
-                             ptrdiff_t count);
+// A vector implementation of one layout. `band` rebuilds the band lines
+// first, first + 2, ..., first + 2 * (count - 1) of a picture whose lines
+// are `stride` bytes apart and hold `line_bytes` picture bytes, reading
+// `src` and writing `dst` (which may be `src`); Planar420 bands rebuild luma
+// lines only, Packed422 bands also copy the kept line below each band line.
+// A Planar420 band rebuilds whole lines of `pitch` bytes when
+// `covers_pitch`, else the `width` picture bytes of each line; with
+// `copies_kept` it also copies the same bytes of the kept lines it reads (5
+// lines above the first band line to 5 below the last) when `src` is not
+// `dst`, and the driver's picture copy leaves them out.
+struct SixTapKernels {
+  void (*band)(const uint8_t* src, uint8_t* dst, ptrdiff_t stride, ptrdiff_t line_bytes, ptrdiff_t first,
+               ptrdiff_t count);
+  bool covers_pitch;
+  bool copies_kept;
+};
 
-void SixTapBandPlanar420Mmx(const uint8_t*, uint8_t*, ptrdiff_t, ptrdiff_t, ptrdiff_t, ptrdiff_t);
-void SixTapBandPlanar420Sse2(const uint8_t*, uint8_t*, ptrdiff_t, ptrdiff_t, ptrdiff_t, ptrdiff_t);
-void SixTapBandPacked422Mmx(const uint8_t*, uint8_t*, ptrdiff_t, ptrdiff_t, ptrdiff_t, ptrdiff_t);
-void SixTapBandPacked422Sse2(const uint8_t*, uint8_t*, ptrdiff_t, ptrdiff_t, ptrdiff_t, ptrdiff_t);
+extern const SixTapKernels kSixTapPlanar420Mmx;
+extern const SixTapKernels kSixTapPacked422Mmx;
+extern const SixTapKernels kSixTapPlanar420Sse2;
+extern const SixTapKernels kSixTapPacked422Sse2;
+// The bytes of the SSE2 kernels with 256-bit registers.
+extern const SixTapKernels kSixTapPlanar420Avx2;
+extern const SixTapKernels kSixTapPacked422Avx2;
 
-// A vector variant: checks the geometry, makes the copies or margins of
-// `layout`'s vector paths and hands the band to `band`. A Planar420 band
-// rebuilds whole lines of `pitch` bytes when `band_covers_pitch`, else the
-// `width` picture bytes of each line; with `band_copies_kept` it also copies
-// the same bytes of the kept lines it reads (5 lines above the first band
-// line to 5 below the last) when `src` is not `dst`, and the picture copy
-// leaves them out. A call whose width or pitch is not a
-// multiple of `group` runs the portable variant instead (the dispatcher
-// never makes such a call).
-int32_t SixTapVectorRun(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t pitch,
-                        int32_t top_field, Layout layout, SixTapBandFn band, int32_t group, bool band_covers_pitch,
-                        bool band_copies_kept);
+extern const Operation<SixTapKernels> kSixTap;
 
 }  // namespace strovex
 

@@ -5,7 +5,6 @@
 // (agreement test, chroma, copy of the kept line).
 #include <string.h>
 
-#include "fieldfilters/fieldfilters.h"
 #include "fieldfilters/sixtap.h"
 #include "frame/simd_mmx.h"
 
@@ -33,15 +32,15 @@ static inline __m64 KeepMask(__m64 c, __m64 woven) {
 // within bytes (the 16-bit shifts are masked back to their bytes).
 static inline __m64 DecideBytes(__m64 c, __m64 woven) {
   const __m64 zero = _mm_setzero_si64();
-  const __m64 distance = _mm_or_si64(_mm_subs_pu8(c, woven), _mm_subs_pu8(woven, c));
+  const __m64 distance = mmx::AbsDiff(c, woven);
   // m = min(c, 255 - c): c with its bits flipped where its top bit is set.
   const __m64 m = _mm_xor_si64(c, _mm_cmpgt_pi8(zero, c));
-  const __m64 quarter = _mm_and_si64(_mm_srli_pi16(_mm_add_pi8(m, _mm_set1_pi8(3)), 2), _mm_set1_pi8(0x3F));
+  const __m64 quarter = mmx::Quarter(_mm_add_pi8(m, _mm_set1_pi8(3)));
   const __m64 five_quarters = _mm_add_pi8(m, quarter);
   const __m64 drop = _mm_and_si64(_mm_srli_pi16(_mm_add_pi8(five_quarters, _mm_set1_pi8(15)), 4), _mm_set1_pi8(0x0F));
   const __m64 keep = _mm_cmpgt_pi8(_mm_subs_pu8(_mm_set1_pi8(20), distance), drop);
   // The woven byte where keep is all ones, else c (keep is 0x00 or 0xFF).
-  return _mm_xor_si64(c, _mm_and_si64(_mm_xor_si64(c, woven), keep));
+  return mmx::Select(keep, woven, c);
 }
 
 // Four bytes of a kept line, widened to words.
@@ -186,7 +185,7 @@ static inline void PackedSweep(const uint8_t* p, uint8_t* out, ptrdiff_t s, ptrd
       const __m64 rebuilt =
           _mm_or_si64(c, _mm_slli_pi16(_mm_srli_pi16(_mm_add_pi16(chroma_above_at, chroma_below), 1), 8));
       // The woven pixel where keep is all ones, else the rebuilt one.
-      mmx::Store(line_out + at, _mm_xor_si64(rebuilt, _mm_and_si64(_mm_xor_si64(rebuilt, own), keep)));
+      mmx::Store(line_out + at, mmx::Select(keep, own, rebuilt));
       return chroma_below;
     };
     // Two band lines per turn, so that the chroma carried from one to the
@@ -202,8 +201,6 @@ static inline void PackedSweep(const uint8_t* p, uint8_t* out, ptrdiff_t s, ptrd
         chroma_above[g] = rebuild(k * down + 8 * g, words[kGroups * k + g], chroma_above[g]);
   }
 }
-
-}  // namespace
 
 void SixTapBandPlanar420Mmx(const uint8_t* src, uint8_t* dst, ptrdiff_t stride, ptrdiff_t, ptrdiff_t first,
                             ptrdiff_t count) {
@@ -261,16 +258,9 @@ void SixTapBandPacked422Mmx(const uint8_t* src, uint8_t* dst, ptrdiff_t stride, 
   _mm_empty();
 }
 
-int32_t SimplePlanar420Mmx(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t pitch,
-                           int32_t top_field) {
-  return SixTapVectorRun(src, dst, width, height, pitch, top_field, Layout::Planar420, SixTapBandPlanar420Mmx, 8, true,
-                         true);
-}
+}  // namespace
 
-int32_t SimplePacked422Mmx(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t pitch,
-                           int32_t top_field) {
-  return SixTapVectorRun(src, dst, width, height, pitch, top_field, Layout::Packed422, SixTapBandPacked422Mmx, 8, true,
-                         false);
-}
+const SixTapKernels kSixTapPlanar420Mmx = {SixTapBandPlanar420Mmx, true, true};
+const SixTapKernels kSixTapPacked422Mmx = {SixTapBandPacked422Mmx, true, false};
 
 }  // namespace strovex

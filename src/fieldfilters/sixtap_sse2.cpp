@@ -2,7 +2,6 @@
 // (Planar420, as low and high halves) or 8 pixels (Packed422) per step.
 #include <string.h>
 
-#include "fieldfilters/fieldfilters.h"
 #include "fieldfilters/sixtap.h"
 #include "fieldfilters/sixtap_window.h"
 #include "frame/simd_sse2.h"
@@ -22,10 +21,6 @@ static inline __m128i KeepMask(__m128i c, __m128i woven) {
   return _mm_cmpgt_epi16(threshold, distance);
 }
 
-static inline __m128i Select(__m128i mask, __m128i if_set, __m128i otherwise) {
-  return _mm_or_si128(_mm_and_si128(mask, if_set), _mm_andnot_si128(mask, otherwise));
-}
-
 // The agreement test on 16 bytes at once, for interpolated bytes `c` and
 // woven bytes `woven`: the output bytes, the woven byte where T > |c - o|,
 // else c. T = (1280 - 5 m) >> 6 equals 20 - ceil(5 m / 64), so the woven byte
@@ -34,14 +29,14 @@ static inline __m128i Select(__m128i mask, __m128i if_set, __m128i otherwise) {
 // within bytes.
 static inline __m128i DecideBytes(__m128i c, __m128i woven) {
   const __m128i zero = _mm_setzero_si128();
-  const __m128i distance = _mm_or_si128(_mm_subs_epu8(c, woven), _mm_subs_epu8(woven, c));
+  const __m128i distance = sse2::AbsDiff(c, woven);
   // m = min(c, 255 - c): c with its bits flipped where its top bit is set.
   const __m128i m = _mm_xor_si128(c, _mm_cmpgt_epi8(zero, c));
   const __m128i five_quarters = _mm_add_epi8(m, _mm_avg_epu8(_mm_avg_epu8(m, zero), zero));
   const __m128i drop =
       _mm_and_si128(_mm_srli_epi16(_mm_add_epi8(five_quarters, _mm_set1_epi8(15)), 4), _mm_set1_epi8(0x0F));
   const __m128i keep = _mm_cmpgt_epi8(_mm_subs_epu8(_mm_set1_epi8(20), distance), drop);
-  return Select(keep, woven, c);
+  return sse2::Select(keep, woven, c);
 }
 
 static inline __m128i Low(__m128i v) { return _mm_unpacklo_epi8(v, _mm_setzero_si128()); }
@@ -90,12 +85,6 @@ static inline void Sweep(const uint8_t* p, uint8_t* out, ptrdiff_t s, ptrdiff_t 
   }
 }
 
-// (a + b) / 2 rounded down in every byte: the rounded-up average less the
-// low bit of a + b.
-static inline __m128i FloorAverageBytes(__m128i a, __m128i b) {
-  return _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), _mm_set1_epi8(1)));
-}
-
 // One Packed422 strip, 16 bytes (8 pixels) wide, walked down the `count`
 // band lines from `p` (src) and `out` (dst) with a window of the luma words
 // of the six kept lines around the current band line. Each word is one
@@ -116,15 +105,13 @@ static inline void PackedSweep(const uint8_t* p, uint8_t* out, ptrdiff_t s, ptrd
     const __m128i c =
         _mm_min_epi16(_mm_max_epi16(_mm_srai_epi16(FilterSum(k0, k1, k2, k3, k4, k5), 6), _mm_setzero_si128()), luma);
     const __m128i keep = KeepMask(c, _mm_and_si128(own, luma));
-    const __m128i rebuilt = _mm_or_si128(c, _mm_andnot_si128(luma, FloorAverageBytes(above, below)));
-    sse2::Store(out, Select(keep, own, rebuilt));
+    const __m128i rebuilt = _mm_or_si128(c, _mm_andnot_si128(luma, sse2::AverageFloor(above, below)));
+    sse2::Store(out, sse2::Select(keep, own, rebuilt));
     Turn(k0, k1, k2, k3, k4, k5);
     p += 2 * s;
     out += 2 * s;
   }
 }
-
-}  // namespace
 
 void SixTapBandPlanar420Sse2(const uint8_t* src, uint8_t* dst, ptrdiff_t stride, ptrdiff_t line_bytes, ptrdiff_t first,
                              ptrdiff_t count) {
@@ -153,16 +140,9 @@ void SixTapBandPacked422Sse2(const uint8_t* src, uint8_t* dst, ptrdiff_t stride,
   }
 }
 
-int32_t SimplePlanar420Sse2(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t pitch,
-                            int32_t top_field) {
-  return SixTapVectorRun(src, dst, width, height, pitch, top_field, Layout::Planar420, SixTapBandPlanar420Sse2, 16,
-                         false, true);
-}
+}  // namespace
 
-int32_t SimplePacked422Sse2(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height, int32_t pitch,
-                            int32_t top_field) {
-  return SixTapVectorRun(src, dst, width, height, pitch, top_field, Layout::Packed422, SixTapBandPacked422Sse2, 16,
-                         true, false);
-}
+const SixTapKernels kSixTapPlanar420Sse2 = {SixTapBandPlanar420Sse2, false, true};
+const SixTapKernels kSixTapPacked422Sse2 = {SixTapBandPacked422Sse2, true, false};
 
 }  // namespace strovex

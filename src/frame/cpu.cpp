@@ -14,7 +14,7 @@
 namespace strovex {
 
 ProcessorFeatureFlags ProcessorFeatures = {0, 0, 0};
-WideProcessorFeatureFlags WideProcessorFeatures = {0};
+WideFeatureFlags WideFeatures = {0};
 
 const char kNoAvx2Variable[] = "STROVEX_NO_AVX2";
 
@@ -37,9 +37,9 @@ bool TurnsAvx2Off(const char* value) {
   return value != nullptr && value[0] != '\0' && !(value[0] == '0' && value[1] == '\0');
 }
 
-WideProcessorFeatureFlags WideFeaturesFromCpuid(uint32_t max_leaf, uint32_t leaf1_ecx, uint32_t leaf7_ebx,
-                                                uint64_t xcr0, const char* no_avx2) {
-  WideProcessorFeatureFlags f = {0};
+WideFeatureFlags WideFeaturesFromCpuid(uint32_t max_leaf, uint32_t leaf1_ecx, uint32_t leaf7_ebx, uint64_t xcr0,
+                                       const char* no_avx2) {
+  WideFeatureFlags f = {0};
   const bool osxsave = (leaf1_ecx & (1u << 27)) != 0;
   const bool ymm_saved = osxsave && (xcr0 & 0x6) == 0x6;
   if (max_leaf >= 7 && (leaf7_ebx & (1u << 5)) && ymm_saved && !TurnsAvx2Off(no_avx2)) f.HasAVX2 = 1;
@@ -100,7 +100,7 @@ void DetectProcessorFeatures() {
   if (!ProcessorFeatures.HasMMX) ShowMissingMmxWarning();
 }
 
-void DetectWideProcessorFeatures() {
+void DetectWideFeatures() {
   uint32_t max_leaf = 0, leaf1_ecx = 0, leaf7_ebx = 0;
   uint64_t xcr0 = 0;
 #if defined(__i386__) || defined(__x86_64__)
@@ -114,7 +114,7 @@ void DetectWideProcessorFeatures() {
   if (leaf1_ecx & (1u << 27)) xcr0 = ReadXcr0();
 #endif
   char buffer[8] = {0};
-  WideProcessorFeatures = WideFeaturesFromCpuid(max_leaf, leaf1_ecx, leaf7_ebx, xcr0, NoAvx2Value(buffer));
+  WideFeatures = WideFeaturesFromCpuid(max_leaf, leaf1_ecx, leaf7_ebx, xcr0, NoAvx2Value(buffer));
 }
 
 }  // namespace strovex
@@ -125,7 +125,7 @@ void DetectWideProcessorFeatures() {
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
   if (reason == DLL_PROCESS_ATTACH) {
     strovex::DetectProcessorFeatures();
-    strovex::DetectWideProcessorFeatures();
+    strovex::DetectWideFeatures();
   }
   return TRUE;
 }
@@ -133,7 +133,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
 namespace {
 __attribute__((constructor)) void StrovexLoadHook() {
   strovex::DetectProcessorFeatures();
-  strovex::DetectWideProcessorFeatures();
+  strovex::DetectWideFeatures();
 }
 }  // namespace
 #endif

@@ -26,12 +26,15 @@ void DetectProcessorFeatures();
 // own: ProcessorFeatures keeps the three flags of the dispatch rule. Where
 // the rule picks an SSE2 variant and HasAVX2 is 1, an implementation with
 // 256-bit registers that writes the same bytes runs in its place.
-struct WideProcessorFeatureFlags {
+struct WideFeatureFlags {
   int32_t HasAVX2;
 };
 
 // All zero until the load hook has run, then fixed.
-extern WideProcessorFeatureFlags WideProcessorFeatures;
+extern WideFeatureFlags WideFeatures;
+
+// Whether the processor runs the AVX2 implementations.
+inline bool HasAvx2() { return WideFeatures.HasAVX2 == 1; }
 
 // The environment variable that turns the AVX2 implementations off when it
 // holds any value but the empty string and "0" (normally
@@ -44,16 +47,16 @@ extern const char kNoAvx2Variable[];
 // OSXSAVE), and the value of kNoAvx2Variable (null when unset). AVX2 counts
 // when leaf 7 reports it (EBX bit 5) and the operating system saves the
 // YMM state: OSXSAVE (ECX bit 27) and XCR0 bits 1 (SSE) and 2 (AVX).
-WideProcessorFeatureFlags WideFeaturesFromCpuid(uint32_t max_leaf, uint32_t leaf1_ecx, uint32_t leaf7_ebx,
-                                                uint64_t xcr0, const char* no_avx2);
+WideFeatureFlags WideFeaturesFromCpuid(uint32_t max_leaf, uint32_t leaf1_ecx, uint32_t leaf7_ebx, uint64_t xcr0,
+                                       const char* no_avx2);
 
 // True when `value` of kNoAvx2Variable turns AVX2 off.
 bool TurnsAvx2Off(const char* value);
 
 // Runs CPUID (and XGETBV) and reads kNoAvx2Variable, fills
-// WideProcessorFeatures. The load hook runs it after
+// WideFeatures. The load hook runs it after
 // DetectProcessorFeatures.
-void DetectWideProcessorFeatures();
+void DetectWideFeatures();
 
 // The load-time warning shown when MMX is missing.
 extern const char kMissingMmxText[];

@@ -70,6 +70,8 @@ struct Vec16 {
   // True when some byte has its top bit set (mask bytes are 0x00 or 0xFF).
   static inline bool AnyMask(V v) { return _mm_movemask_epi8(v) != 0; }
   static inline bool IsZero(V v) { return _mm_testz_si128(v, v) != 0; }
+  // yes where the top bit of a mask byte is set, no elsewhere.
+  static inline V Blend(V mask, V yes, V no) { return _mm_blendv_epi8(no, yes, mask); }
 };
 
 struct Vec32 {
@@ -110,6 +112,7 @@ struct Vec32 {
   }
   static inline bool AnyMask(V v) { return _mm256_movemask_epi8(v) != 0; }
   static inline bool IsZero(V v) { return _mm256_testz_si256(v, v) != 0; }
+  static inline V Blend(V mask, V yes, V no) { return _mm256_blendv_epi8(no, yes, mask); }
 };
 
 // |a - b| per byte: the OR of the two saturating differences.
@@ -118,7 +121,8 @@ static inline typename W::V AbsDiff(typename W::V a, typename W::V b) {
   return W::Or(W::SubsU8(a, b), W::SubsU8(b, a));
 }
 
-// yes where mask is set, no elsewhere.
+// yes where mask is set, no elsewhere, bit by bit (W::Blend is one
+// instruction where every mask byte is 0x00 or 0xFF).
 template <typename W>
 static inline typename W::V Select(typename W::V mask, typename W::V yes, typename W::V no) {
   return W::Or(W::And(mask, yes), W::AndNot(mask, no));

@@ -57,13 +57,28 @@ static inline bool AnyByteSet(const uint8_t* p, size_t n) {
   return any != 0;
 }
 
-// v/2 per byte, rounded down: the bit a 16-bit shift moves into each byte
-// from its neighbour is masked off.
+// v/2 and v/4 per byte, rounded down: the bits a 16-bit shift moves into
+// each byte from its neighbour are masked off.
 static inline __m64 Half(__m64 v) { return _mm_and_si64(_mm_srli_pi16(v, 1), _mm_set1_pi8(0x7F)); }
+static inline __m64 Quarter(__m64 v) { return _mm_and_si64(_mm_srli_pi16(v, 2), _mm_set1_pi8(0x3F)); }
 
-// a/2 + b/2 per byte; the sum is at most 254, so the byte addition never
-// carries.
+// a/2 + b/2 per byte, the MMX paths' average; the sum is at most 254, so the
+// byte addition never carries.
 static inline __m64 AverageHalves(__m64 a, __m64 b) { return _mm_add_pi8(Half(a), Half(b)); }
+
+// |a - b| per byte.
+static inline __m64 AbsDiff(__m64 a, __m64 b) { return _mm_or_si64(_mm_subs_pu8(a, b), _mm_subs_pu8(b, a)); }
+
+// MMX has no byte minimum or maximum: a - (a - b)+ and b + (a - b)+.
+static inline __m64 Min(__m64 a, __m64 b) { return _mm_sub_pi8(a, _mm_subs_pu8(a, b)); }
+static inline __m64 Max(__m64 a, __m64 b) { return _mm_add_pi8(b, _mm_subs_pu8(a, b)); }
+
+// `yes` where `mask` is set, `no` elsewhere, bit by bit: no ^ (mask & (yes ^
+// no)), three steps with no copy of the mask or of an input, where AND, AND
+// NOT and OR need one.
+static inline __m64 Select(__m64 mask, __m64 yes, __m64 no) {
+  return _mm_xor_si64(no, _mm_and_si64(mask, _mm_xor_si64(yes, no)));
+}
 
 }  // namespace mmx
 }  // namespace strovex

@@ -1,16 +1,15 @@
-// Motion-adaptive deinterlacing: the export, the line structure that every
-// path shares, and the portable variants.
+// Motion-adaptive deinterlacing: the export, its registry, the line
+// structure that every path shares and the portable kernels.
 #include "motion/motion.h"
 
 #include <stddef.h>
+#include <stdint.h>
 #include <string.h>
 
 #include <new>
 
 #include "frame/average.h"
-#include "frame/dispatch.h"
 #include "frame/picture.h"
-#include "motion/scratch.h"
 #include "strovex.h"
 
 namespace strovex {
@@ -75,43 +74,66 @@ void HeapRelease(void* p, size_t alignment) { ::operator delete(p, std::align_va
 
 const ScratchAllocator kHeap = {HeapAllocate, HeapRelease};
 
-}  // namespace
+// The map's heap buffers, owned for the duration of one call: the map
+// (width * height / 2 bytes), then at the next 16-byte boundary the
+// filter scratch of the same size when some row is filtered. One block: two
+// blocks of this size would each be mapped and unmapped on every call by a
+// typical allocator, and the page faults would cost more than the work.
+// 0 when there are no map rows or the block does not fit the address space.
+struct MotionScratchLayout {
+  size_t bytes;
+  size_t scratch_offset;
+};
+MotionScratchLayout MotionScratchBytes(int32_t width, int32_t height) {
+  const ptrdiff_t rows = MotionMapRows(height);
+  if (rows <= 0) return MotionScratchLayout{0, 0};
+  const uint64_t map = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) / 2;
+  const uint64_t offset = (map + 15) / 16 * 16;
+  const uint64_t total = rows >= 3 ? offset + map : map;
+  if (total > static_cast<uint64_t>(PTRDIFF_MAX)) return MotionScratchLayout{0, 0};
+  return MotionScratchLayout{static_cast<size_t>(total), static_cast<size_t>(offset)};
+}
 
-const MotionKernels kMotionPlanar420Portable = {Layout::Planar420,
-                                                Path::Portable,
-                                                1,
-                                                0,
-                                                alignof(max_align_t),
-                                                true,
-                                                RawMotionMapPlanar420Portable,
-                                                ErodeMotionMapPortable,
-                                                DilateMotionMapPortable,
-                                                ErodeRowsPortable,
-                                                DilateRowsPortable,
-                                                MotionLinePlanar420Portable};
-const MotionKernels kMotionPacked422Portable = {Layout::Packed422,
-                                                Path::Portable,
-                                                1,
-                                                0,
-                                                alignof(max_align_t),
-                                                true,
-                                                RawMotionMapPacked422Portable,
-                                                ErodeMotionMapPortable,
-                                                DilateMotionMapPortable,
-                                                ErodeRowsPortable,
-                                                DilateRowsPortable,
-                                                MotionLinePacked422Portable};
+// One heap block, released when the owner goes out of scope. get() is null
+// when the block could not be had.
+class ScratchBuffer {
+ public:
+  ScratchBuffer(const ScratchAllocator& alloc, size_t bytes, size_t alignment)
+      : alloc_(alloc),
+        alignment_(alignment),
+        p_(bytes == 0 ? nullptr : static_cast<uint8_t*>(alloc.allocate(bytes, alignment))) {}
+  ~ScratchBuffer() {
+    if (p_ != nullptr) alloc_.release(p_, alignment_);
+  }
+  ScratchBuffer(const ScratchBuffer&) = delete;
+  ScratchBuffer& operator=(const ScratchBuffer&) = delete;
+  uint8_t* get() const { return p_; }
+
+ private:
+  const ScratchAllocator& alloc_;
+  size_t alignment_;
+  uint8_t* p_;
+};
+
+const MotionKernels kMotionPlanar420Portable = {
+    alignof(max_align_t),       true, RawMotionMapPlanar420Portable, ErodeRowsPortable, DilateRowsPortable,
+    MotionLinePlanar420Portable};
+const MotionKernels kMotionPacked422Portable = {
+    alignof(max_align_t),       true, RawMotionMapPacked422Portable, ErodeRowsPortable, DilateRowsPortable,
+    MotionLinePacked422Portable};
+
+}  // namespace
 
 const ScratchAllocator& DefaultScratchAllocator() { return kHeap; }
 
-int32_t MotionRun(const uint8_t* prev, const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
-                  int32_t top_field, int32_t pitch, const MotionKernels& k, const ScratchAllocator& alloc) {
-  const bool planar = k.layout == Layout::Planar420;
+int32_t MotionRunWith(const PictureArgs& a, const MotionKernels& k, const ScratchAllocator& alloc) {
+  const uint8_t* const prev = a.prev;
+  const uint8_t* const src = a.src;
+  uint8_t* const dst = a.dst;
+  const int32_t width = a.width, height = a.height, pitch = a.pitch, top_field = a.top_field;
+  const bool planar = a.layout == Layout::Planar420;
   if (planar ? !IsUsablePlanar420(width, height, pitch) : !IsUsableGeometry(width, height, pitch)) return 1;
   if (height < 2) return 1;
-  if (k.path != Path::Portable && (width % k.group != 0 || pitch % k.group != 0 || width < k.min_width))
-    return MotionRun(prev, src, dst, width, height, top_field, pitch,
-                     planar ? kMotionPlanar420Portable : kMotionPacked422Portable, alloc);
 
   const ptrdiff_t stride = planar ? pitch : 2 * static_cast<ptrdiff_t>(pitch);
   const ptrdiff_t line_bytes = planar ? width : 2 * static_cast<ptrdiff_t>(width);
@@ -125,7 +147,7 @@ int32_t MotionRun(const uint8_t* prev, const uint8_t* src, uint8_t* dst, int32_t
   ScratchBuffer block(alloc, layout.bytes, k.alignment);
   uint8_t* const map = block.get();
   if (map != nullptr)
-    BuildMotionMap(k, line(src, b), line(prev, b), map, map + layout.scratch_offset, width, height, pitch);
+    BuildMotionMap(k, a.layout, line(src, b), line(prev, b), map, map + layout.scratch_offset, width, height, pitch);
 
   copy_line(0, line_bytes);
   if (b == 1) copy_line(1, line_bytes);
@@ -147,33 +169,33 @@ int32_t MotionRun(const uint8_t* prev, const uint8_t* src, uint8_t* dst, int32_t
   return 1;
 }
 
-int32_t MotionPlanar420Portable(const uint8_t* prev, const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
-                                int32_t top_field, int32_t pitch) {
-  return MotionRun(prev, src, dst, width, height, top_field, pitch, kMotionPlanar420Portable);
-}
-
-int32_t MotionPacked422Portable(const uint8_t* prev, const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
-                                int32_t top_field, int32_t pitch) {
-  return MotionRun(prev, src, dst, width, height, top_field, pitch, kMotionPacked422Portable);
-}
-
 namespace {
-const VariantTable<MotionFn> kMotionVariants = {{
-    MotionPlanar420Portable,
-    MotionPlanar420Mmx,
-    MotionPlanar420Sse2,
-    MotionPacked422Portable,
-    MotionPacked422Mmx,
-    MotionPacked422Sse2,
-}};
-const Avx2Table<MotionFn> kMotionAvx2 = {{MotionPlanar420Avx2, MotionPacked422Avx2}};
+
+int32_t MotionRun(const PictureArgs& a, const MotionKernels* k) {
+  return MotionRunWith(a, *k, DefaultScratchAllocator());
+}
+
+const Variant<MotionKernels> kRows[] = {
+    {Layout::Planar420, Path::Portable, Isa::Baseline, 1, kNoLimits, &kMotionPlanar420Portable,
+     "MotionPlanar420Portable"},
+    {Layout::Planar420, Path::Mmx, Isa::Mmx, 8, {64, 0, 0, nullptr}, &kMotionPlanar420Mmx, "MotionPlanar420Mmx"},
+    {Layout::Planar420, Path::Sse2, Isa::Sse2, 16, {48, 0, 0, nullptr}, &kMotionPlanar420Sse2, "MotionPlanar420Sse2"},
+    {Layout::Packed422, Path::Portable, Isa::Baseline, 1, kNoLimits, &kMotionPacked422Portable,
+     "MotionPacked422Portable"},
+    {Layout::Packed422, Path::Mmx, Isa::Mmx, 8, {64, 0, 0, nullptr}, &kMotionPacked422Mmx, "MotionPacked422Mmx"},
+    {Layout::Packed422, Path::Sse2, Isa::Sse2, 16, {48, 0, 0, nullptr}, &kMotionPacked422Sse2, "MotionPacked422Sse2"},
+    {Layout::Planar420, Path::Sse2, Isa::Avx2, 16, {48, 0, 0, nullptr}, &kMotionPlanar420Avx2, "MotionPlanar420Avx2"},
+    {Layout::Packed422, Path::Sse2, Isa::Avx2, 16, {48, 0, 0, nullptr}, &kMotionPacked422Avx2, "MotionPacked422Avx2"},
+};
 }  // namespace
+
+const Operation<MotionKernels> kMotion = MakeOperation(kRows, MotionRun);
 
 }  // namespace strovex
 
 extern "C" STROVEX_API int32_t STROVEX_CALL DeinterlaceBasedMotion(const uint8_t* prev, const uint8_t* src,
                                                                    uint8_t* dst, int32_t width, int32_t height,
                                                                    int32_t top_field, int32_t pitch, int32_t packed) {
-  return strovex::Dispatch(strovex::kMotionVariants, strovex::kMotionAvx2, packed, width, pitch)(
-      prev, src, dst, width, height, top_field, pitch);
+  const strovex::PictureArgs a = {src, prev, dst, width, height, pitch, top_field, strovex::LayoutOf(packed), 0, 0};
+  return strovex::kMotion.Dispatched(a);
 }

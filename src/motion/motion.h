@@ -1,29 +1,15 @@
-// Motion-adaptive deinterlacing: the six variants, the motion map builders
-// and filters of each path, and the per-path kernels that the shared line
-// structure runs. Tests call every piece directly.
+// Motion-adaptive deinterlacing: the registry of its variants, the motion
+// map builders and filters of each path, and the per-path kernels that the
+// shared line structure runs. Tests call every piece directly.
 #ifndef STROVEX_MOTION_MOTION_H
 #define STROVEX_MOTION_MOTION_H
 
 #include <stddef.h>
 #include <stdint.h>
 
-#include "frame/dispatch.h"
+#include "frame/registry.h"
 
 namespace strovex {
-
-typedef int32_t (*MotionFn)(const uint8_t* prev, const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
-                            int32_t top_field, int32_t pitch);
-
-int32_t MotionPlanar420Portable(const uint8_t*, const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t);
-int32_t MotionPlanar420Mmx(const uint8_t*, const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t);
-int32_t MotionPlanar420Sse2(const uint8_t*, const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t);
-int32_t MotionPacked422Portable(const uint8_t*, const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t);
-int32_t MotionPacked422Mmx(const uint8_t*, const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t);
-int32_t MotionPacked422Sse2(const uint8_t*, const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t);
-// The SSE2 variants' pictures computed with AVX2; only for processors
-// that have it.
-int32_t MotionPlanar420Avx2(const uint8_t*, const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t);
-int32_t MotionPacked422Avx2(const uint8_t*, const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t);
 
 // The map has one byte per pixel and M = height/2 - 1 rows, `width` bytes
 // apart. Portable paths store 0/1, vector paths 0x00/0xFF.
@@ -44,23 +30,11 @@ void RawMotionMapPacked422Sse2(const uint8_t*, const uint8_t*, uint8_t*, int32_t
 void RawMotionMapPlanar420Avx2(const uint8_t*, const uint8_t*, uint8_t*, int32_t, int32_t, int32_t);
 void RawMotionMapPacked422Avx2(const uint8_t*, const uint8_t*, uint8_t*, int32_t, int32_t, int32_t);
 
-// Erosion (raw map -> scratch) and dilation (scratch -> map) over the M
-// rows that `height` gives. With M < 3 there is no filtered row and neither
-// writes anything. The vector filters need `width` a multiple of their
-// group and at least two groups wide (MMX 16, SSE2 32).
-typedef void (*MotionFilterFn)(const uint8_t* from, uint8_t* to, int32_t width, int32_t height);
-void ErodeMotionMapPortable(const uint8_t*, uint8_t*, int32_t, int32_t);
-void ErodeMotionMapMmx(const uint8_t*, uint8_t*, int32_t, int32_t);
-void ErodeMotionMapSse2(const uint8_t*, uint8_t*, int32_t, int32_t);
-void DilateMotionMapPortable(const uint8_t*, uint8_t*, int32_t, int32_t);
-void DilateMotionMapMmx(const uint8_t*, uint8_t*, int32_t, int32_t);
-void DilateMotionMapSse2(const uint8_t*, uint8_t*, int32_t, int32_t);
-void ErodeMotionMapAvx2(const uint8_t*, uint8_t*, int32_t, int32_t);
-void DilateMotionMapAvx2(const uint8_t*, uint8_t*, int32_t, int32_t);
-
-// The filtering of map rows `first` to `last` alone (each row keeps its
-// border columns), without the row rules; the filters above and the
-// builder run these.
+// Erosion (raw map -> scratch) and dilation (scratch -> map) of map rows
+// `first` to `last` (each row keeps its border columns). The builder runs
+// them over the rows that have both neighbours. The vector filters need
+// `width` a multiple of their group and at least two groups wide (MMX 16,
+// SSE2 32).
 typedef void (*MotionRowsFn)(const uint8_t* from, uint8_t* to, int32_t width, ptrdiff_t first, ptrdiff_t last);
 void ErodeRowsPortable(const uint8_t*, uint8_t*, int32_t, ptrdiff_t, ptrdiff_t);
 void ErodeRowsMmx(const uint8_t*, uint8_t*, int32_t, ptrdiff_t, ptrdiff_t);
@@ -70,39 +44,27 @@ void DilateRowsMmx(const uint8_t*, uint8_t*, int32_t, ptrdiff_t, ptrdiff_t);
 void DilateRowsSse2(const uint8_t*, uint8_t*, int32_t, ptrdiff_t, ptrdiff_t);
 void ErodeRowsAvx2(const uint8_t*, uint8_t*, int32_t, ptrdiff_t, ptrdiff_t);
 void DilateRowsAvx2(const uint8_t*, uint8_t*, int32_t, ptrdiff_t, ptrdiff_t);
-// The row rules of erosion and dilation around a path's row filter.
-void ErodeMotionMapWith(MotionRowsFn rows, const uint8_t* from, uint8_t* to, int32_t width, int32_t height);
-void DilateMotionMapWith(MotionRowsFn rows, const uint8_t* from, uint8_t* to, int32_t width, int32_t height);
-
 // Builds one interpolated line of `width` pixels from the lines above and
 // below, the line's own woven bytes and its map row.
 typedef void (*MotionLineFn)(const uint8_t* above, const uint8_t* own, const uint8_t* below, const uint8_t* map,
                              uint8_t* out, int32_t width);
 
-// Everything that differs between the six variants.
+// What differs between implementations; the row that lists them gives the
+// layout, the result path, the group and the narrowest picture they take.
 struct MotionKernels {
-  Layout layout;
-  Path path;
-  int32_t group;           // width and pitch must be multiples of it
-  int32_t min_width;       // narrower pictures run the portable variant
   size_t alignment;        // of the map and the filter scratch
   bool copies_last_pitch;  // Planar420: the last line is copied over its whole pitch
   RawMotionMapFn raw;
-  MotionFilterFn erode;
-  MotionFilterFn dilate;
   MotionRowsFn erode_rows;
   MotionRowsFn dilate_rows;
   MotionLineFn line;
 };
 
-extern const MotionKernels kMotionPlanar420Portable;
 extern const MotionKernels kMotionPlanar420Mmx;
 extern const MotionKernels kMotionPlanar420Sse2;
-extern const MotionKernels kMotionPacked422Portable;
 extern const MotionKernels kMotionPacked422Mmx;
 extern const MotionKernels kMotionPacked422Sse2;
-// The SSE2 path's results, computed with AVX2 (Path::Sse2 is the result
-// they give).
+// The SSE2 pictures computed with AVX2.
 extern const MotionKernels kMotionPlanar420Avx2;
 extern const MotionKernels kMotionPacked422Avx2;
 
@@ -115,16 +77,17 @@ struct ScratchAllocator {
 };
 const ScratchAllocator& DefaultScratchAllocator();
 
-// The whole map: the raw test into `map`, erosion into `scratch`, dilation
-// back into `map`. `scratch` holds as many bytes as the map and is not
-// used when no row is filtered (M < 3).
-void BuildMotionMap(const MotionKernels& k, const uint8_t* src, const uint8_t* prev, uint8_t* map, uint8_t* scratch,
-                    int32_t width, int32_t height, int32_t pitch);
+// The whole map of `layout`: the raw test into `map`, erosion into
+// `scratch`, dilation back into `map`. `scratch` holds as many bytes as the
+// map and is not used when no row is filtered (M < 3).
+void BuildMotionMap(const MotionKernels& k, Layout layout, const uint8_t* src, const uint8_t* prev, uint8_t* map,
+                    uint8_t* scratch, int32_t width, int32_t height, int32_t pitch);
 
-// The variant `k` describes, with scratch memory from `alloc`.
-int32_t MotionRun(const uint8_t* prev, const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
-                  int32_t top_field, int32_t pitch, const MotionKernels& k,
-                  const ScratchAllocator& alloc = DefaultScratchAllocator());
+// Deinterlaces `a` with `k`, taking scratch memory from `alloc`; the
+// registry's driver takes it from the heap.
+int32_t MotionRunWith(const PictureArgs& a, const MotionKernels& k, const ScratchAllocator& alloc);
+
+extern const Operation<MotionKernels> kMotion;
 
 }  // namespace strovex
 

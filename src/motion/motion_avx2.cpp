@@ -20,7 +20,7 @@ static inline void Consider(typename W::V ak, typename W::V bk, typename W::V* b
   const typename W::V d = W::MinU8(*best_d, avx2::AbsDiff<W>(ak, bk));
   const typename W::V keep = W::CmpEq8(d, *best_d);  // the current difference is not larger
   *best_d = d;
-  *best_a = avx2::Select<W>(keep, *best_a, W::AvgU8(ak, bk));
+  *best_a = W::Blend(keep, *best_a, W::AvgU8(ak, bk));
 }
 
 // The edge-directed median of the lanes at `a` (line above) and `b` (line
@@ -88,39 +88,9 @@ void MotionLinePacked422Avx2(const uint8_t* above, const uint8_t* own, const uin
 
 }  // namespace
 
-const MotionKernels kMotionPlanar420Avx2 = {Layout::Planar420,
-                                            Path::Sse2,
-                                            16,
-                                            48,
-                                            16,
-                                            false,
-                                            RawMotionMapPlanar420Avx2,
-                                            ErodeMotionMapAvx2,
-                                            DilateMotionMapAvx2,
-                                            ErodeRowsAvx2,
-                                            DilateRowsAvx2,
-                                            MotionLinePlanar420Avx2};
-const MotionKernels kMotionPacked422Avx2 = {Layout::Packed422,
-                                            Path::Sse2,
-                                            16,
-                                            48,
-                                            16,
-                                            false,
-                                            RawMotionMapPacked422Avx2,
-                                            ErodeMotionMapAvx2,
-                                            DilateMotionMapAvx2,
-                                            ErodeRowsAvx2,
-                                            DilateRowsAvx2,
-                                            MotionLinePacked422Avx2};
-
-int32_t MotionPlanar420Avx2(const uint8_t* prev, const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
-                            int32_t top_field, int32_t pitch) {
-  return MotionRun(prev, src, dst, width, height, top_field, pitch, kMotionPlanar420Avx2);
-}
-
-int32_t MotionPacked422Avx2(const uint8_t* prev, const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
-                            int32_t top_field, int32_t pitch) {
-  return MotionRun(prev, src, dst, width, height, top_field, pitch, kMotionPacked422Avx2);
-}
+const MotionKernels kMotionPlanar420Avx2 = {
+    16, false, RawMotionMapPlanar420Avx2, ErodeRowsAvx2, DilateRowsAvx2, MotionLinePlanar420Avx2};
+const MotionKernels kMotionPacked422Avx2 = {
+    16, false, RawMotionMapPacked422Avx2, ErodeRowsAvx2, DilateRowsAvx2, MotionLinePacked422Avx2};
 
 }  // namespace strovex

@@ -9,16 +9,6 @@ namespace strovex {
 
 namespace {
 
-static inline __m64 AbsDiff(__m64 a, __m64 b) { return _mm_or_si64(_mm_subs_pu8(a, b), _mm_subs_pu8(b, a)); }
-// MMX has no byte minimum or maximum: a - (a - b)+ and b + (a - b)+.
-static inline __m64 Min(__m64 a, __m64 b) { return _mm_sub_pi8(a, _mm_subs_pu8(a, b)); }
-static inline __m64 Max(__m64 a, __m64 b) { return _mm_add_pi8(b, _mm_subs_pu8(a, b)); }
-// no ^ (mask & (yes ^ no)): three steps with no copy of the mask or of an
-// input, where AND, AND NOT and OR need one.
-static inline __m64 Select(__m64 mask, __m64 yes, __m64 no) {
-  return _mm_xor_si64(no, _mm_and_si64(mask, _mm_xor_si64(yes, no)));
-}
-
 // The edge-directed median of 8 lanes at `a` (line above) and `b` (line
 // below); neighbours of the same kind are `s` bytes apart. In Packed422
 // the vertical difference of the chroma lanes is cleared, so that they
@@ -26,7 +16,7 @@ static inline __m64 Select(__m64 mask, __m64 yes, __m64 no) {
 template <bool kPacked>
 static inline __m64 EdgeDirectedMedian(const uint8_t* a, const uint8_t* b, ptrdiff_t s) {
   const __m64 a0 = mmx::Load(a), b0 = mmx::Load(b);
-  __m64 best_d = AbsDiff(a0, b0);
+  __m64 best_d = mmx::AbsDiff(a0, b0);
   if (kPacked) best_d = _mm_and_si64(best_d, _mm_set1_pi16(0x00FF));
   __m64 best_a = mmx::AverageHalves(a0, b0);
   const ptrdiff_t order[4] = {-1, 1, -2, 2};  // ties keep the earlier direction
@@ -34,12 +24,12 @@ static inline __m64 EdgeDirectedMedian(const uint8_t* a, const uint8_t* b, ptrdi
     const __m64 ak = mmx::Load(a + k * s), bk = mmx::Load(b - k * s);
     // (best - d)+ is zero where the current choice stays; best minus it is
     // the smaller difference.
-    const __m64 over = _mm_subs_pu8(best_d, AbsDiff(ak, bk));
+    const __m64 over = _mm_subs_pu8(best_d, mmx::AbsDiff(ak, bk));
     const __m64 keep = _mm_cmpeq_pi8(over, _mm_setzero_si64());
     best_d = _mm_sub_pi8(best_d, over);
-    best_a = Select(keep, best_a, mmx::AverageHalves(ak, bk));
+    best_a = mmx::Select(keep, best_a, mmx::AverageHalves(ak, bk));
   }
-  return Min(Max(best_a, Min(a0, b0)), Max(a0, b0));
+  return mmx::Min(mmx::Max(best_a, mmx::Min(a0, b0)), mmx::Max(a0, b0));
 }
 
 static inline void AverageBytes(const uint8_t* a, const uint8_t* b, uint8_t* out, ptrdiff_t n) {
@@ -72,7 +62,7 @@ void MotionLinePlanar420Mmx(const uint8_t* above, const uint8_t* own, const uint
   AverageBytes(above, below, out, 8);
   ForMovingGroups(map, 8, w - 8, [&](ptrdiff_t x) {
     mmx::Store(out + x,
-               Select(mmx::Load(map + x), EdgeDirectedMedian<false>(above + x, below + x, 1), mmx::Load(own + x)));
+               mmx::Select(mmx::Load(map + x), EdgeDirectedMedian<false>(above + x, below + x, 1), mmx::Load(own + x)));
   });
   AverageBytes(above + w - 8, below + w - 8, out + w - 8, 8);
   _mm_empty();
@@ -87,10 +77,11 @@ void MotionLinePacked422Mmx(const uint8_t* above, const uint8_t* own, const uint
   ForMovingGroups(map, 8, w - 8, [&](ptrdiff_t x) {
     const ptrdiff_t i = 2 * x;
     const __m64 m = mmx::Load(map + x);
-    mmx::Store(out + i,
-               Select(_mm_unpacklo_pi8(m, m), EdgeDirectedMedian<true>(above + i, below + i, 2), mmx::Load(own + i)));
-    mmx::Store(out + i + 8, Select(_mm_unpackhi_pi8(m, m), EdgeDirectedMedian<true>(above + i + 8, below + i + 8, 2),
-                                   mmx::Load(own + i + 8)));
+    mmx::Store(out + i, mmx::Select(_mm_unpacklo_pi8(m, m), EdgeDirectedMedian<true>(above + i, below + i, 2),
+                                    mmx::Load(own + i)));
+    mmx::Store(out + i + 8,
+               mmx::Select(_mm_unpackhi_pi8(m, m), EdgeDirectedMedian<true>(above + i + 8, below + i + 8, 2),
+                           mmx::Load(own + i + 8)));
   });
   AverageBytes(above + n - 16, below + n - 16, out + n - 16, 16);
   _mm_empty();
@@ -99,39 +90,9 @@ void MotionLinePacked422Mmx(const uint8_t* above, const uint8_t* own, const uint
 }  // namespace
 
 // The planar map is 16-byte aligned, the packed one an ordinary block.
-const MotionKernels kMotionPlanar420Mmx = {Layout::Planar420,
-                                           Path::Mmx,
-                                           8,
-                                           64,
-                                           16,
-                                           false,
-                                           RawMotionMapPlanar420Mmx,
-                                           ErodeMotionMapMmx,
-                                           DilateMotionMapMmx,
-                                           ErodeRowsMmx,
-                                           DilateRowsMmx,
-                                           MotionLinePlanar420Mmx};
-const MotionKernels kMotionPacked422Mmx = {Layout::Packed422,
-                                           Path::Mmx,
-                                           8,
-                                           64,
-                                           alignof(max_align_t),
-                                           false,
-                                           RawMotionMapPacked422Mmx,
-                                           ErodeMotionMapMmx,
-                                           DilateMotionMapMmx,
-                                           ErodeRowsMmx,
-                                           DilateRowsMmx,
-                                           MotionLinePacked422Mmx};
-
-int32_t MotionPlanar420Mmx(const uint8_t* prev, const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
-                           int32_t top_field, int32_t pitch) {
-  return MotionRun(prev, src, dst, width, height, top_field, pitch, kMotionPlanar420Mmx);
-}
-
-int32_t MotionPacked422Mmx(const uint8_t* prev, const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
-                           int32_t top_field, int32_t pitch) {
-  return MotionRun(prev, src, dst, width, height, top_field, pitch, kMotionPacked422Mmx);
-}
+const MotionKernels kMotionPlanar420Mmx = {16,           false,         RawMotionMapPlanar420Mmx,
+                                           ErodeRowsMmx, DilateRowsMmx, MotionLinePlanar420Mmx};
+const MotionKernels kMotionPacked422Mmx = {alignof(max_align_t), false,         RawMotionMapPacked422Mmx,
+                                           ErodeRowsMmx,         DilateRowsMmx, MotionLinePacked422Mmx};
 
 }  // namespace strovex

@@ -9,18 +9,13 @@ namespace strovex {
 
 namespace {
 
-static inline __m128i AbsDiff(__m128i a, __m128i b) { return _mm_or_si128(_mm_subs_epu8(a, b), _mm_subs_epu8(b, a)); }
-static inline __m128i Select(__m128i mask, __m128i yes, __m128i no) {
-  return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
-}
-
 // Replaces the current choice by the pair (ak, bk) where its difference is
 // strictly smaller.
 static inline void Consider(__m128i ak, __m128i bk, __m128i* best_d, __m128i* best_a) {
-  const __m128i d = _mm_min_epu8(*best_d, AbsDiff(ak, bk));
+  const __m128i d = _mm_min_epu8(*best_d, sse2::AbsDiff(ak, bk));
   const __m128i keep = _mm_cmpeq_epi8(d, *best_d);  // the current difference is not larger
   *best_d = d;
-  *best_a = Select(keep, *best_a, _mm_avg_epu8(ak, bk));
+  *best_a = sse2::Select(keep, *best_a, sse2::AverageCeil(ak, bk));
 }
 
 // The edge-directed median of 16 lanes at `a` (line above) and `b` (line
@@ -28,8 +23,8 @@ static inline void Consider(__m128i ak, __m128i bk, __m128i* best_d, __m128i* be
 // the vertical difference (chroma lanes of Packed422 always keep it).
 static inline __m128i EdgeDirectedMedian(const uint8_t* a, const uint8_t* b, ptrdiff_t s, __m128i d0_keep) {
   const __m128i a0 = sse2::Load(a), b0 = sse2::Load(b);
-  __m128i best_d = _mm_and_si128(AbsDiff(a0, b0), d0_keep);
-  __m128i best_a = _mm_avg_epu8(a0, b0);
+  __m128i best_d = _mm_and_si128(sse2::AbsDiff(a0, b0), d0_keep);
+  __m128i best_a = sse2::AverageCeil(a0, b0);
   // Ties keep the earlier direction of 0, -1, +1, -2, +2.
   Consider(sse2::Load(a - s), sse2::Load(b + s), &best_d, &best_a);
   Consider(sse2::Load(a + s), sse2::Load(b - s), &best_d, &best_a);
@@ -39,7 +34,7 @@ static inline __m128i EdgeDirectedMedian(const uint8_t* a, const uint8_t* b, ptr
 }
 
 static inline void AverageBytes(const uint8_t* a, const uint8_t* b, uint8_t* out) {
-  sse2::Store(out, _mm_avg_epu8(sse2::Load(a), sse2::Load(b)));
+  sse2::Store(out, sse2::AverageCeil(sse2::Load(a), sse2::Load(b)));
 }
 
 void MotionLinePlanar420Sse2(const uint8_t* above, const uint8_t* own, const uint8_t* below, const uint8_t* map,
@@ -51,7 +46,7 @@ void MotionLinePlanar420Sse2(const uint8_t* above, const uint8_t* own, const uin
     const __m128i m = sse2::Load(map + x);
     __m128i v = sse2::Load(own + x);
     // The median is worked out only for groups in which something moves.
-    if (_mm_movemask_epi8(m) != 0) v = Select(m, EdgeDirectedMedian(above + x, below + x, 1, all), v);
+    if (_mm_movemask_epi8(m) != 0) v = sse2::Select(m, EdgeDirectedMedian(above + x, below + x, 1, all), v);
     sse2::Store(out + x, v);
   }
   AverageBytes(above + w - 16, below + w - 16, out + w - 16);
@@ -63,10 +58,10 @@ void MotionLinePacked422Sse2(const uint8_t* above, const uint8_t* own, const uin
   const __m128i luma = _mm_set1_epi16(0x00FF);
   AverageBytes(above, below, out);
   for (ptrdiff_t i = 16; i + 32 <= n; i += 16) {
-    const __m128i m = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(map + i / 2));
+    const __m128i m = sse2::Load8(map + i / 2);
     __m128i v = sse2::Load(own + i);
     if (_mm_movemask_epi8(m) != 0)
-      v = Select(_mm_unpacklo_epi8(m, m), EdgeDirectedMedian(above + i, below + i, 2, luma), v);
+      v = sse2::Select(_mm_unpacklo_epi8(m, m), EdgeDirectedMedian(above + i, below + i, 2, luma), v);
     sse2::Store(out + i, v);
   }
   AverageBytes(above + n - 16, below + n - 16, out + n - 16);
@@ -74,39 +69,9 @@ void MotionLinePacked422Sse2(const uint8_t* above, const uint8_t* own, const uin
 
 }  // namespace
 
-const MotionKernels kMotionPlanar420Sse2 = {Layout::Planar420,
-                                            Path::Sse2,
-                                            16,
-                                            48,
-                                            16,
-                                            false,
-                                            RawMotionMapPlanar420Sse2,
-                                            ErodeMotionMapSse2,
-                                            DilateMotionMapSse2,
-                                            ErodeRowsSse2,
-                                            DilateRowsSse2,
-                                            MotionLinePlanar420Sse2};
-const MotionKernels kMotionPacked422Sse2 = {Layout::Packed422,
-                                            Path::Sse2,
-                                            16,
-                                            48,
-                                            16,
-                                            false,
-                                            RawMotionMapPacked422Sse2,
-                                            ErodeMotionMapSse2,
-                                            DilateMotionMapSse2,
-                                            ErodeRowsSse2,
-                                            DilateRowsSse2,
-                                            MotionLinePacked422Sse2};
-
-int32_t MotionPlanar420Sse2(const uint8_t* prev, const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
-                            int32_t top_field, int32_t pitch) {
-  return MotionRun(prev, src, dst, width, height, top_field, pitch, kMotionPlanar420Sse2);
-}
-
-int32_t MotionPacked422Sse2(const uint8_t* prev, const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
-                            int32_t top_field, int32_t pitch) {
-  return MotionRun(prev, src, dst, width, height, top_field, pitch, kMotionPacked422Sse2);
-}
+const MotionKernels kMotionPlanar420Sse2 = {
+    16, false, RawMotionMapPlanar420Sse2, ErodeRowsSse2, DilateRowsSse2, MotionLinePlanar420Sse2};
+const MotionKernels kMotionPacked422Sse2 = {
+    16, false, RawMotionMapPacked422Sse2, ErodeRowsSse2, DilateRowsSse2, MotionLinePacked422Sse2};
 
 }  // namespace strovex

@@ -71,49 +71,18 @@ void DilateRowsPortable(const uint8_t* from, uint8_t* to, int32_t width, ptrdiff
   FilterRowsPortable<false>(from, to, width, first, last);
 }
 
-namespace {
-
-void CopyRow(const uint8_t* from, uint8_t* to, ptrdiff_t w, ptrdiff_t r) { memcpy(to + r * w, from + r * w, w); }
-
-}  // namespace
-
-// Erosion keeps rows 0 and M-1; dilation leaves them alone and keeps rows 1
-// and M-2 as eroded.
-void ErodeMotionMapWith(MotionRowsFn rows_fn, const uint8_t* from, uint8_t* to, int32_t width, int32_t height) {
-  const ptrdiff_t rows = MotionMapRows(height);
-  if (rows < 3) return;
-  CopyRow(from, to, width, 0);
-  rows_fn(from, to, width, 1, rows - 2);
-  CopyRow(from, to, width, rows - 1);
-}
-
-void DilateMotionMapWith(MotionRowsFn rows_fn, const uint8_t* from, uint8_t* to, int32_t width, int32_t height) {
-  const ptrdiff_t rows = MotionMapRows(height);
-  if (rows < 3) return;
-  CopyRow(from, to, width, 1);
-  rows_fn(from, to, width, 2, rows - 3);
-  CopyRow(from, to, width, rows - 2);
-}
-
-void ErodeMotionMapPortable(const uint8_t* from, uint8_t* to, int32_t width, int32_t height) {
-  ErodeMotionMapWith(ErodeRowsPortable, from, to, width, height);
-}
-void DilateMotionMapPortable(const uint8_t* from, uint8_t* to, int32_t width, int32_t height) {
-  DilateMotionMapWith(DilateRowsPortable, from, to, width, height);
-}
-
 // A few rows at a time: the raw rows, then every row that can be eroded
 // (it needs the raw rows around it) and every row that can be dilated (the
 // eroded rows around it), so the rows in use stay in the cache. Dilating a
 // row in place is safe once no erosion still to come reads it.
-void BuildMotionMap(const MotionKernels& k, const uint8_t* src, const uint8_t* prev, uint8_t* map, uint8_t* scratch,
-                    int32_t width, int32_t height, int32_t pitch) {
+void BuildMotionMap(const MotionKernels& k, Layout layout, const uint8_t* src, const uint8_t* prev, uint8_t* map,
+                    uint8_t* scratch, int32_t width, int32_t height, int32_t pitch) {
   const ptrdiff_t rows = MotionMapRows(height), w = width;
   if (rows < 3) {
     k.raw(src, prev, map, width, height, pitch);
     return;
   }
-  const ptrdiff_t two_lines = (k.layout == Layout::Planar420 ? 2 : 4) * static_cast<ptrdiff_t>(pitch);
+  const ptrdiff_t two_lines = (layout == Layout::Planar420 ? 2 : 4) * static_cast<ptrdiff_t>(pitch);
   const ptrdiff_t kChunk = 4;
   ptrdiff_t eroded = 1, dilated = 2;  // the next row of each
   for (ptrdiff_t r = 0; r < rows; r += kChunk) {

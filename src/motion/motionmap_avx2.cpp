@@ -2,10 +2,10 @@
 // row of an odd number of 16-byte groups ends with one 16-byte step), the
 // same flags 0x00/0xFF and the same 16 unfiltered border columns.
 //
-// The raw test walks the map row by row, each row along its three picture
-// lines. (The SSE2 builder walks 16-byte columns down the rows; with lines
-// of 1920 bytes its loads then wait on the memory for about half of its
-// time, where lines read from left to right are fetched ahead.)
+// The raw test walks the map two rows at a time along their five picture
+// lines, which the processor fetches ahead. (The SSE2 builder walks 16-byte
+// columns down the rows; on 1920-byte lines its loads wait on the memory
+// for about half of its time.)
 #include <type_traits>
 
 #include "frame/simd_avx2.h"
@@ -147,14 +147,6 @@ void ErodeRowsAvx2(const uint8_t* from, uint8_t* to, int32_t width, ptrdiff_t fi
 
 void DilateRowsAvx2(const uint8_t* from, uint8_t* to, int32_t width, ptrdiff_t first, ptrdiff_t last) {
   FilterRows<false>(from, to, width, first, last);
-}
-
-void ErodeMotionMapAvx2(const uint8_t* from, uint8_t* to, int32_t width, int32_t height) {
-  ErodeMotionMapWith(ErodeRowsAvx2, from, to, width, height);
-}
-
-void DilateMotionMapAvx2(const uint8_t* from, uint8_t* to, int32_t width, int32_t height) {
-  DilateMotionMapWith(DilateRowsAvx2, from, to, width, height);
 }
 
 }  // namespace strovex

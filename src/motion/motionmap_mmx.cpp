@@ -12,9 +12,7 @@ namespace {
 // saturated, reaches 128 exactly then. The other bits carry no meaning, so
 // the rows combine these bytes with AND and OR alone and widen bit 7 to
 // 0x00/0xFF once per row, which takes fewer steps than widening every line.
-static inline __m64 Large(__m64 va, __m64 vb) {
-  return _mm_adds_pu8(_mm_or_si64(_mm_subs_pu8(va, vb), _mm_subs_pu8(vb, va)), _mm_set1_pi8(112));
-}
+static inline __m64 Large(__m64 va, __m64 vb) { return _mm_adds_pu8(mmx::AbsDiff(va, vb), _mm_set1_pi8(112)); }
 static inline __m64 Large(const uint8_t* a, const uint8_t* b) { return Large(mmx::Load(a), mmx::Load(b)); }
 // The first line of a column: GCC for 32-bit x86 would move these loads
 // through the stack (see mmx::LoadJoined).
@@ -173,14 +171,6 @@ void ErodeRowsMmx(const uint8_t* from, uint8_t* to, int32_t width, ptrdiff_t fir
 void DilateRowsMmx(const uint8_t* from, uint8_t* to, int32_t width, ptrdiff_t first, ptrdiff_t last) {
   DilateRows(from, to, width, first, last);
   _mm_empty();
-}
-
-void ErodeMotionMapMmx(const uint8_t* from, uint8_t* to, int32_t width, int32_t height) {
-  ErodeMotionMapWith(ErodeRowsMmx, from, to, width, height);
-}
-
-void DilateMotionMapMmx(const uint8_t* from, uint8_t* to, int32_t width, int32_t height) {
-  DilateMotionMapWith(DilateRowsMmx, from, to, width, height);
 }
 
 }  // namespace strovex

@@ -12,7 +12,7 @@ namespace {
 // more.
 static inline __m128i Excess(const uint8_t* a, const uint8_t* b) {
   const __m128i va = sse2::Load(a), vb = sse2::Load(b);
-  return _mm_subs_epu8(_mm_or_si128(_mm_subs_epu8(va, vb), _mm_subs_epu8(vb, va)), _mm_set1_epi8(15));
+  return _mm_subs_epu8(sse2::AbsDiff(va, vb), _mm_set1_epi8(15));
 }
 
 // Walks one 16-byte column down the rows: row k moves where line 2k + 1
@@ -93,14 +93,6 @@ void ErodeRowsSse2(const uint8_t* from, uint8_t* to, int32_t width, ptrdiff_t fi
 
 void DilateRowsSse2(const uint8_t* from, uint8_t* to, int32_t width, ptrdiff_t first, ptrdiff_t last) {
   FilterRows<false>(from, to, width, first, last);
-}
-
-void ErodeMotionMapSse2(const uint8_t* from, uint8_t* to, int32_t width, int32_t height) {
-  ErodeMotionMapWith(ErodeRowsSse2, from, to, width, height);
-}
-
-void DilateMotionMapSse2(const uint8_t* from, uint8_t* to, int32_t width, int32_t height) {
-  DilateMotionMapWith(DilateRowsSse2, from, to, width, height);
 }
 
 }  // namespace strovex

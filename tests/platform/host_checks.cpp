@@ -34,30 +34,13 @@
 #include <cpuid.h>
 
 #include "strovex.h"
+#include "support/model_area.h"
+#include "support/model_blending.h"
+#include "support/model_chroma.h"
+#include "support/model_motion.h"
+#include "support/model_sixtap.h"
 #include "support/models.h"
 #include "support/picture.h"
-// The check of an export is compiled in when a library source defines the
-// export (STROVEX_HAVE_..., detected by CMake) and its model is in the tree.
-#if STROVEX_HAVE_BLENDING_DEINTERLACE && __has_include("support/model_blending.h")
-#include "support/model_blending.h"
-#define CHECK_BLENDING 1
-#endif
-#if STROVEX_HAVE_SIMPLE_DEINTERLACE && __has_include("support/model_sixtap.h")
-#include "support/model_sixtap.h"
-#define CHECK_SIMPLE 1
-#endif
-#if STROVEX_HAVE_CHROMACORRECTION && __has_include("support/model_chroma.h")
-#include "support/model_chroma.h"
-#define CHECK_CHROMA 1
-#endif
-#if STROVEX_HAVE_DEINTERLACEBASEDMOTION && __has_include("support/model_motion.h")
-#include "support/model_motion.h"
-#define CHECK_MOTION 1
-#endif
-#if STROVEX_HAVE_AREABASEDDEINTERLACE && __has_include("support/model_area.h")
-#include "support/model_area.h"
-#define CHECK_AREA 1
-#endif
 
 #if !defined(__i386__)
 #error "the host checks exercise the 32-bit interface"
@@ -250,18 +233,18 @@ std::vector<Case> MakeCases() {
   return cases;
 }
 
+// The dispatch rule on a processor whose widest path is `best`.
 Path ExpectedPath(Path best, int32_t width, int32_t pitch) {
-  if (best == Path::Sse2 && width % 16 == 0 && pitch % 16 == 0) return Path::Sse2;
-  if (best != Path::Portable && width % 8 == 0 && pitch % 8 == 0) return Path::Mmx;
-  return Path::Portable;
+  const int32_t mmx = best != Path::Portable, sse2 = best == Path::Sse2;
+  return strovex::ChoosePath(strovex::ProcessorFeatureFlags{mmx, sse2, sse2}, width, pitch);
 }
 
 // The paths whose group size fits width and pitch: the ones a processor
 // could choose for this call.
 std::vector<Path> EligiblePaths(int32_t width, int32_t pitch) {
-  std::vector<Path> out{Path::Portable};
-  if (width % 8 == 0 && pitch % 8 == 0) out.push_back(Path::Mmx);
-  if (width % 16 == 0 && pitch % 16 == 0) out.push_back(Path::Sse2);
+  std::vector<Path> out;
+  for (Path p : {Path::Portable, Path::Mmx, Path::Sse2})
+    if (width % strovex::PathGroup(p) == 0 && pitch % strovex::PathGroup(p) == 0) out.push_back(p);
   return out;
 }
 
@@ -294,15 +277,12 @@ void SevenSlots(const Case& c, const Buffers& b, Slot* a) {
   memcpy(a, s, sizeof s);
 }
 
-#if CHECK_MOTION
 // prev, src, dst, width, height, top_field, pitch, packed
 void MotionSlots(const Case& c, const Buffers& b, Slot* a) {
   const Slot s[8] = {P(b.prev), P(b.src), P(b.dst), V(c.g.width), V(c.g.height), V(c.field), V(c.g.pitch), V(c.packed)};
   memcpy(a, s, sizeof s);
 }
-#endif
 
-#if CHECK_AREA
 // Comb-test arguments, within the ranges every path supports, varied with
 // the case so that each of them changes which pixels are rebuilt.
 int32_t EdgeWeight(const Case& c) { return static_cast<int32_t>(c.seed % 3) * 40; }
@@ -314,7 +294,6 @@ void AreaSlots(const Case& c, const Buffers& b, Slot* a) {
                      V(c.g.pitch), V(c.field), V(c.packed)};
   memcpy(a, s, sizeof s);
 }
-#endif
 
 constexpr int kNone = -1;
 constexpr int kPacked = static_cast<int>(Layout::Packed422);
@@ -323,31 +302,20 @@ std::vector<ExportCheck> CompiledChecks() {
   std::vector<ExportCheck> checks;
   checks.push_back({"DoubleLine_Deinterlace", 7, false, false, false, kNone, SevenSlots,
                     [](Path p, const Case& c, const Buffers& b) { ModelDoubleLine(p, c.g, c.field, b.src, b.dst); }});
-#if CHECK_BLENDING
   checks.push_back({"Blending_Deinterlace", 7, true, false, false, kNone, SevenSlots,
                     [](Path p, const Case& c, const Buffers& b) { ModelBlending(p, c.g, b.src, b.dst); }});
-#endif
-#if CHECK_SIMPLE
-  checks.push_back(
-      {"Simple_Deinterlace", 7, true, false, false, kPacked, SevenSlots,
-       [](Path p, const Case& c, const Buffers& b) { ModelSimpleDeinterlace(p, c.g, c.field, b.src, b.dst); }});
-#endif
-#if CHECK_CHROMA
+  checks.push_back({"Simple_Deinterlace", 7, true, false, false, kPacked, SevenSlots,
+                    [](Path p, const Case& c, const Buffers& b) { ModelSixTap(p, c.g, c.field, b.src, b.dst); }});
   checks.push_back(
       {"ChromaCorrection", 7, true, false, true, kPacked, SevenSlots,
        [](Path p, const Case& c, const Buffers& b) { ModelChromaCorrection(p, c.g, c.field, b.src, b.dst); }});
-#endif
-#if CHECK_MOTION
   checks.push_back(
       {"DeinterlaceBasedMotion", 8, true, true, false, kNone, MotionSlots,
        [](Path p, const Case& c, const Buffers& b) { ModelMotion(p, c.g, c.field, b.prev, b.src, b.dst); }});
-#endif
-#if CHECK_AREA
   checks.push_back(
       {"AreaBasedDeinterlace", 9, false, false, false, kNone, AreaSlots, [](Path p, const Case& c, const Buffers& b) {
          ModelAreaBased(p, c.g, EdgeWeight(c), CombThreshold(c), c.field, b.src, b.dst);
        }});
-#endif
   return checks;
 }
 

@@ -25,20 +25,6 @@ struct CheckOptions {
   bool check_mmx_state = false;
 };
 
-// One variant of an operation, as the tests list them.
-template <typename Fn>
-struct NamedVariant {
-  Layout layout;
-  Path path;  // the path whose picture it gives
-  Fn fn;
-  const char* name;
-  bool needs_avx2 = false;  // an AVX2 implementation of the path's picture
-};
-template <typename Fn>
-void PrintTo(const NamedVariant<Fn>& v, std::ostream* os) {
-  *os << v.name;
-}
-
 // Runs `model` on plain buffers and `variant` on guarded buffers; each dst
 // starts with the same canary, and the whole dst buffer (slack bytes and
 // unwritten bytes included) must come out identical. Reports failures with

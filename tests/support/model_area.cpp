@@ -125,7 +125,7 @@ void ModelVector(Path path, const Geometry& g, int32_t edge_weight, int32_t comb
                  const uint8_t* src, uint8_t* dst) {
   const int H = g.height;
   const ptrdiff_t S = g.Stride();
-  const ptrdiff_t G = path == Path::Mmx ? 8 : 16;
+  const ptrdiff_t G = strovex::PathGroup(path);
   const bool planar = g.layout == Layout::Planar420;
   const bool sse2 = path == Path::Sse2;
   memcpy(dst, src, planar ? static_cast<size_t>(3) * H * g.pitch / 2 : static_cast<size_t>(H) * S);
@@ -203,7 +203,7 @@ void ModelVector(Path path, const Geometry& g, int32_t edge_weight, int32_t comb
 
 bool AreaBasedVectorSupports(Path path, const Geometry& g, int32_t edge_weight, int32_t comb_threshold) {
   if (path == Path::Portable || DescribesNoPicture(g)) return false;
-  const ptrdiff_t group = path == Path::Mmx ? 8 : 16;
+  const ptrdiff_t group = strovex::PathGroup(path);
   return g.width % group == 0 && g.pitch % group == 0 && g.height >= 4 && g.Stride() >= 3 * group &&
          comb_threshold >= 0 && comb_threshold <= 32767 && edge_weight >= 0 && edge_weight <= 65535;
 }

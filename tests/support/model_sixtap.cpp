@@ -60,10 +60,10 @@ std::vector<int> ModelBandLines(Path path, Layout, int32_t height, int32_t top_f
   return lines;
 }
 
-void ModelSimpleDeinterlace(Path path, const Geometry& g, int32_t top_field, const uint8_t* src, uint8_t* dst) {
+void ModelSixTap(Path path, const Geometry& g, int32_t top_field, const uint8_t* src, uint8_t* dst) {
   if (g.width <= 0 || g.height <= 0 || g.pitch < g.width) return;
   if (g.layout == Layout::Planar420 && (g.height % 2 || g.pitch % 2)) return;
-  const int group = path == Path::Sse2 ? 16 : path == Path::Mmx ? 8 : 1;
+  const int group = strovex::PathGroup(path);
   if (g.width % group || g.pitch % group) path = Path::Portable;
   const bool even_kept = (top_field & 0xFF) != 0;
   const int h = g.height;

@@ -27,7 +27,7 @@ std::vector<int> ModelBandLines(Path path, Layout layout, int32_t height, int32_
 // Six-tap field interpolation of `src` into `dst` as `path` does it; `dst`
 // keeps whatever the path does not write. In place, pass a `dst` that holds
 // a copy of `src`.
-void ModelSimpleDeinterlace(Path path, const Geometry& g, int32_t top_field, const uint8_t* src, uint8_t* dst);
+void ModelSixTap(Path path, const Geometry& g, int32_t top_field, const uint8_t* src, uint8_t* dst);
 
 }  // namespace strovex_test
 

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include "support/variants.h"
+
 namespace strovex_test {
 
 const char* LayoutName(Layout l) { return l == Layout::Planar420 ? "Planar420" : "Packed422"; }
@@ -19,6 +21,21 @@ const char* PathName(Path p) {
       return "SSE2";
   }
   return "?";
+}
+
+const char* ImplementationName(Path path, strovex::Isa isa) {
+  if (static_cast<int>(isa) <= static_cast<int>(path)) return PathName(path);
+  switch (isa) {
+    case strovex::Isa::Avx2:
+      return path == Path::Sse2 ? "SSE2-AVX2" : path == Path::Mmx ? "MMX-AVX2" : "portable-AVX2";
+    case strovex::Isa::Sse2:
+      return path == Path::Mmx ? "MMX-SSE2" : "portable-SSE2";
+    case strovex::Isa::Mmx:
+      return "portable-MMX";
+    case strovex::Isa::Baseline:
+      break;
+  }
+  return PathName(path);
 }
 
 size_t Geometry::Bytes() const {
@@ -250,7 +267,7 @@ std::vector<Geometry> StandardGeometries(Layout layout, Path path) {
       // tested line.
       {200, 262, 208},
   };
-  const int32_t group = path == Path::Sse2 ? 16 : path == Path::Mmx ? 8 : 1;
+  const int32_t group = strovex::PathGroup(path);
   std::vector<Geometry> out;
   for (const auto& s : kSizes) {
     Geometry g{layout, s[0], s[1], s[2]};

@@ -319,13 +319,9 @@ int RunDemo(const DemoOptions& options) {
     Row r;
     r.name = m.name;
     r.file = std::string(m.name) + ".y4m";
-    if (m.run == nullptr) {
-      r.failure = "not in this build";
-    } else {
-      RunMethod(m, input, dir + "/" + r.file, timing, &r);
-      r.calls_fps = MeasureCalls(m, woven);
-      Score(clip, ReadFrames(dir + "/" + r.file), &r);
-    }
+    RunMethod(m, input, dir + "/" + r.file, timing, &r);
+    r.calls_fps = MeasureCalls(m, woven);
+    Score(clip, ReadFrames(dir + "/" + r.file), &r);
     rows.push_back(r);
   }
   const bool have_ffmpeg = FindOnPath("ffmpeg");

@@ -17,42 +17,20 @@ void RunFieldFilter(const PictureCall& c) {
   F(c.src, c.dst, g.width, g.height, g.pitch, c.top_field, g.packed);
 }
 
-// STROVEX_HAVE_<export> is defined by the build for each export that some
-// library source defines.
-#ifdef STROVEX_HAVE_DoubleLine_Deinterlace
 constexpr RunFn RunDouble = RunFieldFilter<DoubleLine_Deinterlace>;
-#else
-constexpr RunFn RunDouble = nullptr;
-#endif
-#ifdef STROVEX_HAVE_Blending_Deinterlace
 constexpr RunFn RunBlend = RunFieldFilter<Blending_Deinterlace>;
-#else
-constexpr RunFn RunBlend = nullptr;
-#endif
-#ifdef STROVEX_HAVE_Simple_Deinterlace
 constexpr RunFn RunSixtap = RunFieldFilter<Simple_Deinterlace>;
-#else
-constexpr RunFn RunSixtap = nullptr;
-#endif
 
-#ifdef STROVEX_HAVE_DeinterlaceBasedMotion
 void RunMotion(const PictureCall& c) {
   const PictureGeometry& g = *c.geometry;
   DeinterlaceBasedMotion(c.neighbour, c.src, c.dst, g.width, g.height, c.top_field, g.pitch, g.packed);
 }
-#else
-constexpr RunFn RunMotion = nullptr;
-#endif
 
-#ifdef STROVEX_HAVE_AreaBasedDeinterlace
 void RunArea(const PictureCall& c) {
   const PictureGeometry& g = *c.geometry;
   AreaBasedDeinterlace(c.src, c.dst, c.settings->edge_weight, g.width, g.height, c.settings->comb_threshold, g.pitch,
                        c.top_field, g.packed);
 }
-#else
-constexpr RunFn RunArea = nullptr;
-#endif
 
 }  // namespace
 
@@ -81,7 +59,6 @@ const Method* FindMethod(const std::string& name) {
 std::string AvailableMethodNames() {
   std::string out;
   for (const Method& m : AllMethods()) {
-    if (m.run == nullptr) continue;
     if (!out.empty()) out += ", ";
     out += m.name;
   }
@@ -90,16 +67,8 @@ std::string AvailableMethodNames() {
 
 const char* DefaultMethodName() { return "motion"; }
 
-bool ChromaFixAvailable() {
-#ifdef STROVEX_HAVE_ChromaCorrection
-  return true;
-#else
-  return false;
-#endif
-}
-
 bool ChromaFixByDefault(const Method& method, const PictureGeometry& g) {
-  return ChromaFixAvailable() && g.chroma == Chroma::k420 && std::string(method.name) != "blend";
+  return g.chroma == Chroma::k420 && std::string(method.name) != "blend";
 }
 
 bool ChromaFixApplies(const Method& method, const PictureGeometry& g, const Settings& settings) {
@@ -122,15 +91,10 @@ bool WritesWholePicture(const Method& method, const PictureGeometry& g) {
 }
 
 void DeinterlacePicture(const Method& method, const PictureCall& call) {
-  if (method.run == nullptr) throw CliError(std::string("method ") + method.name + " is not in this build");
   method.run(call);
   const PictureGeometry& g = *call.geometry;
   if (!ChromaFixApplies(method, g, *call.settings)) return;
-#ifdef STROVEX_HAVE_ChromaCorrection
   ChromaCorrection(call.dst, call.dst, g.width, g.height, g.pitch, call.top_field, g.packed);
-#else
-  throw CliError("--chroma-fix is not in this build");
-#endif
 }
 
 }  // namespace strovex_cli

@@ -53,7 +53,7 @@ struct Method {
   const char* export_name;  // the library function it calls
   const char* summary;
   bool uses_neighbour;
-  void (*run)(const PictureCall& call);  // null when not in this build
+  void (*run)(const PictureCall& call);
   // Writes every byte of dst for the tool's pictures (pitch = width) of
   // height 2 and more, so dst needs no prefill.
   bool writes_whole_picture = false;
@@ -63,13 +63,10 @@ struct Method {
 const std::vector<Method>& AllMethods();
 // The method called `name`, or null.
 const Method* FindMethod(const std::string& name);
-// "double, blend, ..." of the available methods.
+// "double, blend, ..." of all methods.
 std::string AvailableMethodNames();
 // The method -m uses by default.
 const char* DefaultMethodName();
-
-// Whether ChromaCorrection is in this build.
-bool ChromaFixAvailable();
 
 // Whether ChromaCorrection follows `method` on pictures of geometry `g`
 // unless told otherwise: on Planar420 pictures after every method but

@@ -195,12 +195,8 @@ CliOptions ParseArguments(const std::vector<std::string>& args) {
   o.method = FindMethod(method_name);
   if (o.method == nullptr)
     throw UsageError("unknown method '" + method_name + "' (methods: " + AvailableMethodNames() + ")");
-  if (o.method->run == nullptr)
-    throw UsageError("method '" + method_name + "' is not in this build (methods: " + AvailableMethodNames() + ")");
   if ((comb_given || edge_given) && method_name != "area")
     throw UsageError(std::string(comb_given ? "--comb-threshold" : "--edge-weight") + " applies to -m area only");
-  if (o.settings.chroma_fix == ChromaFix::kOn && !ChromaFixAvailable())
-    throw UsageError("--chroma-fix is not in this build");
   if ((format_given || fps_given) && !o.raw)
     throw UsageError(std::string(format_given ? "--format" : "--fps") + " applies to --raw input only");
   return o;
@@ -212,7 +208,6 @@ std::string HelpText() {
     std::string line = std::string("    ") + m.name;
     line.resize(14, ' ');
     line += m.summary;
-    if (m.run == nullptr) line += " (not in this build)";
     if (std::string(m.name) == DefaultMethodName()) line += " [default]";
     methods += line + "\n";
   }

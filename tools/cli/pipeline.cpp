@@ -295,7 +295,7 @@ int AvailableProcessors() {
 size_t FrameLimit(int threads) { return static_cast<size_t>(threads < 1 ? 1 : threads) + 4; }
 
 RunStats RunPipeline(FrameReader& reader, ByteSink& sink, const RunOptions& options, const ProgressFn& progress) {
-  if (options.method == nullptr || options.method->run == nullptr) throw CliError("no method to run");
+  if (options.method == nullptr) throw CliError("no method to run");
   RunOptions opt = options;
   if (opt.threads < 1) opt.threads = 1;
   Pipeline p(reader, sink, opt, progress);
