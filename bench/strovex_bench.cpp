@@ -46,8 +46,9 @@ struct AlignedFree {
 using Buffer = std::unique_ptr<uint8_t, AlignedFree>;
 
 Buffer Allocate(size_t n) {
-  // 64-byte aligned, as a host's frame allocator gives: the SSE2 paths may
-  // rely on 16-byte aligned buffers.
+  // 64-byte aligned, as a host's frame allocator gives, so the timings are
+  // those of the buffers hosts pass. The SSE2 paths need no alignment: they
+  // load and store unaligned and give the same picture at any address.
   const size_t rounded = (n + 63) / 64 * 64;
   Buffer b(static_cast<uint8_t*>(aligned_alloc(64, rounded)));
   if (!b) {

@@ -40,6 +40,16 @@ struct ToolResult {
   std::string out, err;
 };
 
+// The argument vector of `all` for posix_spawn and exec, ending in a null
+// pointer; the strings stay owned by `all`.
+std::vector<char*> ArgvOf(std::vector<std::string>& all) {
+  std::vector<char*> argv;
+  argv.reserve(all.size() + 1);
+  for (std::string& a : all) argv.push_back(&a[0]);
+  argv.push_back(nullptr);
+  return argv;
+}
+
 // Runs the tool with `args`; stdin from `stdin_path` (or /dev/null),
 // stdout into `stdout_path` (or a capture file).
 ToolResult RunTool(const TempDir& dir, const std::vector<std::string>& args, const std::string& stdin_path = "",
@@ -53,9 +63,7 @@ ToolResult RunTool(const TempDir& dir, const std::vector<std::string>& args, con
   posix_spawn_file_actions_addopen(&fa, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   std::vector<std::string> all = {STROVEX_CLI_BINARY};
   all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : all) argv.push_back(&a[0]);
-  argv.push_back(nullptr);
+  std::vector<char*> argv = ArgvOf(all);
   ToolResult r;
   pid_t pid = 0;
   if (posix_spawn(&pid, STROVEX_CLI_BINARY, &fa, nullptr, argv.data(), environ) == 0) {
@@ -79,9 +87,7 @@ ToolResult RunToolWith(const TempDir& dir, const std::vector<std::string>& args,
   const std::string out_file = dir.File(".stdout"), err_file = dir.File(".stderr");
   std::vector<std::string> all = {STROVEX_CLI_BINARY};
   all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : all) argv.push_back(&a[0]);
-  argv.push_back(nullptr);
+  std::vector<char*> argv = ArgvOf(all);
   const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
   const int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   const int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -241,6 +247,7 @@ std::vector<std::string> ExpectedFrames(const DirectMethod& m, const Case& c, co
   const Geo& g = c.geo;
   const std::string tag = c.tag;
   std::vector<std::string> pictures;
+  pictures.reserve(input.size());
   for (const std::string& f : input) pictures.push_back(ToLibrary(g, f));
   std::vector<std::string> out;
   for (size_t i = 0; i < input.size(); ++i) {
@@ -691,9 +698,7 @@ TEST(CliBinary, ClosedPipeDownstreamEndsQuietly) {
   posix_spawn_file_actions_addclose(&fa, fds[0]);
   posix_spawn_file_actions_addopen(&fa, 2, dir.File("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   std::vector<std::string> all = {STROVEX_CLI_BINARY, "-m", "double", "-j", "3", dir.File("in.y4m"), "-"};
-  std::vector<char*> argv;
-  for (std::string& a : all) argv.push_back(&a[0]);
-  argv.push_back(nullptr);
+  std::vector<char*> argv = ArgvOf(all);
   pid_t pid = 0;
   ASSERT_EQ(posix_spawn(&pid, STROVEX_CLI_BINARY, &fa, nullptr, argv.data(), environ), 0);
   posix_spawn_file_actions_destroy(&fa);
@@ -903,9 +908,7 @@ TEST(CliBinary, InterruptedRunLeavesNoOutput) {
   posix_spawn_file_actions_addclose(&fa, fds[1]);
   posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
   std::vector<std::string> all = {STROVEX_CLI_BINARY, "-m", "double", "-", dir.File("out.y4m")};
-  std::vector<char*> argv;
-  for (std::string& a : all) argv.push_back(&a[0]);
-  argv.push_back(nullptr);
+  std::vector<char*> argv = ArgvOf(all);
   pid_t pid = 0;
   ASSERT_EQ(posix_spawn(&pid, STROVEX_CLI_BINARY, &fa, nullptr, argv.data(), environ), 0);
   posix_spawn_file_actions_destroy(&fa);
@@ -943,9 +946,7 @@ TEST(CliBinary, ProgressOnATerminal) {
   posix_spawn_file_actions_addopen(&fa, 2, slave.c_str(), O_RDWR | O_NOCTTY, 0);
   posix_spawn_file_actions_addclose(&fa, master);
   std::vector<std::string> all = {STROVEX_CLI_BINARY, "-m", "double", dir.File("in.y4m"), dir.File("out.y4m")};
-  std::vector<char*> argv;
-  for (std::string& a : all) argv.push_back(&a[0]);
-  argv.push_back(nullptr);
+  std::vector<char*> argv = ArgvOf(all);
   pid_t pid = 0;
   ASSERT_EQ(posix_spawn(&pid, STROVEX_CLI_BINARY, &fa, nullptr, argv.data(), environ), 0);
   posix_spawn_file_actions_destroy(&fa);

@@ -55,6 +55,7 @@ TEST(CliPipeline, ThreadsChangeNeitherOrderNorContentAndMemoryStaysBounded) {
     // Frame parameters pass through, so each output frame says which input
     // frame it came from.
     std::vector<std::string> lines;
+    lines.reserve(kFrames);
     for (int i = 0; i < kFrames; ++i) lines.push_back("FRAME Xn=" + std::to_string(i));
     strovex_test::WriteFile(input,
                             strovex_test::MakeY4m(std::string("YUV4MPEG2 W64 H32 F25:1 It") + (is422 ? " C422" : ""),

@@ -23,7 +23,9 @@ struct AreaBasedKernels {
   // The same average for the bottom line of an even rebuilt field.
   void (*bottom_average_line)(const uint8_t* a, const uint8_t* b, uint8_t* out, ptrdiff_t n);
   // With the odd lines kept, line 0 becomes a copy of line 1; with the even
-  // lines kept, the last line a copy of the line above it.
+  // lines kept and an even height, the last line a copy of the line above
+  // it (with an odd height the last line is a kept line and stays as in
+  // `src`).
   bool copies_edge_lines;
 };
 

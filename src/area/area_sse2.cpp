@@ -198,7 +198,13 @@ void AverageLineSse2(const uint8_t* a, const uint8_t* b, uint8_t* out, ptrdiff_t
   for (ptrdiff_t i = 0; i < n; i += 16) sse2::Store(out + i, sse2::AverageCeil(sse2::Load(a + i), sse2::Load(b + i)));
 }
 
-// The bottom line of an even rebuilt field bypasses the cache in Planar420.
+// The bottom line of an even rebuilt field bypasses the cache in Planar420:
+// it is the call's last line, and the call does not read it again. Being one
+// line of the picture, it costs the same either way: with `top_field` 0,
+// plain stores here measured 59-60 us per 720x576 picture against 60-61 us
+// streamed, 322-337 us against 324-336 us at 1920x1080 (median of 10 runs
+// each, the two builds alternated). The motion-adaptive output is another
+// matter: streamed, it ran at about half speed (motion_sse2.cpp).
 void StreamAverageLineSse2(const uint8_t* a, const uint8_t* b, uint8_t* out, ptrdiff_t n) {
   for (ptrdiff_t i = 0; i < n; i += 16) StoreStream(out + i, sse2::AverageCeil(sse2::Load(a + i), sse2::Load(b + i)));
   _mm_sfence();

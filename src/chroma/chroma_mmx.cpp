@@ -15,7 +15,7 @@ const ptrdiff_t kTileLines = 8;
 template <int G>
 static inline void WalkColumn(const uint8_t* above, uint8_t* out, ptrdiff_t stride, ptrdiff_t count) {
   __m64 half_above[G];
-  for (int g = 0; g < G; ++g) half_above[g] = mmx::Half(mmx::LoadJoined(above + 8 * g));
+  for (ptrdiff_t g = 0; g < G; ++g) half_above[g] = mmx::Half(mmx::LoadJoined(above + 8 * g));
   const uint8_t* below = above + 2 * stride;
   // Not unrolled on 32-bit x86: GCC unrolls the tile completely there and
   // then moves some loads through general registers and the stack.
@@ -23,7 +23,7 @@ static inline void WalkColumn(const uint8_t* above, uint8_t* out, ptrdiff_t stri
 #pragma GCC unroll 1
 #endif
   for (ptrdiff_t k = 0; k < count; ++k, below += 2 * stride, out += 2 * stride)
-    for (int g = 0; g < G; ++g) {
+    for (ptrdiff_t g = 0; g < G; ++g) {
       const __m64 half_below = mmx::Half(mmx::Load(below + 8 * g));
       mmx::Store(out + 8 * g, _mm_add_pi8(half_above[g], half_below));
       half_above[g] = half_below;

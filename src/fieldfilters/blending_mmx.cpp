@@ -17,9 +17,9 @@ namespace {
 // 32-bit x86, whose eight MMX registers cannot hold the state of two
 // columns and the two masks.
 #if defined(__x86_64__) || defined(_M_X64)
-const int kColumnGroups = 2;
+const ptrdiff_t kColumnGroups = 2;
 #else
-const int kColumnGroups = 1;
+const ptrdiff_t kColumnGroups = 1;
 #endif
 
 // Lines to walk down before moving one column to the right: the lines of a
@@ -33,7 +33,7 @@ template <int G>
 static inline void WalkColumn(const uint8_t* src, uint8_t* dst, ptrdiff_t stride, ptrdiff_t y0, ptrdiff_t y1) {
   const uint8_t* in = src + (y0 - 1) * stride;
   __m64 q0[G], q1[G], h1[G];
-  for (int g = 0; g < G; ++g) {
+  for (ptrdiff_t g = 0; g < G; ++g) {
     q0[g] = mmx::Quarter(mmx::LoadJoined(in + 8 * g));
     const __m64 here = mmx::LoadJoined(in + stride + 8 * g);
     q1[g] = mmx::Quarter(here);
@@ -43,7 +43,7 @@ static inline void WalkColumn(const uint8_t* src, uint8_t* dst, ptrdiff_t stride
   uint8_t* out = dst + y0 * stride;
   ptrdiff_t y = y0;
   for (; y + 3 <= y1; y += 3, in += 3 * stride, out += 3 * stride) {
-    for (int g = 0; g < G; ++g) {
+    for (ptrdiff_t g = 0; g < G; ++g) {
       const __m64 x2 = mmx::Load(in + 8 * g);
       const __m64 q2 = mmx::Quarter(x2);
       mmx::Store(out + 8 * g, _mm_add_pi8(_mm_add_pi8(q0[g], q2), h1[g]));
@@ -59,7 +59,7 @@ static inline void WalkColumn(const uint8_t* src, uint8_t* dst, ptrdiff_t stride
     }
   }
   for (; y < y1; ++y, in += stride, out += stride) {
-    for (int g = 0; g < G; ++g) {
+    for (ptrdiff_t g = 0; g < G; ++g) {
       const __m64 x2 = mmx::Load(in + 8 * g);
       const __m64 q2 = mmx::Quarter(x2);
       mmx::Store(out + 8 * g, _mm_add_pi8(_mm_add_pi8(q0[g], q2), h1[g]));

@@ -1,6 +1,8 @@
-// Internal: the window of six kept lines that the six-tap vector kernels
-// move down a column strip. Include only from _mmx.cpp and _sse2.cpp files;
-// the template is static, so each kernel file keeps its own copy.
+// Internal: the window of six kept lines that the six-tap SSE2 kernels
+// (sixtap_sse2.cpp) move down a column strip; the MMX kernels keep their
+// filtered words per pass instead (sixtap_mmx.cpp). The template is static,
+// so each file that includes it keeps its own copy, built with that file's
+// instruction set.
 #ifndef STROVEX_FIELDFILTERS_SIXTAP_WINDOW_H
 #define STROVEX_FIELDFILTERS_SIXTAP_WINDOW_H
 

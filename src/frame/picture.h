@@ -1,5 +1,11 @@
-// Line and plane addressing of the two picture layouts. All offsets are
-// computed in ptrdiff_t so that no product of geometry values overflows.
+// Line and plane addressing of the two picture layouts. Offsets are computed
+// in ptrdiff_t, never in the int32_t of the arguments. On 64-bit builds no
+// product of 32-bit geometry values overflows it. On 32-bit builds ptrdiff_t
+// has 32 bits as well: there an offset fits because it lies inside the
+// picture the caller holds, and no object in a 32-bit process is larger than
+// PTRDIFF_MAX bytes (the compilers and the C library's allocator do not
+// support such objects). A geometry that describes a larger picture
+// describes no buffer a caller can have.
 #ifndef STROVEX_FRAME_PICTURE_H
 #define STROVEX_FRAME_PICTURE_H
 

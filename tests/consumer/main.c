@@ -1,6 +1,8 @@
 /* A C host: includes the public header, links the shared library and calls
  * line doubling on a small Packed422 picture whose result is the same on
- * every path. */
+ * every path. Built against the build tree (test c_host) and, by
+ * tests/install_consumer.sh, against an installed copy through pkg-config
+ * and through find_package(Strovex) (tests/consumer/CMakeLists.txt). */
 #include <stdio.h>
 #include <string.h>
 

@@ -69,6 +69,7 @@ bool ExpectWritesNothing(size_t bytes, const PictureCall& call, const std::strin
 
 void RunConcurrently(int threads, const std::function<void(int)>& job) {
   std::vector<std::thread> pool;
+  pool.reserve(threads > 0 ? static_cast<size_t>(threads) : 0);
   for (int i = 0; i < threads; ++i) pool.emplace_back(job, i);
   for (auto& t : pool) t.join();
 }

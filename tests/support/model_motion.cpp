@@ -31,7 +31,7 @@ std::vector<uint8_t> ModelRawMotionMap(Path path, const Geometry& g, const uint8
   const ptrdiff_t S = g.Stride();
   std::vector<uint8_t> map(rows > 0 ? size_t(rows) * w : 0, 0);
   for (int k = 0; k < rows; ++k)
-    for (int x = 0; x < w; ++x) {
+    for (ptrdiff_t x = 0; x < w; ++x) {
       // big(line, byte offset)
       auto big = [&](int line, ptrdiff_t off) {
         const ptrdiff_t i = (2 * k + line) * S + off;
@@ -106,9 +106,10 @@ uint8_t ModelEdgeDirectedMedian(Path path, const uint8_t* above, const uint8_t* 
   // later direction wins only with a strictly smaller difference.
   static const int kPortable[5] = {-2, -1, 0, 1, 2}, kVector[5] = {0, -1, 1, -2, 2};
   const int* order = path == Path::Portable ? kPortable : kVector;
-  int best = -1, best_d = 1000;
+  ptrdiff_t best = -1;
+  int best_d = 1000;
   for (int j = 0; j < 5; ++j) {
-    const int k = order[j];
+    const ptrdiff_t k = order[j];
     int d = abs(int(above[k * step]) - int(below[-k * step]));
     if (k == 0 && force_vertical) d = 0;
     if (d < best_d) {

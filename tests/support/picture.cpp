@@ -67,7 +67,8 @@ std::string DescribeOffset(const Geometry& g, size_t offset) {
     return b;
   }
   const size_t cp = stride / 2, plane_size = luma / 4;
-  const size_t in_block = offset - luma, plane = in_block / plane_size, in_plane = in_block % plane_size;
+  const size_t in_block = offset - luma;
+  const size_t plane = plane_size ? in_block / plane_size : 0, in_plane = plane_size ? in_block % plane_size : in_block;
   const size_t x = cp ? in_plane % cp : 0;
   snprintf(b, sizeof b, "chroma plane %zu line %zu byte %zu%s", plane + 1, cp ? in_plane / cp : 0, x,
            static_cast<ptrdiff_t>(x) >= g.width / 2 ? " (slack)" : "");

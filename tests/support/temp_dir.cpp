@@ -22,7 +22,7 @@ void RemoveTree(const std::string& path) {
     if (DIR* d = opendir(path.c_str())) {
       while (dirent* e = readdir(d)) {
         const std::string name = e->d_name;
-        if (name != "." && name != "..") RemoveTree(path + "/" + name);
+        if (name != "." && name != "..") RemoveTree(std::string(path).append("/").append(name));
       }
       closedir(d);
     }

@@ -175,7 +175,7 @@ bool FindOnPath(const std::string& program) {
   std::string dir;
   while (std::getline(dirs, dir, ':')) {
     if (dir.empty()) dir = ".";
-    const std::string candidate = dir + "/" + program;
+    const std::string candidate = dir.append("/").append(program);
     struct stat st;
     if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0) return true;
   }
@@ -195,6 +195,7 @@ int Spawn(const std::vector<std::string>& args, const std::string& log) {
     dup2(null_fd, 1);
     dup2(log_fd, 2);
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     execvp(argv[0], argv.data());

@@ -15,23 +15,21 @@ namespace strovex_cli {
 namespace {
 
 int64_t ParseInteger(const std::string& option, const std::string& text, int64_t lo, int64_t hi) {
+  auto bad = [&] {
+    return UsageError(option + " needs a whole number from " + std::to_string(lo) + " to " + std::to_string(hi) +
+                      ", not '" + text + "'");
+  };
   size_t i = 0;
   bool negative = false;
   if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-  if (i == text.size() || text.size() - i > 12)
-    throw UsageError(option + " needs a whole number from " + std::to_string(lo) + " to " + std::to_string(hi) +
-                     ", not '" + text + "'");
+  if (i == text.size() || text.size() - i > 12) throw bad();
   int64_t v = 0;
   for (; i < text.size(); ++i) {
-    if (text[i] < '0' || text[i] > '9')
-      throw UsageError(option + " needs a whole number from " + std::to_string(lo) + " to " + std::to_string(hi) +
-                       ", not '" + text + "'");
+    if (text[i] < '0' || text[i] > '9') throw bad();
     v = v * 10 + (text[i] - '0');
   }
   if (negative) v = -v;
-  if (v < lo || v > hi)
-    throw UsageError(option + " needs a whole number from " + std::to_string(lo) + " to " + std::to_string(hi) +
-                     ", not '" + text + "'");
+  if (v < lo || v > hi) throw bad();
   return v;
 }
 

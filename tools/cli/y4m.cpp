@@ -191,7 +191,7 @@ FrameHeader ParseFrameHeader(const std::string& line, int64_t frame) {
       const std::string v = t.substr(1);
       if (v.size() != 3 || std::string("tTbB123").find(v[0]) == std::string::npos || (v[1] != 'p' && v[1] != 'i') ||
           std::string("pi?").find(v[2]) == std::string::npos)
-        throw CliError(where + "malformed interlace parameter '" + t + "'");
+        throw CliError(std::string(where).append("malformed interlace parameter '").append(t).append("'"));
       f.presentation = v[0];
       f.sampling = v[1];
     } else {
