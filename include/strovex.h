@@ -13,6 +13,14 @@
  * The paths rebuild the same lines but round averages differently; each
  * function below says what its paths produce.
  *
+ * AVX2: where a function has an implementation of its SSE2 path with 256-bit
+ * registers, it runs instead of the SSE2 one on processors with AVX2 whose
+ * operating system saves the YMM registers, and writes exactly the same
+ * bytes (slack bytes included) for every argument and buffer address. The
+ * environment variable STROVEX_NO_AVX2, read once when the library is
+ * loaded, turns these implementations off when it holds any value but the
+ * empty string and "0" (normally STROVEX_NO_AVX2=1); the SSE2 ones then run.
+ *
  * Picture layouts (PictureLayout)
  *   Planar420 (low byte of `packed` zero): `width` and `pitch` count bytes of
  *     the luma plane. Luma line y starts at y*pitch; L = height*pitch. The
@@ -225,6 +233,9 @@ STROVEX_API int32_t STROVEX_CALL ChromaCorrection(const uint8_t* src, uint8_t* d
  * the portable Planar420 and all Packed422 paths when top_field is
  * nonzero); Planar420 copies the chroma block whole, slack included. No
  * other slack byte is written.
+ * AVX2: both SSE2 pictures (map, filters and rebuilt lines) have AVX2
+ * implementations (see the top of this header); they take the same
+ * scratch block and give the same bytes.
  * Sizes: with height 2 or 3 no line is rebuilt (every line is copied); with
  * height 4 to 7 the map has one or two rows, which keep their raw flags. Width below 4 (portable): every
  * column is a border column. The MMX paths need width >= 64 and the SSE2
@@ -297,6 +308,8 @@ STROVEX_API int32_t STROVEX_CALL DeinterlaceBasedMotion(const uint8_t* prev, con
  * comb_threshold outside 0..32767, edge_weight outside 0..65535. A Packed422
  * picture of one line is copied unchanged. With an odd width in Packed422
  * the last pixel has no V byte in the picture, and none is written.
+ * AVX2: both SSE2 pictures have AVX2 implementations (see the top of this
+ * header).
  */
 STROVEX_API int32_t STROVEX_CALL AreaBasedDeinterlace(const uint8_t* src, uint8_t* dst, int32_t edge_weight,
                                                       int32_t width, int32_t height, int32_t comb_threshold,

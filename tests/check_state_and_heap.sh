@@ -1,9 +1,9 @@
 #!/bin/sh
 # Static checks of the library's object files (the arguments), which show
 # two of its guarantees for every code path:
-#  - no state between calls: the only writable data is ProcessorFeatures and
-#    WideFeatures, both set at load
-#    (no other global or static variable, no thread-local storage);
+#  - no state between calls: the only writable data is ProcessorFeatures
+#    and WideFeatures, both written once at load (no other global
+#    or static variable, no thread-local storage);
 #  - no heap use outside the motion-adaptive deinterlacer: only objects of
 #    src/motion/ refer to an allocation function.
 set -eu

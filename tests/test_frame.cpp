@@ -1,6 +1,7 @@
 // The library frame: processor flags, the dispatch rule, picture geometry,
 // the three averages.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <string>
 
@@ -56,6 +57,55 @@ TEST(ProcessorFlags, DetectedAtLoadOnThisProcessor) {
 #endif
   EXPECT_STREQ(strovex::kMissingMmxText, "SSE or MMX should bu supported!");
   EXPECT_STREQ(strovex::kMissingMmxCaption, "ERROR!");
+}
+
+// AVX2 needs leaf 7 to exist and report it, and the operating system to
+// save the YMM state (OSXSAVE, then XCR0 bits 1 and 2); the environment
+// variable turns it off.
+TEST(WideProcessorFlags, Avx2NeedsLeaf7AndTheSavedYmmState) {
+  constexpr uint32_t kOsxsave = 1u << 27, kAvx2 = 1u << 5;
+  const struct {
+    uint64_t xcr0;
+    const char* env;
+    uint32_t max_leaf, ecx, ebx;
+    int avx2;
+  } rows[] = {
+      {0x7, nullptr, 0xD, kOsxsave, kAvx2, 1},
+      {0xE7, nullptr, 0xD, kOsxsave, 0xFFFFFFFFu, 1},  // a processor with AVX-512 state too
+      {0x7, nullptr, 0xD, kOsxsave, ~kAvx2, 0},        // no AVX2
+      {0x7, nullptr, 6, kOsxsave, kAvx2, 0},           // leaf 7 absent: its EBX means nothing
+      {0x7, nullptr, 0xD, 0, kAvx2, 0},                // no OSXSAVE: XCR0 cannot be read
+      {0x7, nullptr, 0xD, ~kOsxsave, kAvx2, 0},
+      {0x3, nullptr, 0xD, kOsxsave, kAvx2, 0},  // YMM state not saved
+      {0x5, nullptr, 0xD, kOsxsave, kAvx2, 0},  // SSE state not saved
+      {0x1, nullptr, 0xD, kOsxsave, kAvx2, 0},
+      {0x7, "1", 0xD, kOsxsave, kAvx2, 0},
+      {0x7, "yes", 0xD, kOsxsave, kAvx2, 0},
+      {0x7, "0", 0xD, kOsxsave, kAvx2, 1},
+      {0x7, "", 0xD, kOsxsave, kAvx2, 1},
+      {0x7, "00", 0xD, kOsxsave, kAvx2, 0},
+  };
+  for (const auto& r : rows)
+    EXPECT_EQ(strovex::WideFeaturesFromCpuid(r.max_leaf, r.ecx, r.ebx, r.xcr0, r.env).HasAVX2, r.avx2)
+        << std::hex << "leaf " << r.max_leaf << " ecx " << r.ecx << " ebx " << r.ebx << " xcr0 " << r.xcr0 << " env "
+        << (r.env ? r.env : "(unset)");
+  EXPECT_STREQ(strovex::kNoAvx2Variable, "STROVEX_NO_AVX2");
+}
+
+// What the load hook found, against the compiler's own detection (which
+// checks the operating system's support as well). Where the tests run on an
+// emulated processor, STROVEX_TEST_EXPECT_AVX2 names the answer the model
+// must give.
+TEST(WideProcessorFlags, DetectedAtLoadOnThisProcessor) {
+  const char* expect = getenv("STROVEX_TEST_EXPECT_AVX2");
+  int want = 0;
+#if defined(__i386__) || defined(__x86_64__)
+  want = __builtin_cpu_supports("avx2") && !strovex::TurnsAvx2Off(getenv(strovex::kNoAvx2Variable)) ? 1 : 0;
+#endif
+  if (expect != nullptr) {
+    EXPECT_EQ(want, atoi(expect)) << "the processor model is not the one the run expects";
+  }
+  EXPECT_EQ(strovex::WideFeatures.HasAVX2, want);
 }
 
 TEST(Dispatch, LayoutFromLowByteOnly) {

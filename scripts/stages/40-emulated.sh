@@ -1,13 +1,24 @@
-# Processor dispatch on emulated 32-bit processors (qemu-i386 -cpu MODEL):
-# the host program loads build32/libstrovex.so and checks every export's
-# path on processors without MMX, with MMX only, MMX+SSE, SSE2 without MMX,
-# MMX+SSE2 without SSE, and a full modern one.
-if [ ! -f "$ROOT/build32/libstrovex.so" ]; then
-  echo "SKIPPED: the checks on emulated processors (no 32-bit build)"
-elif ensure_packages qemu-user; then
-  # Configure again so that the build finds qemu-i386.
-  configure_and_build build32
-  run_ctest build32 -L emulated --no-tests=error
+# Processor dispatch on emulated processors.
+# 32-bit (qemu-i386 -cpu MODEL): the host program loads build32/libstrovex.so
+# and checks every export's path on processors without MMX, with MMX only,
+# MMX+SSE, SSE2 without MMX, MMX+SSE2 without SSE, and a full modern one.
+# 64-bit (qemu-x86_64): the unit tests of build/ on a model with AVX2, the
+# same with STROVEX_NO_AVX2=1, and one without AVX2 (Nehalem); they check
+# which implementation the exports run and that it gives the SSE2 picture.
+if ensure_packages qemu-user; then
+  if [ ! -f "$ROOT/build32/libstrovex.so" ]; then
+    echo "SKIPPED: the checks on emulated 32-bit processors (no 32-bit build)"
+  else
+    # Configure again so that the build finds qemu-i386.
+    configure_and_build build32
+    run_ctest build32 -L emulated --no-tests=error
+  fi
+  if [ ! -f "$ROOT/build/libstrovex.so" ]; then
+    echo "SKIPPED: the checks on emulated 64-bit processors (no 64-bit build)"
+  else
+    configure_and_build build
+    run_ctest build -L emulated --no-tests=error
+  fi
 else
   echo "SKIPPED: the checks on emulated processors (qemu-user cannot be installed)"
 fi

@@ -236,6 +236,20 @@ const Variant<AreaBasedKernels> kRows[] = {
      {0, 24, 4, VectorTakes},
      &kAreaBasedPacked422Sse2,
      "AreaBasedPacked422Sse2"},
+    {Layout::Planar420,
+     Path::Sse2,
+     Isa::Avx2,
+     16,
+     {0, 48, 4, VectorTakes},
+     &kAreaBasedPlanar420Avx2,
+     "AreaBasedPlanar420Avx2"},
+    {Layout::Packed422,
+     Path::Sse2,
+     Isa::Avx2,
+     16,
+     {0, 24, 4, VectorTakes},
+     &kAreaBasedPacked422Avx2,
+     "AreaBasedPacked422Avx2"},
 };
 
 }  // namespace

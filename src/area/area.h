@@ -33,6 +33,9 @@ extern const AreaBasedKernels kAreaBasedPlanar420Mmx;
 extern const AreaBasedKernels kAreaBasedPacked422Mmx;
 extern const AreaBasedKernels kAreaBasedPlanar420Sse2;
 extern const AreaBasedKernels kAreaBasedPacked422Sse2;
+// The SSE2 pictures computed with AVX2.
+extern const AreaBasedKernels kAreaBasedPlanar420Avx2;
+extern const AreaBasedKernels kAreaBasedPacked422Avx2;
 
 extern const Operation<AreaBasedKernels> kAreaBased;
 

@@ -27,6 +27,8 @@ struct ChromaKernels {
 
 extern const ChromaKernels kChromaMmx;
 extern const ChromaKernels kChromaSse2;
+// The bytes of kChromaSse2 with 256-bit registers.
+extern const ChromaKernels kChromaAvx2;
 
 extern const Operation<ChromaKernels> kChroma;
 

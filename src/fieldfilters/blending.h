@@ -25,6 +25,8 @@ struct BlendKernels {
 
 extern const BlendKernels kBlendMmx;
 extern const BlendKernels kBlendSse2;
+// The bytes of kBlendSse2 with 256-bit registers.
+extern const BlendKernels kBlendAvx2;
 
 extern const Operation<BlendKernels> kBlending;
 

@@ -31,6 +31,9 @@ extern const SixTapKernels kSixTapPlanar420Mmx;
 extern const SixTapKernels kSixTapPacked422Mmx;
 extern const SixTapKernels kSixTapPlanar420Sse2;
 extern const SixTapKernels kSixTapPacked422Sse2;
+// The bytes of the SSE2 kernels with 256-bit registers.
+extern const SixTapKernels kSixTapPlanar420Avx2;
+extern const SixTapKernels kSixTapPacked422Avx2;
 
 extern const Operation<SixTapKernels> kSixTap;
 

@@ -184,6 +184,8 @@ const Variant<MotionKernels> kRows[] = {
      "MotionPacked422Portable"},
     {Layout::Packed422, Path::Mmx, Isa::Mmx, 8, {64, 0, 0, nullptr}, &kMotionPacked422Mmx, "MotionPacked422Mmx"},
     {Layout::Packed422, Path::Sse2, Isa::Sse2, 16, {48, 0, 0, nullptr}, &kMotionPacked422Sse2, "MotionPacked422Sse2"},
+    {Layout::Planar420, Path::Sse2, Isa::Avx2, 16, {48, 0, 0, nullptr}, &kMotionPlanar420Avx2, "MotionPlanar420Avx2"},
+    {Layout::Packed422, Path::Sse2, Isa::Avx2, 16, {48, 0, 0, nullptr}, &kMotionPacked422Avx2, "MotionPacked422Avx2"},
 };
 }  // namespace
 

@@ -27,6 +27,8 @@ void RawMotionMapPlanar420Sse2(const uint8_t*, const uint8_t*, uint8_t*, int32_t
 void RawMotionMapPacked422Portable(const uint8_t*, const uint8_t*, uint8_t*, int32_t, int32_t, int32_t);
 void RawMotionMapPacked422Mmx(const uint8_t*, const uint8_t*, uint8_t*, int32_t, int32_t, int32_t);
 void RawMotionMapPacked422Sse2(const uint8_t*, const uint8_t*, uint8_t*, int32_t, int32_t, int32_t);
+void RawMotionMapPlanar420Avx2(const uint8_t*, const uint8_t*, uint8_t*, int32_t, int32_t, int32_t);
+void RawMotionMapPacked422Avx2(const uint8_t*, const uint8_t*, uint8_t*, int32_t, int32_t, int32_t);
 
 // Erosion (raw map -> scratch) and dilation (scratch -> map) of map rows
 // `first` to `last` (each row keeps its border columns). The builder runs
@@ -40,6 +42,8 @@ void ErodeRowsSse2(const uint8_t*, uint8_t*, int32_t, ptrdiff_t, ptrdiff_t);
 void DilateRowsPortable(const uint8_t*, uint8_t*, int32_t, ptrdiff_t, ptrdiff_t);
 void DilateRowsMmx(const uint8_t*, uint8_t*, int32_t, ptrdiff_t, ptrdiff_t);
 void DilateRowsSse2(const uint8_t*, uint8_t*, int32_t, ptrdiff_t, ptrdiff_t);
+void ErodeRowsAvx2(const uint8_t*, uint8_t*, int32_t, ptrdiff_t, ptrdiff_t);
+void DilateRowsAvx2(const uint8_t*, uint8_t*, int32_t, ptrdiff_t, ptrdiff_t);
 // Builds one interpolated line of `width` pixels from the lines above and
 // below, the line's own woven bytes and its map row.
 typedef void (*MotionLineFn)(const uint8_t* above, const uint8_t* own, const uint8_t* below, const uint8_t* map,
@@ -60,6 +64,9 @@ extern const MotionKernels kMotionPlanar420Mmx;
 extern const MotionKernels kMotionPlanar420Sse2;
 extern const MotionKernels kMotionPacked422Mmx;
 extern const MotionKernels kMotionPacked422Sse2;
+// The SSE2 pictures computed with AVX2.
+extern const MotionKernels kMotionPlanar420Avx2;
+extern const MotionKernels kMotionPacked422Avx2;
 
 // Heap memory for the map and the filter scratch, taken as one block per
 // call. allocate returns null on failure; the default uses the global
