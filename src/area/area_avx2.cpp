@@ -123,14 +123,15 @@ static inline void OutputGroup(const uint8_t* line, ptrdiff_t stride, uint8_t* o
 
 template <bool kPacked, typename W>
 static inline void WalkStep(const uint8_t* line, ptrdiff_t stride, uint8_t* out, Carried<W>* even, Carried<W>* odd,
-                            const Constants<W>& k) {
+                            const Constants<W>& k, ptrdiff_t ahead) {
   const typename W::V r3 = W::Load(line + stride);
   const typename W::V r4 = W::Load(line + 2 * stride);
-  // The column four steps to the right: on wide lines the lines of a tile
-  // are more streams than the processor fetches ahead by itself. (A
-  // prefetch reads nothing the program sees and never faults.)
-  _mm_prefetch(reinterpret_cast<const char*>(line + stride + 128), _MM_HINT_T0);
-  _mm_prefetch(reinterpret_cast<const char*>(line + 2 * stride + 128), _MM_HINT_T0);
+  // The column `ahead` bytes to the right: on wide lines the lines of a tile
+  // are more streams than the processor fetches ahead by itself. `ahead`
+  // keeps the address inside the line just loaded, so even a hint never
+  // names a byte outside the caller's buffer.
+  _mm_prefetch(reinterpret_cast<const char*>(line + stride + ahead), _MM_HINT_T0);
+  _mm_prefetch(reinterpret_cast<const char*>(line + 2 * stride + ahead), _MM_HINT_T0);
   const typename W::V m_even = Combed<false, W>(r3, r4, even, k);
   const typename W::V m_odd = kPacked ? m_even : Combed<true, W>(r3, r4, odd, k);
   OutputGroup<kPacked, W>(line, stride, out, m_even, m_odd);
@@ -139,7 +140,7 @@ static inline void WalkStep(const uint8_t* line, ptrdiff_t stride, uint8_t* out,
 // One inner column of `lines` tested lines, the first at `line`.
 template <bool kPacked, typename W>
 static inline void WalkColumn(const uint8_t* line, ptrdiff_t stride, uint8_t* out, ptrdiff_t lines,
-                              const Constants<W>& k) {
+                              const Constants<W>& k, ptrdiff_t ahead) {
   const typename W::V r0 = W::Load(line - 2 * stride);
   const typename W::V r1 = W::Load(line - stride);
   const typename W::V r2 = W::Load(line);
@@ -147,10 +148,10 @@ static inline void WalkColumn(const uint8_t* line, ptrdiff_t stride, uint8_t* ou
   Carried<W> odd = kPacked ? even : Start<W>(OddHalves<W>(r0), OddHalves<W>(r1), OddHalves<W>(r2), k.weight);
   ptrdiff_t j = 0;
   for (; j + 2 <= lines; j += 2, line += 4 * stride, out += 4 * stride) {
-    WalkStep<kPacked, W>(line, stride, out, &even, &odd, k);
-    WalkStep<kPacked, W>(line + 2 * stride, stride, out + 2 * stride, &even, &odd, k);
+    WalkStep<kPacked, W>(line, stride, out, &even, &odd, k, ahead);
+    WalkStep<kPacked, W>(line + 2 * stride, stride, out + 2 * stride, &even, &odd, k, ahead);
   }
-  if (j < lines) WalkStep<kPacked, W>(line, stride, out, &even, &odd, k);
+  if (j < lines) WalkStep<kPacked, W>(line, stride, out, &even, &odd, k, ahead);
 }
 
 // The first or last group of `lines` tested lines: always the average of
@@ -179,8 +180,10 @@ void TestedLinesAvx2(const uint8_t* first, ptrdiff_t stride, uint8_t* out_first,
     uint8_t* out = out_first + 2 * j0 * stride;
     AverageColumn(line, stride, out, count);
     ptrdiff_t i = 16;
-    for (; i + 48 <= n; i += 32) WalkColumn<kPacked, Vec32>(line + i, stride, out + i, count, k32);
-    if (i + 32 <= n) WalkColumn<kPacked, Vec16>(line + i, stride, out + i, count, k16);
+    // Four steps ahead, or the column itself where that would leave the line.
+    for (; i + 48 <= n; i += 32)
+      WalkColumn<kPacked, Vec32>(line + i, stride, out + i, count, k32, i + 128 < n ? 128 : 0);
+    if (i + 32 <= n) WalkColumn<kPacked, Vec16>(line + i, stride, out + i, count, k16, 0);
     AverageColumn(line + n - 16, stride, out + n - 16, count);
   }
 }
