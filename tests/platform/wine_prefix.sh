@@ -18,9 +18,8 @@ complete() {
   [ -f "$WINEPREFIX/system.reg" ] && [ -f "$WINEPREFIX/user.reg" ] &&
     [ -f "$WINEPREFIX/drive_c/windows/system32/kernel32.dll" ]
 }
-if ! complete; then
-  start=$(date +%s)
-  "$wine" wineboot --init </dev/null
+boot() {
+  "$wine" wineboot --init </dev/null || true
   if [ -n "$server" ]; then
     "$server" -w
   else
@@ -29,6 +28,13 @@ if ! complete; then
     i=0
     while ! complete && [ $i -lt 60 ]; do sleep 1; i=$((i + 1)); done
   fi
+}
+if ! complete; then
+  start=$(date +%s)
+  boot
+  # A first boot on a fresh machine has been seen to return at once with
+  # half a prefix; a second boot completes it.
+  complete || boot
   if ! complete; then
     echo "wineboot left an incomplete prefix in $WINEPREFIX:"
     ls -A "$WINEPREFIX" || true
