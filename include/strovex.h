@@ -2,8 +2,10 @@
  * Strovex: deinterlacing and picture-repair routines for uncompressed YUV
  * pictures.
  *
- * Every function takes plain arguments, each in one 32-bit slot, uses the C
- * calling convention and keeps no state between calls. Each chooses one of
+ * Every function takes plain arguments (32-bit integers and pointers; on a
+ * 32-bit build each in one 32-bit stack slot), uses the C calling convention
+ * of the platform (cdecl on 32-bit x86, the one 64-bit convention of the
+ * system elsewhere) and keeps no state between calls. Each chooses one of
  * six variants per call: the picture layout from the low byte of `packed`,
  * then the code path from the processor (detected once when the library is
  * loaded) and the values of `width` and `pitch`:
