@@ -23,10 +23,10 @@ check() {
   local dir=$1 out
   out=$(GST_PLUGIN_PATH=$dir gst-inspect-1.0 strovexdeinterlace 2>&1) || fail "gst-inspect-1.0 with $dir: $out"
   grep -q "Filename *$dir/libgststrovex.so" <<<"$out" || fail "the plugin was not loaded from $dir"
-  local spec prop values default
-  for spec in 'method:double blend sixtap motion area:3, "motion"' 'fields:all top bottom auto:0, "all"' \
+  local row prop values default
+  for row in 'method:double blend sixtap motion area:3, "motion"' 'fields:all top bottom auto:0, "all"' \
     'tff:auto tff bff:0, "auto"' 'mode:auto interlaced disabled:0, "auto"'; do
-    IFS=: read -r prop values default <<<"$spec"
+    IFS=: read -r prop values default <<<"$row"
     local b
     b=$(block "$out" "$prop")
     [ -n "$b" ] || fail "no property $prop"
