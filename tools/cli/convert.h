@@ -36,6 +36,9 @@ struct PictureGeometry {
   size_t frame_bytes = 0;  // one frame's data in the stream
   // Whether the picture is larger than the frame.
   bool Extended() const { return width != frame_width || height != frame_height; }
+  // Whether a stream frame is the library picture byte for byte (4:2:0 of
+  // even size).
+  bool FrameIsPicture() const { return chroma == Chroma::k420 && !Extended(); }
 };
 // For frames of `width` x `height`.
 PictureGeometry GeometryFor(Chroma chroma, int32_t width, int32_t height);

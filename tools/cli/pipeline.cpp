@@ -49,7 +49,7 @@ struct Result {
 // picture: the picture itself for 4:2:0 of even size, else converted.
 std::shared_ptr<const AlignedBuffer> ToFrame(const PictureGeometry& g, std::shared_ptr<const AlignedBuffer> picture,
                                              BufferPool& pool) {
-  if (g.chroma == Chroma::k420 && !g.Extended()) return picture;
+  if (g.FrameIsPicture()) return picture;
   std::shared_ptr<AlignedBuffer> frame = pool.Get();
   PictureToFrame(g, picture->data(), frame->data());
   return frame;

@@ -67,7 +67,7 @@ class Y4mReader : public FrameReader {
     header_ = ParseStreamHeader(line);
     geometry_ = GeometryFor(header_.chroma, header_.width, header_.height);
     header_bytes_ = static_cast<int64_t>(line.size()) + 1;
-    direct_ = header_.chroma == Chroma::k420 && !geometry_.Extended();
+    direct_ = geometry_.FrameIsPicture();
     if (!direct_) scratch_.resize(geometry_.frame_bytes);
     pool_ = BufferPool::Create(geometry_.bytes);
   }
