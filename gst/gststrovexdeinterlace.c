@@ -253,6 +253,13 @@ static gboolean top_field_first(GstStrovexDeinterlace* self, const Settings* s, 
   return GST_BUFFER_FLAG_IS_SET(buf, GST_VIDEO_BUFFER_FLAG_TFF);
 }
 
+/* The frame duration the caps' frame rate gives, or GST_CLOCK_TIME_NONE
+ * for a variable or unknown rate. */
+static GstClockTime caps_frame_duration(const GstVideoInfo* info) {
+  if (GST_VIDEO_INFO_FPS_N(info) <= 0) return GST_CLOCK_TIME_NONE;
+  return gst_util_uint64_scale_int(GST_SECOND, GST_VIDEO_INFO_FPS_D(info), GST_VIDEO_INFO_FPS_N(info));
+}
+
 /* Output frames */
 
 static void run_method(const Settings* s, const StrovexGeometry* g, const guint8* src, const guint8* neighbour,
@@ -365,9 +372,7 @@ static GstFlowReturn send_frame(GstStrovexDeinterlace* self, const Settings* s, 
   const gboolean tff = top_field_first(self, s, buf);
   const int outputs = self->double_rate ? 2 : 1;
   GstClockTime duration = GST_BUFFER_DURATION(buf);
-  if (outputs == 2 && !GST_CLOCK_TIME_IS_VALID(duration) && GST_VIDEO_INFO_FPS_N(&self->in_info) > 0)
-    duration = gst_util_uint64_scale_int(GST_SECOND, GST_VIDEO_INFO_FPS_D(&self->in_info),
-                                         GST_VIDEO_INFO_FPS_N(&self->in_info));
+  if (outputs == 2 && !GST_CLOCK_TIME_IS_VALID(duration)) duration = caps_frame_duration(&self->in_info);
   const GstClockTime half = GST_CLOCK_TIME_IS_VALID(duration) ? duration / 2 : GST_CLOCK_TIME_NONE;
 
   for (int i = 0; i < outputs; ++i) {
@@ -561,11 +566,9 @@ static gboolean negotiate(GstStrovexDeinterlace* self) {
   gst_caps_unref(caps);
   self->negotiated = ok;
 
+  const GstClockTime frame = caps_frame_duration(&self->in_info);
   GST_OBJECT_LOCK(self);
-  self->frame_duration = 0;
-  if (ok && !passthrough && GST_VIDEO_INFO_FPS_N(&self->in_info) > 0)
-    self->frame_duration = gst_util_uint64_scale_int(GST_SECOND, GST_VIDEO_INFO_FPS_D(&self->in_info),
-                                                     GST_VIDEO_INFO_FPS_N(&self->in_info));
+  self->frame_duration = ok && !passthrough && GST_CLOCK_TIME_IS_VALID(frame) ? frame : 0;
   GST_OBJECT_UNLOCK(self);
   return ok;
 }

@@ -1,8 +1,8 @@
 // Concurrency soak: 16 threads call every entry point and every
 // implementation in the registries that the processor runs, each thread on
 // its own buffers and geometry, for a bounded number of rounds; every result
-// must equal the result of the same call made alone on one thread. Run under ThreadSanitizer by the test command
-// (scripts/stages).
+// must equal the result of the same call made alone on one thread. Run
+// under ThreadSanitizer by the test command (scripts/stages).
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <string.h>

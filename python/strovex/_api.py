@@ -12,6 +12,8 @@ import operator
 
 import numpy as np
 
+from ._library import EXPORTS
+
 PLANAR420 = 0
 PACKED422 = 1
 
@@ -29,8 +31,7 @@ def bind(library):
         getattr(library, name).argtypes = picture
     library.DeinterlaceBasedMotion.argtypes = [_P, _P, _P, _I, _I, _I, _I, _I]
     library.AreaBasedDeinterlace.argtypes = [_P, _P, _I, _I, _I, _I, _I, _I, _I]
-    for name in ("DoubleLine_Deinterlace", "Blending_Deinterlace", "Simple_Deinterlace", "ChromaCorrection",
-                 "DeinterlaceBasedMotion", "AreaBasedDeinterlace"):
+    for name in EXPORTS:
         getattr(library, name).restype = _I
 
 

@@ -10,54 +10,26 @@ namespace strovex {
 
 namespace {
 
-// The operations of a 32-byte (Wide) and a 16-byte (Narrow) step.
-struct Wide {
-  typedef __m256i V;
-  static V Load(const uint8_t* p) { return avx2::Load(p); }
-  static void Store(uint8_t* p, V v) { avx2::Store(p, v); }
-  static V Bytes(char b) { return _mm256_set1_epi8(b); }
-  static V Words(short w) { return _mm256_set1_epi16(w); }
-  static V Half(V v) { return _mm256_srli_epi16(v, 1); }
-  static V Quarter(V v) { return _mm256_srli_epi16(v, 2); }
-  static V And(V a, V b) { return _mm256_and_si256(a, b); }
-  static V AddSat(V a, V b) { return _mm256_adds_epu8(a, b); }
-  static V SubSat(V a, V b) { return _mm256_subs_epu8(a, b); }
-  static V Merge(V mask, V if_set, V otherwise) { return _mm256_blendv_epi8(otherwise, if_set, mask); }
-};
-struct Narrow {
-  typedef __m128i V;
-  static V Load(const uint8_t* p) { return avx2::Load16(p); }
-  static void Store(uint8_t* p, V v) { avx2::Store16(p, v); }
-  static V Bytes(char b) { return _mm_set1_epi8(b); }
-  static V Words(short w) { return _mm_set1_epi16(w); }
-  static V Half(V v) { return _mm_srli_epi16(v, 1); }
-  static V Quarter(V v) { return _mm_srli_epi16(v, 2); }
-  static V And(V a, V b) { return _mm_and_si128(a, b); }
-  static V AddSat(V a, V b) { return _mm_adds_epu8(a, b); }
-  static V SubSat(V a, V b) { return _mm_subs_epu8(a, b); }
-  static V Merge(V mask, V if_set, V otherwise) { return _mm_blendv_epi8(otherwise, if_set, mask); }
-};
-
 // The three rewritten lines of one step: a1 + a2 + b2, then twice - a2 + b2
 // (subtracting first, so no step saturates), merged into the luma of dst by
 // mask.
 template <typename O>
 static inline void MixStep(const uint8_t* ref_a, const uint8_t* ref_b, uint8_t* l1, ptrdiff_t stride) {
   typedef typename O::V V;
-  const V chroma = O::Words(static_cast<short>(0xFF00));  // odd bytes
-  const V low6 = O::Bytes(0x3F), low7 = O::Bytes(0x7F);
+  const V chroma = O::Set16(static_cast<short>(0xFF00));  // odd bytes
+  const V low6 = O::Set8(0x3F), low7 = O::Set8(0x7F);
   const V a = O::Load(ref_a), b = O::Load(ref_b);
-  const V a1 = O::And(O::Half(a), low7);
-  const V a2 = O::And(O::Quarter(a), low6);
-  const V b2 = O::And(O::Quarter(b), low6);
-  const V v1 = O::AddSat(O::AddSat(a1, a2), b2);
-  const V v2 = O::AddSat(O::SubSat(v1, a2), b2);
-  const V v3 = O::AddSat(O::SubSat(v2, a2), b2);
+  const V a1 = O::And(O::template Srli16<1>(a), low7);
+  const V a2 = O::And(O::template Srli16<2>(a), low6);
+  const V b2 = O::And(O::template Srli16<2>(b), low6);
+  const V v1 = O::AddsU8(O::AddsU8(a1, a2), b2);
+  const V v2 = O::AddsU8(O::SubsU8(v1, a2), b2);
+  const V v3 = O::AddsU8(O::SubsU8(v2, a2), b2);
   uint8_t* l2 = l1 + stride;
   uint8_t* l3 = l2 + stride;
-  O::Store(l1, O::Merge(chroma, v1, O::Load(l1)));
-  O::Store(l2, O::Merge(chroma, v2, O::Load(l2)));
-  O::Store(l3, O::Merge(chroma, v3, O::Load(l3)));
+  O::Store(l1, O::Blend(chroma, v1, O::Load(l1)));
+  O::Store(l2, O::Blend(chroma, v2, O::Load(l2)));
+  O::Store(l3, O::Blend(chroma, v3, O::Load(l3)));
 }
 
 // Planar420: the rounding-up average of the lines above and below.
@@ -85,8 +57,8 @@ void ChromaMixLinesAvx2(const uint8_t* ref, uint8_t* out, ptrdiff_t stride, ptrd
     const uint8_t* b = a + 4 * stride;
     uint8_t* l1 = out + 4 * k * stride;
     ptrdiff_t i = 0;
-    for (; i + 32 <= n; i += 32) MixStep<Wide>(a + i, b + i, l1 + i, stride);
-    if (i + 16 <= n) MixStep<Narrow>(a + i, b + i, l1 + i, stride);
+    for (; i + 32 <= n; i += 32) MixStep<avx2::Vec32>(a + i, b + i, l1 + i, stride);
+    if (i + 16 <= n) MixStep<avx2::Vec16>(a + i, b + i, l1 + i, stride);
   }
 }
 

@@ -14,17 +14,7 @@ namespace strovex {
 
 namespace {
 
-// Steps of 32, 16 and 8 bytes.
-struct Step32 {
-  typedef __m256i V;
-  static V Load(const uint8_t* p) { return avx2::Load(p); }
-  static void Store(uint8_t* p, V v) { avx2::Store(p, v); }
-};
-struct Step16 {
-  typedef __m128i V;
-  static V Load(const uint8_t* p) { return avx2::Load16(p); }
-  static void Store(uint8_t* p, V v) { avx2::Store16(p, v); }
-};
+// The step of 8 bytes, beside avx2::Vec32 and avx2::Vec16.
 struct Step8 {
   typedef __m128i V;
   static V Load(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
@@ -67,9 +57,9 @@ static inline void Column(const uint8_t* c, uint8_t* out, ptrdiff_t stride) {
 template <typename Blend, int kRows, bool kEights>
 static inline void Rows(const uint8_t* c, uint8_t* out, ptrdiff_t stride, ptrdiff_t n) {
   ptrdiff_t i = 0;
-  for (; i + 32 <= n; i += 32) Column<Step32, Blend, kRows>(c + i, out + i, stride);
+  for (; i + 32 <= n; i += 32) Column<avx2::Vec32, Blend, kRows>(c + i, out + i, stride);
   if (i + 16 <= n) {
-    Column<Step16, Blend, kRows>(c + i, out + i, stride);
+    Column<avx2::Vec16, Blend, kRows>(c + i, out + i, stride);
     i += 16;
   }
   if (kEights && i + 8 <= n) Column<Step8, Blend, kRows>(c + i, out + i, stride);

@@ -42,7 +42,7 @@ static inline __m256i KeepMask(__m256i c, __m256i woven) {
 // ceil(5 m / 64) < 20 - |c - o|, else c.
 static inline __m256i DecideBytes(__m256i c, __m256i woven) {
   const __m256i zero = _mm256_setzero_si256();
-  const __m256i distance = _mm256_or_si256(_mm256_subs_epu8(c, woven), _mm256_subs_epu8(woven, c));
+  const __m256i distance = avx2::AbsDiff<avx2::Vec32>(c, woven);
   const __m256i m = _mm256_xor_si256(c, _mm256_cmpgt_epi8(zero, c));
   const __m256i five_quarters = _mm256_add_epi8(m, _mm256_avg_epu8(_mm256_avg_epu8(m, zero), zero));
   const __m256i drop = _mm256_and_si256(_mm256_srli_epi16(_mm256_add_epi8(five_quarters, _mm256_set1_epi8(15)), 4),

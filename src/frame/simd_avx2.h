@@ -43,6 +43,7 @@ struct Vec16 {
   static inline V And(V a, V b) { return _mm_and_si128(a, b); }
   static inline V AndNot(V a, V b) { return _mm_andnot_si128(a, b); }  // ~a & b
   static inline V Add8(V a, V b) { return _mm_add_epi8(a, b); }
+  static inline V AddsU8(V a, V b) { return _mm_adds_epu8(a, b); }
   static inline V SubsU8(V a, V b) { return _mm_subs_epu8(a, b); }
   static inline V AvgU8(V a, V b) { return _mm_avg_epu8(a, b); }
   static inline V MinU8(V a, V b) { return _mm_min_epu8(a, b); }
@@ -86,6 +87,7 @@ struct Vec32 {
   static inline V And(V a, V b) { return _mm256_and_si256(a, b); }
   static inline V AndNot(V a, V b) { return _mm256_andnot_si256(a, b); }
   static inline V Add8(V a, V b) { return _mm256_add_epi8(a, b); }
+  static inline V AddsU8(V a, V b) { return _mm256_adds_epu8(a, b); }
   static inline V SubsU8(V a, V b) { return _mm256_subs_epu8(a, b); }
   static inline V AvgU8(V a, V b) { return _mm256_avg_epu8(a, b); }
   static inline V MinU8(V a, V b) { return _mm256_min_epu8(a, b); }
