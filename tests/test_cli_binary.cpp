@@ -114,16 +114,50 @@ ToolResult RunToolWith(const TempDir& dir, const std::vector<std::string>& args,
   return r;
 }
 
+// Tasks (threads) of `uid` now running.
+int TasksOf(uid_t uid) {
+  int tasks = 0;
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return -1;
+  while (const dirent* e = readdir(proc)) {
+    if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+    const std::string status = ReadFile(std::string("/proc/") + e->d_name + "/status");
+    const size_t u = status.find("\nUid:"), t = status.find("\nThreads:");
+    if (u == std::string::npos || t == std::string::npos) continue;
+    if (static_cast<uid_t>(strtoul(status.c_str() + u + 5, nullptr, 10)) == uid) tasks += atoi(status.c_str() + t + 9);
+  }
+  closedir(proc);
+  return tasks;
+}
+
 // An unprivileged user to run the tool as when the tests run as root
 // (whom permission bits do not stop); otherwise the user running them.
 struct Unprivileged {
   uid_t uid = geteuid();
   gid_t gid = getegid();
+  // No one else runs as this user.
+  bool exclusive = false;
   Unprivileged() {
     if (geteuid() != 0) return;
     const passwd* pw = getpwnam("nobody");
     uid = pw ? pw->pw_uid : 65534;
     gid = pw ? pw->pw_gid : 65534;
+  }
+  // As root: a user of its own, whom no account names and no process
+  // runs as, so that nothing else counts against its limits. (Other tests
+  // run the tool as "nobody" at the same time.) Otherwise the user running
+  // the tests, as above.
+  static Unprivileged Idle() {
+    Unprivileged user;
+    if (geteuid() != 0) return user;
+    for (uid_t candidate = 40000 + static_cast<uid_t>(getpid()) % 20000;; ++candidate) {
+      if (getpwuid(candidate) == nullptr && TasksOf(candidate) == 0) {
+        user.uid = candidate;
+        user.gid = candidate;
+        user.exclusive = true;
+        return user;
+      }
+    }
   }
   // Gives `dir` to the user, so that the tool may write in it.
   void Own(const TempDir& dir) const {
@@ -609,27 +643,11 @@ TEST(CliBinary, OutputToATerminalIsRefused) {
   close(master);
 }
 
-// Tasks (threads) of `uid` now running.
-int TasksOf(uid_t uid) {
-  int tasks = 0;
-  DIR* proc = opendir("/proc");
-  if (proc == nullptr) return -1;
-  while (const dirent* e = readdir(proc)) {
-    if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
-    const std::string status = ReadFile(std::string("/proc/") + e->d_name + "/status");
-    const size_t u = status.find("\nUid:"), t = status.find("\nThreads:");
-    if (u == std::string::npos || t == std::string::npos) continue;
-    if (static_cast<uid_t>(strtoul(status.c_str() + u + 5, nullptr, 10)) == uid) tasks += atoi(status.c_str() + t + 9);
-  }
-  closedir(proc);
-  return tasks;
-}
-
 // Under a process limit the tool runs with the threads it is given, and
 // without any fails with a message; no temporary file is left either way.
 TEST(CliBinary, ThreadLimitFallsBackOrFailsCleanly) {
   TempDir dir;
-  const Unprivileged user;
+  const Unprivileged user = Unprivileged::Idle();
   user.Own(dir);
   const std::string in = dir.File("in.y4m"), out = dir.File("out.y4m");
   WriteFile(in, MakeY4m("YUV4MPEG2 W64 H32 It", MakeStreamFrames(false, 64, 32, 12, 3)));
@@ -658,7 +676,12 @@ TEST(CliBinary, ThreadLimitFallsBackOrFailsCleanly) {
   const std::string note = "strovex: note: ran ";
   ASSERT_EQ(some.err.substr(0, note.size()), note);
   const int ran = atoi(some.err.c_str() + note.size());
-  EXPECT_TRUE(ran >= 1 && ran <= 3) << some.err;
+  // With the user's own tasks only the tool's, the count is exact; the
+  // tasks of a shared user may end meanwhile and leave more room.
+  EXPECT_TRUE(ran >= 1 && ran < 100) << some.err;
+  if (user.exclusive) {
+    EXPECT_LE(ran, 3) << some.err;
+  }
   EXPECT_EQ(some.err.substr(some.err.find(" of ")), " of 100 threads (the system refused more)\n");
   EXPECT_TRUE(ReadFile(out) == expected.out);
   unlink(out.c_str());
