@@ -5,6 +5,12 @@
 // line with an odd number of inner groups ends with one 16-byte column.
 // Every operation stays within 16-bit lanes, so each 128-bit half of a
 // column computes exactly what an SSE2 column computes.
+//
+// Beyond the SSE2 walk: the kept lines between and around the tested lines
+// are stored from the registers the walk loads them into (the driver copies
+// only the other lines), and a tested line's output is written one step
+// after its masks are taken, so that the branch on a group with something
+// combed depends on scores finished a step earlier.
 #include "area/area.h"
 #include "frame/simd_avx2.h"
 
@@ -121,15 +127,17 @@ static inline void OutputGroup(const uint8_t* line, ptrdiff_t stride, uint8_t* o
     OutputCombedGroup<kPacked, W>(line, stride, out, even, odd);
 }
 
-// The masks of one tested line r of a column (Planar420: `even` and `odd`;
-// Packed422: `even` only), from lines r + 1 and r + 2, which it loads; the
-// kept line r + 1 goes to `out` + `stride` straight from its register.
+// The word masks of one group of a tested line (Planar420: the even and
+// the odd bytes; Packed422: `even`, the luma bytes, and `odd` a copy).
 template <typename W>
 struct Masks {
   typename W::V even;
   typename W::V odd;
 };
 
+// The masks of tested line r at `line`, from lines r + 1 and r + 2, which
+// it loads; moves the carried values on to line r + 2. The kept line r + 1
+// goes to `out` + `stride` straight from its register.
 template <bool kPacked, typename W>
 static inline Masks<W> MaskStep(const uint8_t* line, ptrdiff_t stride, uint8_t* out, Carried<W>* even, Carried<W>* odd,
                                 const Constants<W>& k, ptrdiff_t ahead) {
