@@ -31,18 +31,16 @@ struct Setting {
   int32_t edge_weight;
   int32_t threshold;
 };
-// Inside every path's supported ranges, then outside the vector paths'
-// ranges (negative or large thresholds, edge weights beyond 181 and 65535).
+// Inside every path's supported ranges (edge weights with the top bit of
+// the vector paths' 16-bit lanes set among them), then outside the vector
+// paths' ranges (negative or large thresholds, edge weights beyond 181 and
+// 65535).
 const Setting kSettings[] = {
-    {0, 0},         {0, 48},        {0, 49},
-    {16, 300},      {1, 0},         {4, 1},
-    {16, 2000},     {100, 500},     {181, 20},
-    {255, 6000},    {1000, 100},    {4095, 3000},
-    {65535, 32767}, {30000, 50},    {2047, 10000},
-    {182, 5000},    {-16, 400},     {kMin, 0},
-    {kMax, 1000},   {65536, 300},   {16, 32768},
-    {4, 1 << 20},   {2, kMin},      {0, -1},
-    {8, -500},      {1 << 23, 100}, {(1 << 23) + 1, -100000},
+    {0, 0},       {0, 48},      {0, 49},    {16, 300},      {1, 0},         {4, 1},
+    {16, 2000},   {100, 500},   {181, 20},  {255, 6000},    {1000, 100},    {4095, 3000},
+    {32768, 50},  {40000, 100}, {65535, 0}, {65535, 32767}, {30000, 50},    {2047, 10000},
+    {182, 5000},  {-16, 400},   {kMin, 0},  {kMax, 1000},   {65536, 300},   {16, 32768},
+    {4, 1 << 20}, {2, kMin},    {0, -1},    {8, -500},      {1 << 23, 100}, {(1 << 23) + 1, -100000},
 };
 
 struct Call {

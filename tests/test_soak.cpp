@@ -21,13 +21,17 @@ namespace strovex_test {
 namespace {
 
 // One entry point, called with the arguments of a job. `in_place` passes
-// dst as src too (dst then starts as a copy of src).
+// dst as src too (dst then starts as a copy of src). A registry row is
+// called only with pictures of its own layout.
 struct Entry {
   const char* name;
   bool in_place;
   std::function<void(const uint8_t* prev, const uint8_t* src, uint8_t* dst, const Geometry& g, int32_t field,
                      int32_t packed)>
       call;
+  bool any_layout = true;
+  Layout layout = Layout::Planar420;
+  bool Takes(const Geometry& g) const { return any_layout || g.layout == layout; }
 };
 
 // An entry point with the single-picture argument list.
@@ -45,7 +49,8 @@ void AddRows(std::vector<Entry>* e, const std::vector<AnyVariant>& rows, bool in
     e->push_back({v.name, in_place,
                   [v](const uint8_t* prev, const uint8_t* s, uint8_t* d, const Geometry& g, int32_t f, int32_t) {
                     v.Run(Args(g.layout, s, d, g.width, g.height, g.pitch, f, prev, 16, 40));
-                  }});
+                  },
+                  false, v.layout});
 }
 
 // Every entry point, Simple_Deinterlace also in place, then every row.
@@ -122,8 +127,8 @@ TEST(Soak, SixteenThreadsGetTheSingleThreadPictures) {
     j.src = MakePicture(j.g, t % 2 ? Pattern::Comb : Pattern::MovingBlocks, 500 + t);
     j.prev = MakeNeighbour(j.src, j.g, 600 + t);
     for (const Entry& e : entries) {
-      j.expected.emplace_back(j.g.Bytes());
-      RunOnce(e, j, j.expected.back().data());
+      j.expected.emplace_back(e.Takes(j.g) ? j.g.Bytes() : 0);
+      if (e.Takes(j.g)) RunOnce(e, j, j.expected.back().data());
     }
   }
   // Rounds of all entry points in an order that differs per thread, so
@@ -140,6 +145,7 @@ TEST(Soak, SixteenThreadsGetTheSingleThreadPictures) {
     for (int r = 0; r < rounds && failures[t].empty(); ++r)
       for (size_t k = 0; k < entries.size(); ++k) {
         const size_t i = (k + t + r) % entries.size();
+        if (!entries[i].Takes(j.g)) continue;
         RunOnce(entries[i], j, dst.data());
         const std::string diff = CompareBytes(j.expected[i].data(), dst.data(), dst.size(), j.g);
         if (!diff.empty()) {

@@ -178,8 +178,14 @@ int32_t AreaBasedRun(const PictureArgs& a, const AreaBasedKernels* kernels) {
   // Every line starts as a copy of the source but the tested lines, every
   // byte of which the tested-lines kernel writes.
   auto line = [stride](const uint8_t* base, ptrdiff_t y) { return base + y * stride; };
-  for (ptrdiff_t y = 0; y < h; ++y)
-    if (y < first || y >= end || (y - first) % 2 != 0) memcpy(dst + y * stride, line(src, y), stride);
+  if (k.stores_kept_lines && tested > 0) {
+    // The kernel writes lines first - 1 to end.
+    memcpy(dst, src, (first - 1) * stride);
+    memcpy(dst + (end + 1) * stride, line(src, end + 1), (h - end - 1) * stride);
+  } else {
+    for (ptrdiff_t y = 0; y < h; ++y)
+      if (y < first || y >= end || (y - first) % 2 != 0) memcpy(dst + y * stride, line(src, y), stride);
+  }
   if (planar) {
     const Planar420Geometry g = MakePlanar420(width, height, pitch);
     memcpy(dst + g.FirstChromaPlane(), src + g.FirstChromaPlane(), g.ChromaBlockSize());

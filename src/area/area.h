@@ -27,6 +27,11 @@ struct AreaBasedKernels {
   // it (with an odd height the last line is a kept line and stays as in
   // `src`).
   bool copies_edge_lines;
+  // `tested_lines` also writes the kept lines between and around the tested
+  // lines it is given (from the line above the first to the line below the
+  // last), from the registers it loads them into; the driver then copies
+  // only the lines outside that range.
+  bool stores_kept_lines;
 };
 
 extern const AreaBasedKernels kAreaBasedPlanar420Mmx;

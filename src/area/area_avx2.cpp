@@ -5,6 +5,12 @@
 // line with an odd number of inner groups ends with one 16-byte column.
 // Every operation stays within 16-bit lanes, so each 128-bit half of a
 // column computes exactly what an SSE2 column computes.
+//
+// Beyond the SSE2 walk: the kept lines between and around the tested lines
+// are stored from the registers the walk loads them into (the driver copies
+// only the other lines), and a tested line's output is written one step
+// after its masks are taken, so that the branch on a group with something
+// combed depends on scores finished a step earlier.
 #include "area/area.h"
 #include "frame/simd_avx2.h"
 
@@ -121,9 +127,20 @@ static inline void OutputGroup(const uint8_t* line, ptrdiff_t stride, uint8_t* o
     OutputCombedGroup<kPacked, W>(line, stride, out, even, odd);
 }
 
+// The word masks of one group of a tested line (Planar420: the even and
+// the odd bytes; Packed422: `even`, the luma bytes, and `odd` a copy).
+template <typename W>
+struct Masks {
+  typename W::V even;
+  typename W::V odd;
+};
+
+// The masks of tested line r at `line`, from lines r + 1 and r + 2, which
+// it loads; moves the carried values on to line r + 2. The kept line r + 1
+// goes to `out` + `stride` straight from its register.
 template <bool kPacked, typename W>
-static inline void WalkStep(const uint8_t* line, ptrdiff_t stride, uint8_t* out, Carried<W>* even, Carried<W>* odd,
-                            const Constants<W>& k, ptrdiff_t ahead) {
+static inline Masks<W> MaskStep(const uint8_t* line, ptrdiff_t stride, uint8_t* out, Carried<W>* even, Carried<W>* odd,
+                                const Constants<W>& k, ptrdiff_t ahead) {
   const typename W::V r3 = W::Load(line + stride);
   const typename W::V r4 = W::Load(line + 2 * stride);
   // The column `ahead` bytes to the right: on wide lines the lines of a tile
@@ -132,33 +149,46 @@ static inline void WalkStep(const uint8_t* line, ptrdiff_t stride, uint8_t* out,
   // names a byte outside the caller's buffer.
   _mm_prefetch(reinterpret_cast<const char*>(line + stride + ahead), _MM_HINT_T0);
   _mm_prefetch(reinterpret_cast<const char*>(line + 2 * stride + ahead), _MM_HINT_T0);
-  const typename W::V m_even = Combed<false, W>(r3, r4, even, k);
-  const typename W::V m_odd = kPacked ? m_even : Combed<true, W>(r3, r4, odd, k);
-  OutputGroup<kPacked, W>(line, stride, out, m_even, m_odd);
+  W::Store(out + stride, r3);
+  Masks<W> m;
+  m.even = Combed<false, W>(r3, r4, even, k);
+  m.odd = kPacked ? m.even : Combed<true, W>(r3, r4, odd, k);
+  return m;
 }
 
-// One inner column of `lines` tested lines, the first at `line`.
+// One inner column of `lines` tested lines, the first at `line`, with the
+// kept lines around them. A line's output is written one step after its
+// masks are taken, so that the branch on them does not wait for the
+// scores.
 template <bool kPacked, typename W>
 static inline void WalkColumn(const uint8_t* line, ptrdiff_t stride, uint8_t* out, ptrdiff_t lines,
                               const Constants<W>& k, ptrdiff_t ahead) {
   const typename W::V r0 = W::Load(line - 2 * stride);
   const typename W::V r1 = W::Load(line - stride);
   const typename W::V r2 = W::Load(line);
+  W::Store(out - stride, r1);
   Carried<W> even = Start<W>(EvenHalves<W>(r0), EvenHalves<W>(r1), EvenHalves<W>(r2), k.weight);
   Carried<W> odd = kPacked ? even : Start<W>(OddHalves<W>(r0), OddHalves<W>(r1), OddHalves<W>(r2), k.weight);
-  ptrdiff_t j = 0;
-  for (; j + 2 <= lines; j += 2, line += 4 * stride, out += 4 * stride) {
-    WalkStep<kPacked, W>(line, stride, out, &even, &odd, k, ahead);
-    WalkStep<kPacked, W>(line + 2 * stride, stride, out + 2 * stride, &even, &odd, k, ahead);
+  Masks<W> m = MaskStep<kPacked, W>(line, stride, out, &even, &odd, k, ahead);
+  for (ptrdiff_t j = 1; j < lines; ++j, line += 2 * stride, out += 2 * stride) {
+    const Masks<W> next = MaskStep<kPacked, W>(line + 2 * stride, stride, out + 2 * stride, &even, &odd, k, ahead);
+    OutputGroup<kPacked, W>(line, stride, out, m.even, m.odd);
+    m = next;
   }
-  if (j < lines) WalkStep<kPacked, W>(line, stride, out, &even, &odd, k, ahead);
+  OutputGroup<kPacked, W>(line, stride, out, m.even, m.odd);
 }
 
 // The first or last group of `lines` tested lines: always the average of
-// the lines above and below.
+// the lines above and below, which are copied too.
 static inline void AverageColumn(const uint8_t* line, ptrdiff_t stride, uint8_t* out, ptrdiff_t lines) {
-  for (ptrdiff_t j = 0; j < lines; ++j, line += 2 * stride, out += 2 * stride)
-    Vec16::Store(out, Vec16::AvgU8(Vec16::Load(line - stride), Vec16::Load(line + stride)));
+  __m128i above = Vec16::Load(line - stride);
+  Vec16::Store(out - stride, above);
+  for (ptrdiff_t j = 0; j < lines; ++j, line += 2 * stride, out += 2 * stride) {
+    const __m128i below = Vec16::Load(line + stride);
+    Vec16::Store(out + stride, below);
+    Vec16::Store(out, Vec16::AvgU8(above, below));
+    above = below;
+  }
 }
 
 template <typename W>
@@ -214,8 +244,8 @@ void AverageLineAvx2(const uint8_t* a, const uint8_t* b, uint8_t* out, ptrdiff_t
 // The bottom line of an even rebuilt field bypasses the cache in
 // Planar420, as on the SSE2 path.
 const AreaBasedKernels kAreaBasedPlanar420Avx2 = {TestedLinesAvx2<false>, AverageLineAvx2<false>, AverageLineAvx2<true>,
-                                                  true};
+                                                  true, true};
 const AreaBasedKernels kAreaBasedPacked422Avx2 = {TestedLinesAvx2<true>, AverageLineAvx2<false>, AverageLineAvx2<false>,
-                                                  true};
+                                                  true, true};
 
 }  // namespace strovex

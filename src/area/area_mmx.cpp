@@ -292,7 +292,7 @@ void AverageLineMmx(const uint8_t* a, const uint8_t* b, uint8_t* out, ptrdiff_t 
 
 }  // namespace
 
-const AreaBasedKernels kAreaBasedPlanar420Mmx = {TestedLinesMmx<false>, AverageLineMmx, AverageLineMmx, false};
-const AreaBasedKernels kAreaBasedPacked422Mmx = {TestedLinesMmx<true>, AverageLineMmx, AverageLineMmx, false};
+const AreaBasedKernels kAreaBasedPlanar420Mmx = {TestedLinesMmx<false>, AverageLineMmx, AverageLineMmx, false, false};
+const AreaBasedKernels kAreaBasedPacked422Mmx = {TestedLinesMmx<true>, AverageLineMmx, AverageLineMmx, false, false};
 
 }  // namespace strovex

@@ -213,7 +213,8 @@ void StreamAverageLineSse2(const uint8_t* a, const uint8_t* b, uint8_t* out, ptr
 // The tested lines are written by the column walk: no interpolate pass.
 }  // namespace
 
-const AreaBasedKernels kAreaBasedPlanar420Sse2 = {TestedLinesSse2<false>, AverageLineSse2, StreamAverageLineSse2, true};
-const AreaBasedKernels kAreaBasedPacked422Sse2 = {TestedLinesSse2<true>, AverageLineSse2, AverageLineSse2, true};
+const AreaBasedKernels kAreaBasedPlanar420Sse2 = {TestedLinesSse2<false>, AverageLineSse2, StreamAverageLineSse2, true,
+                                                  false};
+const AreaBasedKernels kAreaBasedPacked422Sse2 = {TestedLinesSse2<true>, AverageLineSse2, AverageLineSse2, true, false};
 
 }  // namespace strovex
