@@ -657,21 +657,29 @@ TEST(CliBinary, ThreadLimitFallsBackOrFailsCleanly) {
   // which the limit refuses too: it is left out of these runs.
   const char* asan = getenv("ASAN_OPTIONS");
   const std::string asan_options = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=0";
-  auto limited = [&](int extra_tasks) {
-    const int tasks = TasksOf(user.uid);
-    return [&user, &asan_options, tasks, extra_tasks] {
-      // The tool itself is one more task of the user.
-      const rlim_t n = static_cast<rlim_t>(tasks) + 1 + static_cast<rlim_t>(extra_tasks);
+  auto limited_to = [&user, &asan_options](rlim_t n) {
+    return [&user, &asan_options, n] {
       const rlimit limit = {n, n};
-      return tasks >= 0 && setenv("ASAN_OPTIONS", asan_options.c_str(), 1) == 0 &&
-             setrlimit(RLIMIT_NPROC, &limit) == 0 && user.Become();
+      return setenv("ASAN_OPTIONS", asan_options.c_str(), 1) == 0 && setrlimit(RLIMIT_NPROC, &limit) == 0 &&
+             user.Become();
     };
   };
-  // Room for the writer and two workers of the hundred asked for.
-  const ToolResult some = RunToolWith(dir, {"-m", "motion", "-j", "100", in, out}, limited(3));
-  // (Other tasks of the user may start or end meanwhile: a start can leave
-  // the tool no room to run at all.)
-  if (some.status == 126 || some.status == 127) GTEST_SKIP() << "the user's tasks changed while the limit was set";
+  // Room for no thread at all: the tool is the one task the user may have
+  // (a shared user has more already, the tests' own process at least).
+  const ToolResult none = RunToolWith(dir, {"-m", "motion", "-j", "100", in, out}, limited_to(1));
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.err, "strovex: cannot start a thread: Resource temporarily unavailable\n");
+  EXPECT_EQ(dir.List(), std::vector<std::string>{"in.y4m"});
+  // Room for the writer and two workers of the hundred asked for, beside
+  // the user's other tasks (the tool itself is one more).
+  const int tasks = TasksOf(user.uid);
+  ASSERT_GE(tasks, 0);
+  const ToolResult some =
+      RunToolWith(dir, {"-m", "motion", "-j", "100", in, out}, limited_to(static_cast<rlim_t>(tasks) + 1 + 3));
+  // A shared user's other tasks may start or end meanwhile: a start can
+  // leave the tool no room to run, or none for a thread.
+  if (!user.exclusive && (some.status == 126 || some.status == 127 || some.status == 1))
+    GTEST_SKIP() << "the user's tasks changed while the limit was set: " << some.err;
   EXPECT_EQ(some.status, 0) << some.err;
   const std::string note = "strovex: note: ran ";
   ASSERT_EQ(some.err.substr(0, note.size()), note);
@@ -685,11 +693,6 @@ TEST(CliBinary, ThreadLimitFallsBackOrFailsCleanly) {
   EXPECT_EQ(some.err.substr(some.err.find(" of ")), " of 100 threads (the system refused more)\n");
   EXPECT_TRUE(ReadFile(out) == expected.out);
   unlink(out.c_str());
-  // Room for no thread at all.
-  const ToolResult none = RunToolWith(dir, {"-m", "motion", "-j", "100", in, out}, limited(0));
-  if (none.status == 126 || none.status == 127) GTEST_SKIP() << "the user's tasks changed while the limit was set";
-  EXPECT_EQ(none.status, 1);
-  EXPECT_EQ(none.err, "strovex: cannot start a thread: Resource temporarily unavailable\n");
   EXPECT_EQ(dir.List(), std::vector<std::string>{"in.y4m"});
 }
 
