@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,9 +30,8 @@ struct Entry {
   std::function<void(const uint8_t* prev, const uint8_t* src, uint8_t* dst, const Geometry& g, int32_t field,
                      int32_t packed)>
       call;
-  bool any_layout = true;
-  Layout layout = Layout::Planar420;
-  bool Takes(const Geometry& g) const { return any_layout || g.layout == layout; }
+  std::optional<Layout> layout = std::nullopt;  // a row's own; none for an entry point
+  bool Takes(const Geometry& g) const { return !layout || *layout == g.layout; }
 };
 
 // An entry point with the single-picture argument list.
@@ -50,7 +50,7 @@ void AddRows(std::vector<Entry>* e, const std::vector<AnyVariant>& rows, bool in
                   [v](const uint8_t* prev, const uint8_t* s, uint8_t* d, const Geometry& g, int32_t f, int32_t) {
                     v.Run(Args(g.layout, s, d, g.width, g.height, g.pitch, f, prev, 16, 40));
                   },
-                  false, v.layout});
+                  v.layout});
 }
 
 // Every entry point, Simple_Deinterlace also in place, then every row.
