@@ -40,9 +40,9 @@ GST_DEBUG_CATEGORY_STATIC(strovex_deinterlace_debug);
  * chroma already). 4:2:2 methods rebuild the chroma with the luma, so it
  * never runs there. */
 #define DEFAULT_CHROMA_FIX TRUE
-/* The area method's defaults and ranges, those of the command-line tool
- * and the library (include/strovex.h): within them every code path is
- * defined. */
+/* The area method's defaults, those of the command-line tool, and the
+ * ranges in which the vector paths take the call (include/strovex.h; every
+ * path is defined for every value). The tool stops the edge weight at 181. */
 #define DEFAULT_COMB_THRESHOLD 16
 #define MAX_COMB_THRESHOLD 32767
 #define DEFAULT_EDGE_WEIGHT 16

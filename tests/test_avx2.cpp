@@ -22,6 +22,7 @@ using strovex::Isa;
 // The row each export runs for a 720-pixel picture of each layout: the AVX2
 // row of the SSE2 result where the processor has AVX2, else the SSE2 row.
 TEST(Avx2Dispatch, ExportsRunTheAvx2RowsWhereTheProcessorHasAvx2) {
+  if (strovex::ProcessorFeatures.HasSSE2 != 1) GTEST_SKIP() << "the processor runs no SSE2 code";
   const bool avx2 = strovex::HasAvx2();
   for (Layout layout : {Layout::Planar420, Layout::Packed422}) {
     const PictureArgs a = Args(layout, nullptr, nullptr, 720, 576, 720, 1);

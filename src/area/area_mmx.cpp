@@ -53,23 +53,23 @@ static inline __m64 EvenHalves(const uint8_t* p) { return _mm_srli_pi16(mmx::Loa
 // registers hold both groups' carried values; with the eight MMX registers
 // of 32-bit x86 one group a column is faster.
 #if defined(__x86_64__) || defined(_M_X64)
-const bool kWidePacked = true;
+const bool kTwoGroupPackedColumns = true;
 #else
-const bool kWidePacked = false;
+const bool kTwoGroupPackedColumns = false;
 #endif
 
 // The lane sets of a column step on one line. Planar420: the even and the
 // odd bytes of one group; on x86-64 each comes from its own load, on 32-bit
 // x86, where a load costs three instructions, both come from one, the even
 // bytes moved up first, (v << 8) >> 9. Packed422: the luma bytes of a group
-// and, in a wide column, of the group to its right, so that a step scores
-// eight samples in both layouts and shares one test and one loop step
-// between them; in a narrow column `b` is zero and unused.
+// and, in a column of two groups, of the group to its right, so that a step
+// scores eight samples in both layouts and shares one test and one loop step
+// between them; in a column of one group `b` is zero and unused.
 template <bool kPacked>
 static inline void Halves(const uint8_t* p, __m64* a, __m64* b) {
   if (kPacked) {
     *a = EvenHalves(p);
-    *b = kWidePacked ? EvenHalves(p + 8) : _mm_setzero_si64();
+    *b = kTwoGroupPackedColumns ? EvenHalves(p + 8) : _mm_setzero_si64();
     return;
   }
 #if defined(__x86_64__) || defined(_M_X64)
@@ -205,13 +205,13 @@ static inline void OutputGroup(const uint8_t* line, ptrdiff_t stride, uint8_t* o
 }
 
 // The output of a column step from the masks `a` and `b` of its lane sets:
-// one group in Planar420 and in a narrow Packed422 column, two in a wide
-// one.
+// one group in Planar420 and in a Packed422 column of one group, two in a
+// column of two.
 template <bool kPacked>
 static inline void OutputStep(const uint8_t* line, ptrdiff_t stride, uint8_t* out, __m64 a, __m64 b) {
   if (!kPacked) {
     OutputGroup<false>(line, stride, out, a, b);
-  } else if (!kWidePacked) {
+  } else if (!kTwoGroupPackedColumns) {
     OutputGroup<true>(line, stride, out, a, a);
   } else if (__builtin_expect(Empty(_mm_or_si64(a, b)), 1)) {
     memcpy(out, line, 16);
@@ -229,13 +229,13 @@ static inline void WalkStep(const uint8_t* line, ptrdiff_t stride, uint8_t* out,
   Halves<kPacked>(line + stride, &a3, &b3);
   Halves<kPacked>(line + 2 * stride, &a4, &b4);
   const __m64 ma = Combed(a3, a4, ca, k);
-  const __m64 mb = kPacked && !kWidePacked ? ma : Combed(b3, b4, cb, k);
+  const __m64 mb = kPacked && !kTwoGroupPackedColumns ? ma : Combed(b3, b4, cb, k);
   OutputStep<kPacked>(line, stride, out, ma, mb);
 }
 
 // One inner column of `lines` tested lines, the first at `line`, two tested
 // lines a step (fewer register moves for the carried values): 8 bytes wide,
-// 16 in a wide Packed422 column.
+// 16 in a Packed422 column of two groups.
 template <bool kPacked>
 static inline void WalkColumn(const uint8_t* line, ptrdiff_t stride, uint8_t* out, ptrdiff_t lines,
                               const Constants& k) {
@@ -244,7 +244,7 @@ static inline void WalkColumn(const uint8_t* line, ptrdiff_t stride, uint8_t* ou
   Halves<kPacked>(line - stride, &a1, &b1);
   Halves<kPacked>(line, &a2, &b2);
   Carried ca = Start(a0, a1, a2, k.weight);
-  Carried cb = kPacked && !kWidePacked ? ca : Start(b0, b1, b2, k.weight);
+  Carried cb = kPacked && !kTwoGroupPackedColumns ? ca : Start(b0, b1, b2, k.weight);
   // One offset from the first line steps the source and the output.
   const ptrdiff_t pairs_end = (lines >> 1) * 4 * stride;
   ptrdiff_t at = 0;
@@ -276,8 +276,8 @@ void TestedLinesMmx(const uint8_t* first, ptrdiff_t stride, uint8_t* out_first, 
     uint8_t* out = out_first + 2 * j0 * stride;
     AverageColumn(line, stride, out, count);
     // Packed422 lines hold an even number of groups (pitch is a multiple
-    // of 8 pixels), so the inner groups pair up in wide columns.
-    const ptrdiff_t column = kPacked && kWidePacked ? 16 : 8;
+    // of 8 pixels), so the inner groups pair up in columns of two groups.
+    const ptrdiff_t column = kPacked && kTwoGroupPackedColumns ? 16 : 8;
     for (ptrdiff_t i = 8; i < n - 8; i += column) WalkColumn<kPacked>(line + i, stride, out + i, count, k);
     AverageColumn(line + n - 8, stride, out + n - 8, count);
   }
