@@ -719,7 +719,11 @@ static gboolean set_sink_caps(GstStrovexDeinterlace* self, GstCaps* caps) {
   GstVideoInfo info;
   StrovexGeometry g;
   if (!caps_usable(caps, &info, &g)) {
-    GST_WARNING_OBJECT(self, "cannot take caps %" GST_PTR_FORMAT, caps);
+    GST_WARNING_OBJECT(self,
+                       "cannot take caps %" GST_PTR_FORMAT
+                       ": formats I420, YV12, YUY2 up to 16384x16384, interlace-mode progressive, interleaved "
+                       "or mixed",
+                       caps);
     return FALSE;
   }
   /* The same caps again (as some decoders send them) change nothing. */
