@@ -89,13 +89,13 @@ static inline typename W::V Interpolate(const uint8_t* above, const uint8_t* bel
   const ptrdiff_t step = kPacked ? 2 : 1;
   const typename W::V a = W::Load(above);
   const typename W::V b = W::Load(below);
-  typename W::V best = avx2::AbsDiff<W>(a, b);
+  typename W::V best = AbsDiff<W>(a, b);
   typename W::V avg = W::AvgU8(a, b);
   static const int kOrder[4] = {1, -1, -2, 2};
   for (int d : kOrder) {
     const typename W::V shifted_above = W::Load(above - d * step);
     const typename W::V shifted_below = W::Load(below + d * step);
-    const typename W::V cost = avx2::AbsDiff<W>(shifted_above, shifted_below);
+    const typename W::V cost = AbsDiff<W>(shifted_above, shifted_below);
     const typename W::V wins = W::And(W::CmpGt8(W::SubsU8(best, cost), W::Zero()), allowed);
     avg = W::Blend(wins, W::AvgU8(shifted_above, shifted_below), avg);
     best = W::MinU8(best, cost);

@@ -14,6 +14,8 @@
 
 namespace strovex {
 
+using sse2::Vec16;
+
 namespace {
 
 // Non-temporal store where the destination allows it (16-byte aligned),
@@ -95,17 +97,17 @@ static inline __m128i Combed(__m128i r3, __m128i r4, Carried* c, const Constants
 template <bool kPacked>
 static inline __m128i Interpolate(const uint8_t* above, const uint8_t* below, __m128i allowed) {
   const ptrdiff_t step = kPacked ? 2 : 1;
-  const __m128i a = sse2::Load(above);
-  const __m128i b = sse2::Load(below);
-  __m128i best = sse2::AbsDiff(a, b);
-  __m128i avg = sse2::AverageCeil(a, b);
+  const __m128i a = Vec16::Load(above);
+  const __m128i b = Vec16::Load(below);
+  __m128i best = AbsDiff<Vec16>(a, b);
+  __m128i avg = AverageCeil<Vec16>(a, b);
   static const int kOrder[4] = {1, -1, -2, 2};
   for (int d : kOrder) {
-    const __m128i shifted_above = sse2::Load(above - d * step);
-    const __m128i shifted_below = sse2::Load(below + d * step);
-    const __m128i cost = sse2::AbsDiff(shifted_above, shifted_below);
+    const __m128i shifted_above = Vec16::Load(above - d * step);
+    const __m128i shifted_below = Vec16::Load(below + d * step);
+    const __m128i cost = AbsDiff<Vec16>(shifted_above, shifted_below);
     const __m128i wins = _mm_and_si128(_mm_cmpgt_epi8(_mm_subs_epu8(best, cost), _mm_setzero_si128()), allowed);
-    avg = sse2::Select(wins, sse2::AverageCeil(shifted_above, shifted_below), avg);
+    avg = Select<Vec16>(wins, AverageCeil<Vec16>(shifted_above, shifted_below), avg);
     best = _mm_min_epu8(best, cost);
   }
   return _mm_max_epu8(_mm_min_epu8(a, b), _mm_min_epu8(_mm_max_epu8(a, b), avg));
@@ -126,7 +128,7 @@ __attribute__((noinline)) void OutputCombedGroup(const uint8_t* line, ptrdiff_t 
                                                                        _mm_set1_epi16(static_cast<int16_t>(0xFF00))))
               : _mm_or_si128(_mm_srli_epi16(even, 8), _mm_slli_epi16(odd, 8));
   const __m128i allowed = kPacked ? low : _mm_set1_epi8(-1);
-  sse2::Store(out, sse2::Select(m, Interpolate<kPacked>(line - stride, line + stride, allowed), sse2::Load(line)));
+  Vec16::Store(out, Select<Vec16>(m, Interpolate<kPacked>(line - stride, line + stride, allowed), Vec16::Load(line)));
 }
 
 // A group with nothing combed is the source; skipping its search saves most
@@ -134,7 +136,7 @@ __attribute__((noinline)) void OutputCombedGroup(const uint8_t* line, ptrdiff_t 
 template <bool kPacked>
 static inline void OutputGroup(const uint8_t* line, ptrdiff_t stride, uint8_t* out, __m128i even, __m128i odd) {
   if (_mm_movemask_epi8(kPacked ? even : _mm_or_si128(even, odd)) == 0)
-    sse2::Store(out, sse2::Load(line));
+    Vec16::Store(out, Vec16::Load(line));
   else
     OutputCombedGroup<kPacked>(line, stride, out, even, odd);
 }
@@ -143,8 +145,8 @@ static inline void OutputGroup(const uint8_t* line, ptrdiff_t stride, uint8_t* o
 template <bool kPacked>
 static inline void WalkStep(const uint8_t* line, ptrdiff_t stride, uint8_t* out, Carried* even, Carried* odd,
                             const Constants& k) {
-  const __m128i r3 = sse2::Load(line + stride);
-  const __m128i r4 = sse2::Load(line + 2 * stride);
+  const __m128i r3 = Vec16::Load(line + stride);
+  const __m128i r4 = Vec16::Load(line + 2 * stride);
   const __m128i m_even = Combed<false>(r3, r4, even, k);
   const __m128i m_odd = kPacked ? m_even : Combed<true>(r3, r4, odd, k);
   OutputGroup<kPacked>(line, stride, out, m_even, m_odd);
@@ -155,9 +157,9 @@ static inline void WalkStep(const uint8_t* line, ptrdiff_t stride, uint8_t* out,
 template <bool kPacked>
 static inline void WalkColumn(const uint8_t* line, ptrdiff_t stride, uint8_t* out, ptrdiff_t lines,
                               const Constants& k) {
-  const __m128i r0 = sse2::Load(line - 2 * stride);
-  const __m128i r1 = sse2::Load(line - stride);
-  const __m128i r2 = sse2::Load(line);
+  const __m128i r0 = Vec16::Load(line - 2 * stride);
+  const __m128i r1 = Vec16::Load(line - stride);
+  const __m128i r2 = Vec16::Load(line);
   Carried even = Start(EvenHalves(r0), EvenHalves(r1), EvenHalves(r2), k.weight);
   Carried odd = kPacked ? even : Start(OddHalves(r0), OddHalves(r1), OddHalves(r2), k.weight);
   ptrdiff_t j = 0;
@@ -172,7 +174,7 @@ static inline void WalkColumn(const uint8_t* line, ptrdiff_t stride, uint8_t* ou
 // the lines above and below.
 static inline void AverageColumn(const uint8_t* line, ptrdiff_t stride, uint8_t* out, ptrdiff_t lines) {
   for (ptrdiff_t j = 0; j < lines; ++j, line += 2 * stride, out += 2 * stride)
-    sse2::Store(out, sse2::AverageCeil(sse2::Load(line - stride), sse2::Load(line + stride)));
+    Vec16::Store(out, AverageCeil<Vec16>(Vec16::Load(line - stride), Vec16::Load(line + stride)));
 }
 
 // The output pixels of all tested lines, written straight into `out_first`
@@ -195,7 +197,8 @@ void TestedLinesSse2(const uint8_t* first, ptrdiff_t stride, uint8_t* out_first,
 
 // The path's average of two lines.
 void AverageLineSse2(const uint8_t* a, const uint8_t* b, uint8_t* out, ptrdiff_t n) {
-  for (ptrdiff_t i = 0; i < n; i += 16) sse2::Store(out + i, sse2::AverageCeil(sse2::Load(a + i), sse2::Load(b + i)));
+  for (ptrdiff_t i = 0; i < n; i += 16)
+    Vec16::Store(out + i, AverageCeil<Vec16>(Vec16::Load(a + i), Vec16::Load(b + i)));
 }
 
 // The bottom line of an even rebuilt field bypasses the cache in Planar420:
@@ -206,7 +209,8 @@ void AverageLineSse2(const uint8_t* a, const uint8_t* b, uint8_t* out, ptrdiff_t
 // each, the two builds alternated). The motion-adaptive output is another
 // matter: streamed, it ran at about half speed (motion_sse2.cpp).
 void StreamAverageLineSse2(const uint8_t* a, const uint8_t* b, uint8_t* out, ptrdiff_t n) {
-  for (ptrdiff_t i = 0; i < n; i += 16) StoreStream(out + i, sse2::AverageCeil(sse2::Load(a + i), sse2::Load(b + i)));
+  for (ptrdiff_t i = 0; i < n; i += 16)
+    StoreStream(out + i, AverageCeil<Vec16>(Vec16::Load(a + i), Vec16::Load(b + i)));
   _mm_sfence();
 }
 

@@ -17,7 +17,7 @@ using avx2::Vec32;
 // strictly smaller.
 template <typename W>
 static inline void Consider(typename W::V ak, typename W::V bk, typename W::V* best_d, typename W::V* best_a) {
-  const typename W::V d = W::MinU8(*best_d, avx2::AbsDiff<W>(ak, bk));
+  const typename W::V d = W::MinU8(*best_d, AbsDiff<W>(ak, bk));
   const typename W::V keep = W::CmpEq8(d, *best_d);  // the current difference is not larger
   *best_d = d;
   *best_a = W::Blend(keep, *best_a, W::AvgU8(ak, bk));
@@ -29,7 +29,7 @@ static inline void Consider(typename W::V ak, typename W::V bk, typename W::V* b
 template <typename W>
 static inline typename W::V EdgeDirectedMedian(const uint8_t* a, const uint8_t* b, ptrdiff_t s, typename W::V d0_keep) {
   const typename W::V a0 = W::Load(a), b0 = W::Load(b);
-  typename W::V best_d = W::And(avx2::AbsDiff<W>(a0, b0), d0_keep);
+  typename W::V best_d = W::And(AbsDiff<W>(a0, b0), d0_keep);
   typename W::V best_a = W::AvgU8(a0, b0);
   // Ties keep the earlier direction of 0, -1, +1, -2, +2.
   Consider<W>(W::Load(a - s), W::Load(b + s), &best_d, &best_a);
@@ -45,7 +45,7 @@ template <typename W>
 static inline void MiddleStep(const uint8_t* above, const uint8_t* own, const uint8_t* below, uint8_t* out, ptrdiff_t i,
                               typename W::V m, ptrdiff_t s, typename W::V d0_keep) {
   typename W::V v = W::Load(own + i);
-  if (W::AnyMask(m)) v = avx2::Select<W>(m, EdgeDirectedMedian<W>(above + i, below + i, s, d0_keep), v);
+  if (W::AnyMask(m)) v = Select<W>(m, EdgeDirectedMedian<W>(above + i, below + i, s, d0_keep), v);
   W::Store(out + i, v);
 }
 
