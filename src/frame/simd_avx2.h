@@ -81,6 +81,12 @@ struct Vec32 {
   static inline V UnpackLo8(V v) { return _mm256_unpacklo_epi8(v, _mm256_setzero_si256()); }
   static inline V UnpackHi8(V v) { return _mm256_unpackhi_epi8(v, _mm256_setzero_si256()); }
   static inline V PackUs16(V a, V b) { return _mm256_packus_epi16(a, b); }
+  // The 16 bytes at `p`, each twice in a row: the two 8-byte halves go to
+  // the two 128-bit lanes, where the in-lane interleave doubles them.
+  static inline V LoadDoubled(const uint8_t* p) {
+    const V q = _mm256_permute4x64_epi64(_mm256_castsi128_si256(Vec16::Load(p)), 0x50);
+    return _mm256_unpacklo_epi8(q, q);
+  }
   static inline bool AnyMask(V v) { return _mm256_movemask_epi8(v) != 0; }
   static inline bool IsZero(V v) { return _mm256_testz_si256(v, v) != 0; }
   static inline V Blend(V mask, V yes, V no) { return _mm256_blendv_epi8(no, yes, mask); }

@@ -82,6 +82,12 @@ struct Vec16Ops {
   static inline V UnpackLo8(V v) { return _mm_unpacklo_epi8(v, _mm_setzero_si128()); }
   static inline V UnpackHi8(V v) { return _mm_unpackhi_epi8(v, _mm_setzero_si128()); }
   static inline V PackUs16(V a, V b) { return _mm_packus_epi16(a, b); }
+  // The kBytes/2 bytes at `p`, each twice in a row: a flag per pixel spread
+  // over the pixel's two bytes.
+  static inline V LoadDoubled(const uint8_t* p) {
+    const V q = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+    return _mm_unpacklo_epi8(q, q);
+  }
   // True when some byte has its top bit set (mask bytes are 0x00 or 0xFF).
   static inline bool AnyMask(V v) { return _mm_movemask_epi8(v) != 0; }
 };
@@ -97,6 +103,16 @@ struct Low8 : W16 {
   static constexpr ptrdiff_t kBytes = 8;
   static inline V Load(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
   static inline void Store(uint8_t* p, V v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v); }
+};
+
+// The 16-byte width of W's instruction set (W itself, or W::Half ...).
+template <typename W, bool kWider = (W::kBytes > 16)>
+struct Width16 {
+  typedef W T;
+};
+template <typename W>
+struct Width16<W, true> {
+  typedef typename Width16<typename W::Half>::T T;
 };
 
 // |a - b| per byte: the OR of the two saturating differences.
