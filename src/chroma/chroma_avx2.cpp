@@ -8,18 +8,6 @@
 
 namespace strovex {
 
-namespace {
-
-void ChromaAverageLinesAvx2(const uint8_t* above, uint8_t* out, ptrdiff_t stride, ptrdiff_t count, ptrdiff_t n) {
-  ChromaAverageLines<avx2::Vec32>(above, out, stride, count, n);
-}
-
-void ChromaMixLinesAvx2(const uint8_t* ref, uint8_t* out, ptrdiff_t stride, ptrdiff_t count, ptrdiff_t n) {
-  ChromaMixLines<avx2::Vec32>(ref, out, stride, count, n);
-}
-
-}  // namespace
-
-const ChromaKernels kChromaAvx2 = {ChromaAverageLinesAvx2, ChromaMixLinesAvx2};
+const ChromaKernels kChromaAvx2 = {ChromaAverageLines<avx2::Vec32>, ChromaMixLines<avx2::Vec32>};
 
 }  // namespace strovex

@@ -7,18 +7,6 @@
 
 namespace strovex {
 
-namespace {
-
-void ChromaAverageLinesSse2(const uint8_t* above, uint8_t* out, ptrdiff_t stride, ptrdiff_t count, ptrdiff_t n) {
-  ChromaAverageLines<sse2::Vec16>(above, out, stride, count, n);
-}
-
-void ChromaMixLinesSse2(const uint8_t* ref, uint8_t* out, ptrdiff_t stride, ptrdiff_t count, ptrdiff_t n) {
-  ChromaMixLines<sse2::Vec16>(ref, out, stride, count, n);
-}
-
-}  // namespace
-
-const ChromaKernels kChromaSse2 = {ChromaAverageLinesSse2, ChromaMixLinesSse2};
+const ChromaKernels kChromaSse2 = {ChromaAverageLines<sse2::Vec16>, ChromaMixLines<sse2::Vec16>};
 
 }  // namespace strovex

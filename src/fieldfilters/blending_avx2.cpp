@@ -9,18 +9,6 @@
 
 namespace strovex {
 
-namespace {
-
-void BlendLinesRoundingAvx2(const uint8_t* src, uint8_t* dst, ptrdiff_t lines, ptrdiff_t stride, ptrdiff_t n) {
-  BlendLines<avx2::Vec32, BlendRounding>(src, dst, lines, stride, n);
-}
-
-void BlendLinesQuartersAvx2(const uint8_t* src, uint8_t* dst, ptrdiff_t lines, ptrdiff_t stride, ptrdiff_t n) {
-  BlendLines<avx2::Vec32, BlendQuarters>(src, dst, lines, stride, n);
-}
-
-}  // namespace
-
-const BlendKernels kBlendAvx2 = {BlendLinesRoundingAvx2, BlendLinesQuartersAvx2};
+const BlendKernels kBlendAvx2 = {BlendLines<avx2::Vec32, BlendRounding>, BlendLines<avx2::Vec32, BlendQuarters>};
 
 }  // namespace strovex

@@ -7,18 +7,6 @@
 
 namespace strovex {
 
-namespace {
-
-void BlendLinesRoundingSse2(const uint8_t* src, uint8_t* dst, ptrdiff_t lines, ptrdiff_t stride, ptrdiff_t n) {
-  BlendLines<sse2::Vec16, BlendRounding>(src, dst, lines, stride, n);
-}
-
-void BlendLinesQuartersSse2(const uint8_t* src, uint8_t* dst, ptrdiff_t lines, ptrdiff_t stride, ptrdiff_t n) {
-  BlendLines<sse2::Vec16, BlendQuarters>(src, dst, lines, stride, n);
-}
-
-}  // namespace
-
-const BlendKernels kBlendSse2 = {BlendLinesRoundingSse2, BlendLinesQuartersSse2};
+const BlendKernels kBlendSse2 = {BlendLines<sse2::Vec16, BlendRounding>, BlendLines<sse2::Vec16, BlendQuarters>};
 
 }  // namespace strovex

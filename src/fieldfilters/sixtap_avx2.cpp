@@ -7,21 +7,7 @@
 
 namespace strovex {
 
-namespace {
-
-void SixTapBandPlanar420Avx2(const uint8_t* src, uint8_t* dst, ptrdiff_t stride, ptrdiff_t line_bytes, ptrdiff_t first,
-                             ptrdiff_t count) {
-  SixTapBandPlanar420<avx2::Vec32>(src, dst, stride, line_bytes, first, count);
-}
-
-void SixTapBandPacked422Avx2(const uint8_t* src, uint8_t* dst, ptrdiff_t stride, ptrdiff_t line_bytes, ptrdiff_t first,
-                             ptrdiff_t count) {
-  SixTapBandPacked422<avx2::Vec32>(src, dst, stride, line_bytes, first, count);
-}
-
-}  // namespace
-
-const SixTapKernels kSixTapPlanar420Avx2 = {SixTapBandPlanar420Avx2, false, true};
-const SixTapKernels kSixTapPacked422Avx2 = {SixTapBandPacked422Avx2, true, false};
+const SixTapKernels kSixTapPlanar420Avx2 = {SixTapBandPlanar420<avx2::Vec32>, false, true};
+const SixTapKernels kSixTapPacked422Avx2 = {SixTapBandPacked422<avx2::Vec32>, true, false};
 
 }  // namespace strovex

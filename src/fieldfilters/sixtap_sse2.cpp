@@ -7,21 +7,7 @@
 
 namespace strovex {
 
-namespace {
-
-void SixTapBandPlanar420Sse2(const uint8_t* src, uint8_t* dst, ptrdiff_t stride, ptrdiff_t line_bytes, ptrdiff_t first,
-                             ptrdiff_t count) {
-  SixTapBandPlanar420<sse2::Vec16>(src, dst, stride, line_bytes, first, count);
-}
-
-void SixTapBandPacked422Sse2(const uint8_t* src, uint8_t* dst, ptrdiff_t stride, ptrdiff_t line_bytes, ptrdiff_t first,
-                             ptrdiff_t count) {
-  SixTapBandPacked422<sse2::Vec16>(src, dst, stride, line_bytes, first, count);
-}
-
-}  // namespace
-
-const SixTapKernels kSixTapPlanar420Sse2 = {SixTapBandPlanar420Sse2, false, true};
-const SixTapKernels kSixTapPacked422Sse2 = {SixTapBandPacked422Sse2, true, false};
+const SixTapKernels kSixTapPlanar420Sse2 = {SixTapBandPlanar420<sse2::Vec16>, false, true};
+const SixTapKernels kSixTapPacked422Sse2 = {SixTapBandPacked422<sse2::Vec16>, true, false};
 
 }  // namespace strovex

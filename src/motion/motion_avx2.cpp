@@ -8,23 +8,9 @@
 
 namespace strovex {
 
-namespace {
-
-void MotionLinePlanar420Avx2(const uint8_t* above, const uint8_t* own, const uint8_t* below, const uint8_t* map,
-                             uint8_t* out, int32_t width) {
-  MotionLinePlanar420<avx2::Vec32>(above, own, below, map, out, width);
-}
-
-void MotionLinePacked422Avx2(const uint8_t* above, const uint8_t* own, const uint8_t* below, const uint8_t* map,
-                             uint8_t* out, int32_t width) {
-  MotionLinePacked422<avx2::Vec32>(above, own, below, map, out, width);
-}
-
-}  // namespace
-
 const MotionKernels kMotionPlanar420Avx2 = {
-    16, false, RawMotionMapPlanar420Avx2, ErodeRowsAvx2, DilateRowsAvx2, MotionLinePlanar420Avx2};
+    16, false, RawMotionMapPlanar420Avx2, ErodeRowsAvx2, DilateRowsAvx2, MotionLinePlanar420<avx2::Vec32>};
 const MotionKernels kMotionPacked422Avx2 = {
-    16, false, RawMotionMapPacked422Avx2, ErodeRowsAvx2, DilateRowsAvx2, MotionLinePacked422Avx2};
+    16, false, RawMotionMapPacked422Avx2, ErodeRowsAvx2, DilateRowsAvx2, MotionLinePacked422<avx2::Vec32>};
 
 }  // namespace strovex
