@@ -1,12 +1,16 @@
 #!/usr/bin/env python3
-"""Writes the seed inputs of every fuzz target into fuzz/corpus/<target>/.
+"""Writes the seed inputs of every operation's fuzz target into OUT/<target>/
+(scripts/fuzz runs it into the build tree before every fuzzing run).
 
-Seeds are named by what they describe; regression inputs (findings) live
-next to them as regression-*, and this script leaves those alone. The input
-format is described in fuzz/harness.h.
+  fuzz/make_corpus.py OUT
+
+Seeds are named by what they describe. Inputs that found faults are kept in
+fuzz/regressions/<target>/ instead, and are not generated. The input format
+is described in fuzz/harness.h.
 """
 import os
 import struct
+import sys
 
 INT_MIN, INT_MAX = -2**31, 2**31 - 1
 PORTABLE, MMX, SSE2, EXPORT = 0, 1, 2, 3
@@ -106,7 +110,9 @@ TARGETS = {
 
 
 def main():
-    root = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'corpus')
+    if len(sys.argv) != 2:
+        sys.exit('usage: make_corpus.py OUT')
+    root = sys.argv[1]
     for target, make in TARGETS.items():
         d = os.path.join(root, target)
         os.makedirs(d, exist_ok=True)
