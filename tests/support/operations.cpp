@@ -23,8 +23,7 @@ int32_t CallExport(int32_t (*fn)(const uint8_t*, uint8_t*, int32_t, int32_t, int
                    const PictureArgs& a, int32_t packed) {
   return fn(a.src, a.dst, a.width, a.height, a.pitch, a.top_field, packed);
 }
-int32_t CallExport(int32_t (*fn)(const uint8_t*, const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t,
-                                 int32_t),
+int32_t CallExport(int32_t (*fn)(const uint8_t*, const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t),
                    const PictureArgs& a, int32_t packed) {
   return fn(a.prev, a.src, a.dst, a.width, a.height, a.top_field, a.pitch, packed);
 }
@@ -42,8 +41,8 @@ void RunModel(void (*model)(Path, const Geometry&, int32_t, const uint8_t*, uint
 void RunModel(void (*model)(Path, const Geometry&, const uint8_t*, uint8_t*), Path path, const PictureArgs& a) {
   model(path, GeometryOf(a), a.src, a.dst);
 }
-void RunModel(void (*model)(Path, const Geometry&, int32_t, const uint8_t*, const uint8_t*, uint8_t*, bool),
-              Path path, const PictureArgs& a) {
+void RunModel(void (*model)(Path, const Geometry&, int32_t, const uint8_t*, const uint8_t*, uint8_t*, bool), Path path,
+              const PictureArgs& a) {
   model(path, GeometryOf(a), a.top_field, a.prev, a.src, a.dst, false);
 }
 void RunModel(void (*model)(Path, const Geometry&, int32_t, int32_t, int32_t, const uint8_t*, uint8_t*), Path path,
@@ -67,13 +66,13 @@ DispatchedRow Dispatched(const strovex::Operation<Kernels>& op, const PictureArg
 }  // namespace
 
 const std::vector<OperationInfo>& Operations() {
-#define STROVEX_OPERATION(name, export_fn, registry, model_fn, traits)                              \
-  OperationInfo{#name,                                                                              \
-                #export_fn,                                                                         \
-                traits,                                                                             \
-                [] { return AnyVariants(strovex::registry); },                                      \
-                [] { return Table(strovex::registry); },                                            \
-                [](const PictureArgs& a) { return Dispatched(strovex::registry, a); },              \
+#define STROVEX_OPERATION(name, export_fn, registry, model_fn, traits)                                 \
+  OperationInfo{#name,                                                                                 \
+                #export_fn,                                                                            \
+                traits,                                                                                \
+                [] { return AnyVariants(strovex::registry); },                                         \
+                [] { return Table(strovex::registry); },                                               \
+                [](const PictureArgs& a) { return Dispatched(strovex::registry, a); },                 \
                 [](const PictureArgs& a, int32_t packed) { return CallExport(export_fn, a, packed); }, \
                 [](Path path, const PictureArgs& a) { RunModel(model_fn, path, a); }},
   static const std::vector<OperationInfo> all = {

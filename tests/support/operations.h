@@ -18,10 +18,10 @@ namespace strovex_test {
 // What an operation's calls allow, one bit each.
 enum OperationTraits : int {
   kNoTraits = 0,
-  kReturnsOne = 1,         // the result is 1 on every call (else it has no meaning)
-  kInPlace = 2,            // src and dst may be one buffer
-  kHostsCallInPlace = 4,   // hosts call it in place: the soak test and the benchmarks do too
-  kTwoPictures = 8,        // reads `prev` as well as `src`
+  kReturnsOne = 1,        // the result is 1 on every call (else it has no meaning)
+  kInPlace = 2,           // src and dst may be one buffer
+  kHostsCallInPlace = 4,  // hosts call it in place: the soak test and the benchmarks do too
+  kTwoPictures = 8,       // reads `prev` as well as `src`
 };
 
 // The row an export runs for a call.
