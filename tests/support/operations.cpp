@@ -53,14 +53,19 @@ void RunModel(void (*model)(Path, const Geometry&, int32_t, int32_t, int32_t, co
 template <typename Kernels>
 std::vector<RowInfo> Table(const strovex::Operation<Kernels>& op) {
   std::vector<RowInfo> out;
-  for (const strovex::Variant<Kernels>& r : op) out.push_back(RowInfo{r.layout, r.path, r.isa, r.group, r.name});
+  for (const strovex::Variant<Kernels>& r : op) {
+    const strovex::Variant<Kernels>* row = &r;
+    out.push_back(RowInfo{r.layout, r.path, r.isa, r.group, r.name, row,
+                          [row](const PictureArgs& a) { return row->Takes(a); },
+                          [&op, row](const PictureArgs& a) { return op.run(a, row->kernels); }});
+  }
   return out;
 }
 
 template <typename Kernels>
 DispatchedRow Dispatched(const strovex::Operation<Kernels>& op, const PictureArgs& a) {
   const strovex::Variant<Kernels>& r = op.Dispatch(a);
-  return DispatchedRow{r.path, r.isa, r.name};
+  return DispatchedRow{r.path, r.isa, r.name, &r};
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@ struct DispatchedRow {
   strovex::Path path;
   strovex::Isa isa;
   const char* name;
+  const void* row;  // which row of the table (RowInfo::row)
 };
 
 // A row of a registry, whether or not this processor runs it.
@@ -38,6 +40,11 @@ struct RowInfo {
   strovex::Isa isa;
   int32_t group;
   const char* name;
+  const void* row;                                // its place in the registry
+  std::function<bool(const PictureArgs&)> takes;  // the calls it runs itself
+  // The row's own kernels on `a`, with nothing standing in for it: only for
+  // calls it takes, on a processor that runs it.
+  std::function<int32_t(const PictureArgs&)> run_itself;
 };
 
 struct OperationInfo {

@@ -34,7 +34,7 @@ struct TestVariant {
   int32_t Run(const PictureArgs& a) const { return op->Run(*row, a); }
   // The row that runs for `a`: this one, or what stands in for it.
   const strovex::Variant<Kernels>& Runs(const PictureArgs& a) const {
-    return row->Takes(a) ? *row : op->Choose(row->path, row->isa, strovex::RunnableIsas(), a);
+    return row->Takes(a) ? *row : op->Choose(row->path, strovex::RunnableIsas() & strovex::IsasUpTo(row->isa), a);
   }
   const Kernels& kernels() const { return *row->kernels; }
 };
