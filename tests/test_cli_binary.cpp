@@ -145,8 +145,9 @@ struct RunningTool {
   pid_t pid = -1;
   int feed = -1;
 
-  RunningTool(const std::vector<std::string>& args, const std::string& err_path,
-              const std::function<bool()>& setup = [] { return true; }) {
+  RunningTool(
+      const std::vector<std::string>& args, const std::string& err_path,
+      const std::function<bool()>& setup = [] { return true; }) {
     std::vector<std::string> all = {STROVEX_CLI_BINARY};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv = ArgvOf(all);
@@ -1022,7 +1023,7 @@ TEST(CliBinary, FailuresSayWhyExitNonzeroAndLeaveNoOutput) {
       // Input that breaks off before its first whole frame holds nothing
       // to keep, whatever --allow-truncated says.
       {"truncated first frame",
-       good.substr(0, good.size() - 2 * (768 + 6) - 1),
+       good.substr(0, good.size() - size_t{2} * (768 + 6) - 1),
        {"-m", "double", "--allow-truncated", in, out},
        1,
        "strovex: truncated input: frame 1 has 767 of 768 bytes (1 missing)"},
@@ -1032,7 +1033,7 @@ TEST(CliBinary, FailuresSayWhyExitNonzeroAndLeaveNoOutput) {
        1,
        "strovex: truncated input: frame 1 has 460 of 960 bytes (500 missing)"},
       {"input ends in the first frame line",
-       good.substr(0, good.size() - 3 * (768 + 6) + 3),
+       good.substr(0, good.size() - size_t{3} * (768 + 6) + 3),
        {"-m", "double", in, out},
        1,
        "strovex: frame 1 header: the input ends inside it"},
@@ -1308,8 +1309,7 @@ TEST(CliBinary, InputThatBreaksOffKeepsEveryCompleteFrame) {
             if (allowed) args.push_back("--allow-truncated");
             args.push_back(piped_in ? "-" : in);
             args.push_back(piped_out ? "-" : out);
-            const ToolResult r =
-                piped_in ? RunToolThroughPipes(logs, args, input.input) : RunTool(logs, args);
+            const ToolResult r = piped_in ? RunToolThroughPipes(logs, args, input.input) : RunTool(logs, args);
             EXPECT_EQ(r.status, allowed ? 0 : 1);
             EXPECT_EQ(r.err, "strovex: warning: " + input.warning + "; wrote the 3 complete frames before it" +
                                  (allowed ? "" : " (--allow-truncated accepts this)") + "\n");
@@ -1522,6 +1522,22 @@ TEST(CliBinary, HelpAndVersion) {
   EXPECT_NE(help.out.find("Usage: strovex [options] INPUT OUTPUT"), std::string::npos);
   for (const strovex_cli::Method& m : strovex_cli::AllMethods())
     EXPECT_NE(help.out.find(std::string("    ") + m.name + " "), std::string::npos) << m.name;
+  EXPECT_NE(help.out.find("       strovex demo [--out DIR] [-q]\n"), std::string::npos);
+  // Fits a terminal of 80 columns.
+  size_t start = 0;
+  while (start < help.out.size()) {
+    const size_t end = help.out.find('\n', start);
+    ASSERT_NE(end, std::string::npos) << "the last line has no newline";
+    EXPECT_LT(end - start, 80u) << help.out.substr(start, end - start);
+    start = end + 1;
+  }
+  // The examples users look for: field rate, a bottom-first file, NTSC
+  // DV, raw input, the audio kept, and the progress line.
+  for (const char* example : {"strovex --rate field in.y4m out.y4m", "strovex --field bottom dv.y4m out.y4m",
+                              "-pix_fmt yuv422p", "strovex --raw 720x576 --format yuy2 --fps 25 capture.yuv out.y4m",
+                              "ffmpeg -i - -i in.dv -map 0:v -map 1:a -c:a copy out.mkv",
+                              "strovex: 1200/4500 frames  48.3 fps  1:08 left", "--allow-truncated"})
+    EXPECT_NE(help.out.find(example), std::string::npos) << example;
   const ToolResult version = RunTool(dir, {"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.substr(0, 8), "strovex ");

@@ -214,10 +214,9 @@ TEST(CliPipeline, SignalsRemoveTheNamedTemporaryFile) {
     int sig;
     bool ignored;
   };
-  const Case cases[] = {{SIGTERM, false},      {SIGINT, false},  {SIGHUP, false},  {SIGQUIT, false},
-                        {SIGUSR1, false},      {SIGUSR2, false}, {SIGALRM, false}, {SIGXCPU, false},
-                        {SIGVTALRM, false},    {SIGPROF, false}, {SIGABRT, false}, {SIGRTMIN + 2, false},
-                        {SIGHUP, true},        {SIGINT, true}};
+  const Case cases[] = {{SIGTERM, false}, {SIGINT, false},       {SIGHUP, false},  {SIGQUIT, false},   {SIGUSR1, false},
+                        {SIGUSR2, false}, {SIGALRM, false},      {SIGXCPU, false}, {SIGVTALRM, false}, {SIGPROF, false},
+                        {SIGABRT, false}, {SIGRTMIN + 2, false}, {SIGHUP, true},   {SIGINT, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(strsignal(c.sig)) + (c.ignored ? ", ignored" : ""));
     const pid_t pid = fork();

@@ -2,11 +2,11 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
+#include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
-#include <pthread.h>
-#include <stdio.h>
 #include <sys/uio.h>
 #include <time.h>
 #include <unistd.h>
@@ -34,7 +34,7 @@ constexpr size_t kLineChunk = 4096;
 // the tool ignores while it writes (see cli.cpp). Real-time signals, which
 // end the process too, are added by ForEachTerminatingSignal.
 constexpr int kTerminatingSignals[] = {
-    SIGHUP,  SIGINT,  SIGQUIT, SIGABRT,   SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ,
+    SIGHUP,    SIGINT, SIGQUIT, SIGABRT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ,
 #ifdef SIGPOLL
     SIGPOLL,
 #endif
@@ -155,8 +155,7 @@ int OpenUnnamed(const std::string& dir) {
 // Errors of OpenUnnamed after which a named temporary file may work: a
 // file system without O_TMPFILE, a kernel that does not know the flag.
 bool UnnamedUnsupported(int error_number) {
-  return error_number == EOPNOTSUPP || error_number == EISDIR || error_number == EINVAL ||
-         error_number == ENOTSUP;
+  return error_number == EOPNOTSUPP || error_number == EISDIR || error_number == EINVAL || error_number == ENOTSUP;
 }
 
 std::string Quoted(const std::string& path) { return "'" + path + "'"; }

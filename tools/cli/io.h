@@ -110,11 +110,11 @@ class ByteSink {
 
  private:
   enum class Mode {
-    kStream,    // standard output
-    kDevice,    // a device or pipe opened by path
-    kUnnamed,   // a file without a name yet
-    kNamed,     // the hidden temporary temp_path_
-    kInPlace,   // the existing file itself
+    kStream,   // standard output
+    kDevice,   // a device or pipe opened by path
+    kUnnamed,  // a file without a name yet
+    kNamed,    // the hidden temporary temp_path_
+    kInPlace,  // the existing file itself
   };
   void Flush();
   void Discard();

@@ -106,7 +106,7 @@ StreamHeader ParseStreamHeader(const std::string& line) {
       }
       case 'F': {
         const std::string problem = RatioProblem(value, &h.rate);
-        if (!problem.empty()) Malformed("frame rate '" + value + "' " + problem);
+        if (!problem.empty()) Malformed("frame rate '" + value + "' " += problem);
         if (h.rate.den == 0 && h.rate.num != 0)
           Malformed("frame rate '" + value + "' has a zero denominator (F0:0 says the rate is unknown)");
         h.has_rate = h.rate.den != 0;
@@ -115,7 +115,7 @@ StreamHeader ParseStreamHeader(const std::string& line) {
       case 'A': {
         Rational a;
         const std::string problem = RatioProblem(value, &a);
-        if (!problem.empty()) Malformed("pixel aspect '" + value + "' " + problem);
+        if (!problem.empty()) Malformed("pixel aspect '" + value + "' " += problem);
         break;
       }
       case 'I':
@@ -205,8 +205,8 @@ FrameHeader ParseFrameHeader(const std::string& line, int64_t frame) {
   const std::string where = "frame " + std::to_string(frame) + ": ";
   if (!line.empty() && line.back() == '\r')
     throw MalformedInput(where +
-                   "the FRAME line ends in CR LF (a carriage return before the newline, as a text conversion "
-                   "leaves); YUV4MPEG2 lines end in a newline alone");
+                         "the FRAME line ends in CR LF (a carriage return before the newline, as a text conversion "
+                         "leaves); YUV4MPEG2 lines end in a newline alone");
   if (line.compare(0, 5, "FRAME") != 0 || (line.size() > 5 && line[5] != ' '))
     throw MalformedInput(where + "expected a FRAME line, found '" + line.substr(0, 16) + "'");
   FrameHeader f;
