@@ -1050,7 +1050,7 @@ TEST(CliBinary, FailuresSayWhyExitNonzeroAndLeaveNoOutput) {
        good.substr(0, good.size() - size_t{3} * (768 + 6) + 3),
        {"-m", "double", in, out},
        1,
-       "strovex: frame 1 header: the input ends inside it"},
+       "strovex: frame 1 header: the input ends inside it (all 768 bytes of the frame missing)"},
       {"unsupported colourspace",
        "YUV4MPEG2 W32 H16 C444\nFRAME\n" + std::string(size_t{32} * 16 * 3, 'x'),
        {"-m", "double", in, out},
@@ -1304,7 +1304,8 @@ TEST(CliBinary, InputThatBreaksOffKeepsEveryCompleteFrame) {
   } inputs[] = {
       {"a cut-off fourth frame", three + "FRAME\n" + frames[3].substr(0, 500),
        "truncated input: frame 4 has 500 of 768 bytes (268 missing)"},
-      {"a cut-off fourth frame header", three + "FRA", "frame 4 header: the input ends inside it"},
+      {"a cut-off fourth frame header", three + "FRA",
+       "frame 4 header: the input ends inside it (all 768 bytes of the frame missing)"},
       {"garbage after the third frame", three + "GARBAGE\n" + frames[3],
        "frame 4: expected a FRAME line, found 'GARBAGE'"},
   };
