@@ -33,8 +33,8 @@ void BM_FieldSums(benchmark::State& state) {
   const std::vector<uint8_t> a = Frame(1, step), b = Frame(2, step);
   FieldSums s;
   for (auto _ : state) {
-    strovex_stream::ComputeFieldSums(LumaPlane{a.data(), kW * step, step}, LumaPlane{b.data(), kW * step, step}, kW, kH,
-                                     8, &s, row.fn);
+    strovex_stream::ComputeFieldSums(LumaPlane{a.data(), ptrdiff_t{kW} * step, step},
+                                     LumaPlane{b.data(), ptrdiff_t{kW} * step, step}, kW, kH, 8, &s, row.fn);
     benchmark::DoNotOptimize(s);
   }
   state.SetLabel(std::string(row.name) + (step == 1 ? " planar" : " packed"));

@@ -38,8 +38,9 @@ FieldAnalyzer::Pair FieldAnalyzer::MakePair(const FieldSums& s) const {
   const double samples = static_cast<double>(width_) * std::max(height_ - 2, 0);
   if (samples <= 0) return p;
   // Lines 1..height-2: the even and the odd ones.
-  const double lines_even = (height_ - 2) / 2;
-  const double lines_odd = (height_ - 2) - (height_ - 2) / 2;
+  const int32_t even = (height_ - 2) / 2;
+  const double lines_even = even;
+  const double lines_odd = height_ - 2 - even;
   const uint64_t n = e.moving + o.moving;
   p.motion = static_cast<double>(n) / samples;
   p.change_top = lines_even > 0 ? static_cast<double>(e.diff) / (lines_even * width_) : 0;

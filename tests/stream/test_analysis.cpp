@@ -190,6 +190,7 @@ TEST(FieldAnalysis, ClipTable) {
 // frames are combed, and the order is that of the interlaced frames.
 TEST(FieldAnalysis, MixedSegments) {
   std::vector<Picture> clip;
+  clip.reserve(30);
   const std::vector<Picture> tff = MakeClip(Content::Moving, Build::Tff, 30);
   const std::vector<Picture> prog = MakeClip(Content::Moving, Build::Progressive, 30);
   for (int k = 0; k < 30; ++k) clip.push_back(k >= 10 && k < 20 ? prog[k] : tff[k]);

@@ -171,21 +171,23 @@ TEST(FieldSums, BroadcastSizeAndAutomaticRow) {
 
 // Negative pitches (a bottom-up picture) walk the lines upwards.
 TEST(FieldSums, NegativePitch) {
-  const int w = 37, h = 9;
+  const size_t w = 37, h = 9;
   Rng rng(0x26);
-  const std::vector<uint8_t> cur = MakeFrame(w, h, w, 1, Content::Random, rng);
-  const std::vector<uint8_t> prev = MakeFrame(w, h, w, 1, Content::Random, rng);
+  const int wi = static_cast<int>(w), hi = static_cast<int>(h);
+  const std::vector<uint8_t> cur = MakeFrame(wi, hi, wi, 1, Content::Random, rng);
+  const std::vector<uint8_t> prev = MakeFrame(wi, hi, wi, 1, Content::Random, rng);
   std::vector<uint8_t> cur_flipped(cur.size()), prev_flipped(prev.size());
-  for (int y = 0; y < h; ++y) {
+  for (size_t y = 0; y < h; ++y) {
     memcpy(&cur_flipped[(h - 1 - y) * w], &cur[y * w], w);
     memcpy(&prev_flipped[(h - 1 - y) * w], &prev[y * w], w);
   }
   for (size_t r = 0; r < kLineSumsRowCount; ++r) {
     if ((DetectedLevels() & LevelBit(kLineSumsRows[r].level)) == 0) continue;
     FieldSums s;
-    ComputeFieldSums(LumaPlane{&cur_flipped[(h - 1) * w], -w, 1}, LumaPlane{&prev_flipped[(h - 1) * w], -w, 1}, w, h, 5,
-                     &s, kLineSumsRows[r].fn);
-    EXPECT_EQ(Diff(Model(cur, prev, w, h, w, 1, 5), s), "") << kLineSumsRows[r].name;
+    const ptrdiff_t up = -static_cast<ptrdiff_t>(w);
+    ComputeFieldSums(LumaPlane{&cur_flipped[(h - 1) * w], up, 1}, LumaPlane{&prev_flipped[(h - 1) * w], up, 1}, wi, hi,
+                     5, &s, kLineSumsRows[r].fn);
+    EXPECT_EQ(Diff(Model(cur, prev, wi, hi, wi, 1, 5), s), "") << kLineSumsRows[r].name;
   }
 }
 
