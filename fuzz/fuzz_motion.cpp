@@ -65,7 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       // What the registry runs for a call the row does not take, with the
       // counting scratch memory.
       const strovex::Variant<strovex::MotionKernels>& r =
-          v->row->Takes(a) ? *v->row : strovex::kMotion.Choose(v->path, v->row->isa, strovex::RunnableIsas(), a);
+          v->row->Takes(a)
+              ? *v->row
+              : strovex::kMotion.Choose(v->path, strovex::RunnableIsas() & strovex::IsasUpTo(v->row->isa), a);
       result = strovex::MotionRunWith(a, *r.kernels, kCountingAllocator);
     };
   else

@@ -2,8 +2,10 @@
  * strovexdeinterlace
  *
  * One output frame per field (fields=all, twice the frame rate) or per
- * input frame (top, bottom, auto), each one library call on the input
- * picture, then ChromaCorrection where chroma-fix asks for it.
+ * input frame (top, bottom), each one library call on the input picture,
+ * then ChromaCorrection where chroma-fix asks for it; fields=auto is all
+ * when downstream accepts the doubled rate, else one frame per frame.
+ * Progressive frames of mixed streams pass once, with their own duration.
  *
  * Pictures. Frames whose memory is a library picture (strovexpicture.h)
  * go to the library as they are; others are copied into one first. An
@@ -19,6 +21,11 @@
  * caps changes and EOS end the run of neighbours: a held frame is then sent
  * first (except on a flush, which drops it). Serialized events that arrive
  * while a frame is held follow that frame's output.
+ *
+ * QoS: the QoS events of a late downstream set the earliest running time
+ * worth sending; output frames that would start before it are not built
+ * (each field on its own at double rate), counted and reported in a QoS
+ * message. The input frame still becomes the motion neighbour of the next.
  */
 #include "gststrovexdeinterlace.h"
 
@@ -40,23 +47,35 @@ GST_DEBUG_CATEGORY_STATIC(strovex_deinterlace_debug);
  * chroma already). 4:2:2 methods rebuild the chroma with the luma, so it
  * never runs there. */
 #define DEFAULT_CHROMA_FIX TRUE
-/* The area method's defaults and ranges, those of the command-line tool
- * and the library (include/strovex.h): within them every code path is
- * defined. */
+/* The area method's defaults and this element's ranges: within them the
+ * library defines every code path (include/strovex.h). */
 #define DEFAULT_COMB_THRESHOLD 16
 #define MAX_COMB_THRESHOLD 32767
 #define DEFAULT_EDGE_WEIGHT 16
 #define MAX_EDGE_WEIGHT 65535
+#define DEFAULT_QOS TRUE
 
-enum { PROP_0, PROP_METHOD, PROP_FIELDS, PROP_TFF, PROP_MODE, PROP_CHROMA_FIX, PROP_COMB_THRESHOLD, PROP_EDGE_WEIGHT };
+enum {
+  PROP_0,
+  PROP_METHOD,
+  PROP_FIELDS,
+  PROP_TFF,
+  PROP_MODE,
+  PROP_CHROMA_FIX,
+  PROP_COMB_THRESHOLD,
+  PROP_EDGE_WEIGHT,
+  PROP_QOS
+};
 
 /* The interlace modes taken are progressive (also when the caps leave the
- * field out), interleaved and mixed: accept-caps checks them. The source
- * pad passes interlaced caps on only with mode=disabled. */
+ * field out), interleaved and mixed: listed in the templates, so that
+ * other modes (fields, alternate) fail at link time. The source pad passes
+ * interlaced caps on only with mode=disabled. */
 #define STROVEX_VIDEO_CAPS                                    \
   "video/x-raw, format = (string) { I420, YV12, YUY2 }, "     \
   "width = (int) [ 1, 16384 ], height = (int) [ 1, 16384 ], " \
-  "framerate = (fraction) [ 0/1, 2147483647/1 ]"
+  "framerate = (fraction) [ 0/1, 2147483647/1 ], "            \
+  "interlace-mode = (string) { progressive, interleaved, mixed }"
 
 static GstStaticPadTemplate sink_template =
     GST_STATIC_PAD_TEMPLATE("sink", GST_PAD_SINK, GST_PAD_ALWAYS, GST_STATIC_CAPS(STROVEX_VIDEO_CAPS));
@@ -81,6 +100,7 @@ typedef struct {
   gboolean chroma_fix;
   gint comb_threshold;
   gint edge_weight;
+  gboolean qos;
 } Settings;
 
 struct _GstStrovexDeinterlace {
@@ -92,6 +112,9 @@ struct _GstStrovexDeinterlace {
   Settings settings;
   gboolean caps_stale;         /* mode or fields changed since negotiation */
   GstClockTime frame_duration; /* of the negotiated stream when it is deinterlaced, else 0 */
+  GstClockTime earliest_time;  /* QoS: the running time before which output is late */
+  gdouble proportion;          /* QoS: downstream's last proportion */
+  GstClockTime out_duration;   /* QoS: of one output frame (0 when unknown) */
 
   /* Streaming thread. */
   GstCaps* sink_caps;
@@ -108,6 +131,11 @@ struct _GstStrovexDeinterlace {
   GQueue held_events;       /* serialized events that came after `held` */
   guint8* spare;            /* a picture-sized block for the next copy */
   guint8* scratch;          /* dst when an output buffer is no library picture */
+  GstSegment segment;       /* of the input, for running times */
+  guint64 processed;        /* QoS: output frames sent */
+  guint64 dropped;          /* QoS: output frames not built, being late */
+  gboolean discont;         /* the next output frame marks a discontinuity */
+  int order_logged;         /* the field order last logged: 1 top first, 0 bottom, -1 none */
 };
 
 #define gst_strovex_deinterlace_parent_class parent_class
@@ -134,7 +162,9 @@ static GType fields_get_type(void) {
       {GST_STROVEX_FIELDS_ALL, "All fields: one frame per field, at twice the frame rate", "all"},
       {GST_STROVEX_FIELDS_TOP, "Top fields only: one frame per frame, from its top field", "top"},
       {GST_STROVEX_FIELDS_BOTTOM, "Bottom fields only: one frame per frame, from its bottom field", "bottom"},
-      {GST_STROVEX_FIELDS_AUTO, "One frame per frame, from the field that comes first in time", "auto"},
+      {GST_STROVEX_FIELDS_AUTO,
+       "All fields when downstream takes twice the frame rate, else one frame per frame from the field first in time",
+       "auto"},
       {0, NULL, NULL}};
   if (g_once_init_enter(&type)) g_once_init_leave(&type, g_enum_register_static("GstStrovexFields", values));
   return (GType)type;
@@ -239,8 +269,12 @@ static gboolean buffer_is_interlaced(GstStrovexDeinterlace* self, const Settings
 /* Whether the top field (the even lines) comes first in time. A
  * progressive stream deinterlaced with mode=interlaced says nothing about
  * its fields: top first. */
-static gboolean top_field_first(GstStrovexDeinterlace* self, const Settings* s, GstBuffer* buf) {
-  if (s->order != GST_STROVEX_ORDER_AUTO) return s->order == GST_STROVEX_ORDER_TFF;
+static gboolean top_field_first(GstStrovexDeinterlace* self, const Settings* s, GstBuffer* buf, const char** from) {
+  if (s->order != GST_STROVEX_ORDER_AUTO) {
+    *from = "the tff property";
+    return s->order == GST_STROVEX_ORDER_TFF;
+  }
+  *from = "the caps' field-order";
   switch (GST_VIDEO_INFO_FIELD_ORDER(&self->in_info)) {
     case GST_VIDEO_FIELD_ORDER_TOP_FIELD_FIRST:
       return TRUE;
@@ -249,7 +283,11 @@ static gboolean top_field_first(GstStrovexDeinterlace* self, const Settings* s, 
     default:
       break;
   }
-  if (GST_VIDEO_INFO_INTERLACE_MODE(&self->in_info) == GST_VIDEO_INTERLACE_MODE_PROGRESSIVE) return TRUE;
+  if (GST_VIDEO_INFO_INTERLACE_MODE(&self->in_info) == GST_VIDEO_INTERLACE_MODE_PROGRESSIVE) {
+    *from = "progressive caps";
+    return TRUE;
+  }
+  *from = "the buffer's TFF flag";
   return GST_BUFFER_FLAG_IS_SET(buf, GST_VIDEO_BUFFER_FLAG_TFF);
 }
 
@@ -363,34 +401,101 @@ static GstFlowReturn pass_buffer(GstStrovexDeinterlace* self, const Input* in, G
 #define STREAM_FLAGS \
   (GST_BUFFER_FLAG_DISCONT | GST_BUFFER_FLAG_GAP | GST_BUFFER_FLAG_CORRUPTED | GST_BUFFER_FLAG_DROPPABLE)
 
-/* Sends the output of input frame `in`: one frame, or with double_rate one
- * per field, the second at pts + duration/2. */
+/* QoS */
+
+static void qos_reset(GstStrovexDeinterlace* self) {
+  GST_OBJECT_LOCK(self);
+  self->earliest_time = GST_CLOCK_TIME_NONE;
+  self->proportion = 1.0;
+  GST_OBJECT_UNLOCK(self);
+  self->processed = 0;
+  self->dropped = 0;
+}
+
+/* A QoS event from downstream: its buffer of running time `timestamp` was
+ * `diff` late (early when negative). Late, the next frames worth building
+ * start past the lateness twice over and one frame more, so that
+ * downstream catches up instead of staying just behind. */
+static void qos_update(GstStrovexDeinterlace* self, gdouble proportion, GstClockTimeDiff diff, GstClockTime timestamp) {
+  GST_OBJECT_LOCK(self);
+  self->proportion = proportion;
+  if (!GST_CLOCK_TIME_IS_VALID(timestamp)) {
+    self->earliest_time = GST_CLOCK_TIME_NONE;
+  } else if (diff > 0) {
+    self->earliest_time = timestamp + 2 * (GstClockTime)diff + self->out_duration;
+  } else {
+    const GstClockTime early = (GstClockTime)(-diff);
+    self->earliest_time = early > timestamp ? 0 : timestamp - early;
+  }
+  GST_LOG_OBJECT(self, "QoS: proportion %g, diff %" G_GINT64_FORMAT ", earliest %" GST_TIME_FORMAT, proportion, diff,
+                 GST_TIME_ARGS(self->earliest_time));
+  GST_OBJECT_UNLOCK(self);
+}
+
+/* Whether an output frame of `pts` is too late to be worth building; if
+ * so, counts it and posts a QoS message. */
+static gboolean qos_drop(GstStrovexDeinterlace* self, const Settings* s, GstClockTime pts, GstClockTime duration) {
+  if (!s->qos || !GST_CLOCK_TIME_IS_VALID(pts) || self->segment.format != GST_FORMAT_TIME) return FALSE;
+  const GstClockTime running = gst_segment_to_running_time(&self->segment, GST_FORMAT_TIME, pts);
+  GST_OBJECT_LOCK(self);
+  const GstClockTime earliest = self->earliest_time;
+  const gdouble proportion = self->proportion;
+  GST_OBJECT_UNLOCK(self);
+  if (!GST_CLOCK_TIME_IS_VALID(running) || !GST_CLOCK_TIME_IS_VALID(earliest) || running > earliest) return FALSE;
+  self->dropped++;
+  GST_DEBUG_OBJECT(
+      self, "QoS: output frame at running time %" GST_TIME_FORMAT " is late (earliest %" GST_TIME_FORMAT "): not built",
+      GST_TIME_ARGS(running), GST_TIME_ARGS(earliest));
+  const GstClockTime stream_time = gst_segment_to_stream_time(&self->segment, GST_FORMAT_TIME, pts);
+  GstMessage* msg = gst_message_new_qos(GST_OBJECT(self), FALSE, running, stream_time, pts, duration);
+  gst_message_set_qos_values(msg, (gint64)(running - earliest), proportion, 1000000);
+  gst_message_set_qos_stats(msg, GST_FORMAT_BUFFERS, self->processed, self->dropped);
+  gst_element_post_message(GST_ELEMENT(self), msg);
+  return TRUE;
+}
+
+/* Sends the output of input frame `in`: one frame, or at double rate one
+ * per field of an interlaced frame, the second at pts + duration/2. A
+ * progressive frame of a mixed stream goes out once with its own duration.
+ * Output frames that QoS finds late are skipped. */
 static GstFlowReturn send_frame(GstStrovexDeinterlace* self, const Settings* s, const Input* in,
                                 const guint8* neighbour) {
   GstBuffer* buf = in->frame.buffer;
   const gboolean interlaced = buffer_is_interlaced(self, s, buf);
-  const gboolean tff = top_field_first(self, s, buf);
-  const int outputs = self->double_rate ? 2 : 1;
+  const char* order_from;
+  const gboolean tff = top_field_first(self, s, buf, &order_from);
+  if (interlaced && self->order_logged != (tff ? 1 : 0)) {
+    GST_DEBUG_OBJECT(self, "field order: %s first, from %s", tff ? "top" : "bottom", order_from);
+    self->order_logged = tff ? 1 : 0;
+  }
+  if (!interlaced) GST_LOG_OBJECT(self, "progressive buffer %" GST_PTR_FORMAT ": passed", buf);
+  const int outputs = self->double_rate && interlaced ? 2 : 1;
   GstClockTime duration = GST_BUFFER_DURATION(buf);
-  if (outputs == 2 && !GST_CLOCK_TIME_IS_VALID(duration)) duration = caps_frame_duration(&self->in_info);
+  if (self->double_rate && !GST_CLOCK_TIME_IS_VALID(duration)) duration = caps_frame_duration(&self->in_info);
   const GstClockTime half = GST_CLOCK_TIME_IS_VALID(duration) ? duration / 2 : GST_CLOCK_TIME_NONE;
+  if (GST_BUFFER_IS_DISCONT(buf)) self->discont = TRUE;
 
   for (int i = 0; i < outputs; ++i) {
-    gboolean keep_top;
-    switch (s->fields) {
-      case GST_STROVEX_FIELDS_TOP:
-        keep_top = TRUE;
-        break;
-      case GST_STROVEX_FIELDS_BOTTOM:
-        keep_top = FALSE;
-        break;
-      case GST_STROVEX_FIELDS_ALL:
-        keep_top = (i == 0) == tff;
-        break;
-      default:
-        keep_top = tff;
-        break;
+    GstClockTime pts = GST_BUFFER_PTS(buf), dts = GST_BUFFER_DTS(buf), out_duration = duration;
+    if (outputs == 1 && !self->double_rate) {
+      out_duration = GST_BUFFER_DURATION(buf);
+    } else if (outputs == 2 && i == 0) {
+      out_duration = half;
+    } else if (outputs == 2) {
+      const gboolean known = GST_CLOCK_TIME_IS_VALID(half);
+      pts = known && GST_CLOCK_TIME_IS_VALID(pts) ? pts + half : GST_CLOCK_TIME_NONE;
+      dts = known && GST_CLOCK_TIME_IS_VALID(dts) ? dts + half : GST_CLOCK_TIME_NONE;
+      out_duration = known ? duration - half : GST_CLOCK_TIME_NONE;
     }
+    if (qos_drop(self, s, pts, out_duration)) continue;
+
+    gboolean keep_top;
+    if (outputs == 2)
+      keep_top = (i == 0) == tff;
+    else if (s->fields == GST_STROVEX_FIELDS_TOP || s->fields == GST_STROVEX_FIELDS_BOTTOM)
+      keep_top = s->fields == GST_STROVEX_FIELDS_TOP;
+    else
+      keep_top = tff;
     GstBuffer* out = NULL;
     GstFlowReturn ret =
         interlaced ? deinterlace_buffer(self, s, in, neighbour, keep_top, &out) : pass_buffer(self, in, &out);
@@ -399,24 +504,15 @@ static GstFlowReturn send_frame(GstStrovexDeinterlace* self, const Settings* s, 
 
     /* A passed buffer keeps its other flags. */
     GST_BUFFER_FLAG_UNSET(out, INTERLACE_FLAGS | STREAM_FLAGS);
-    GST_BUFFER_FLAG_SET(out, GST_BUFFER_FLAGS(buf) & STREAM_FLAGS);
-    if (i > 0) GST_BUFFER_FLAG_UNSET(out, GST_BUFFER_FLAG_DISCONT);
+    GST_BUFFER_FLAG_SET(out, GST_BUFFER_FLAGS(buf) & STREAM_FLAGS & ~GST_BUFFER_FLAG_DISCONT);
+    if (self->discont) GST_BUFFER_FLAG_SET(out, GST_BUFFER_FLAG_DISCONT);
+    self->discont = FALSE;
     GST_BUFFER_OFFSET(out) = GST_BUFFER_OFFSET_NONE;
     GST_BUFFER_OFFSET_END(out) = GST_BUFFER_OFFSET_NONE;
-    if (outputs == 1) {
-      GST_BUFFER_PTS(out) = GST_BUFFER_PTS(buf);
-      GST_BUFFER_DTS(out) = GST_BUFFER_DTS(buf);
-      GST_BUFFER_DURATION(out) = GST_BUFFER_DURATION(buf);
-    } else if (i == 0) {
-      GST_BUFFER_PTS(out) = GST_BUFFER_PTS(buf);
-      GST_BUFFER_DTS(out) = GST_BUFFER_DTS(buf);
-      GST_BUFFER_DURATION(out) = half;
-    } else {
-      const gboolean known = GST_CLOCK_TIME_IS_VALID(half);
-      GST_BUFFER_PTS(out) = known && GST_BUFFER_PTS_IS_VALID(buf) ? GST_BUFFER_PTS(buf) + half : GST_CLOCK_TIME_NONE;
-      GST_BUFFER_DTS(out) = known && GST_BUFFER_DTS_IS_VALID(buf) ? GST_BUFFER_DTS(buf) + half : GST_CLOCK_TIME_NONE;
-      GST_BUFFER_DURATION(out) = known ? duration - half : GST_CLOCK_TIME_NONE;
-    }
+    GST_BUFFER_PTS(out) = pts;
+    GST_BUFFER_DTS(out) = dts;
+    GST_BUFFER_DURATION(out) = out_duration;
+    self->processed++;
     ret = gst_pad_push(self->srcpad, out);
     if (ret != GST_FLOW_OK) return ret;
   }
@@ -541,14 +637,41 @@ static void release_stream(GstStrovexDeinterlace* self) {
   g_clear_pointer(&self->spare, g_free);
 }
 
-/* Sets the source caps for the sink caps and the settings. */
+/* Sets the source caps for the sink caps and the settings. fields=auto
+ * gives every field when downstream accepts the doubled rate, else one
+ * frame per frame. Caps equal to those already sent are not sent again;
+ * the allocation is decided anew either way (downstream may have asked
+ * for it with a reconfigure event). */
 static gboolean negotiate(GstStrovexDeinterlace* self) {
+  /* This negotiation answers any reconfigure pending, such as the one a
+   * pad starts with when it is linked. */
+  gst_pad_check_reconfigure(self->srcpad);
   Settings s;
-  read_settings(self, &s);
+  GST_OBJECT_LOCK(self);
+  s = self->settings;
+  self->caps_stale = FALSE;
+  GST_OBJECT_UNLOCK(self);
   const gboolean progressive = GST_VIDEO_INFO_INTERLACE_MODE(&self->in_info) == GST_VIDEO_INTERLACE_MODE_PROGRESSIVE;
   const gboolean passthrough = s.mode == GST_STROVEX_MODE_DISABLED || (s.mode == GST_STROVEX_MODE_AUTO && progressive);
-  const gboolean double_rate = !passthrough && s.fields == GST_STROVEX_FIELDS_ALL;
-  GstCaps* caps = passthrough ? gst_caps_ref(self->sink_caps) : output_caps(self->sink_caps, double_rate);
+  gboolean double_rate = !passthrough && s.fields == GST_STROVEX_FIELDS_ALL;
+  GstCaps* caps;
+  if (passthrough) {
+    GST_INFO_OBJECT(self, "passthrough: %s",
+                    s.mode == GST_STROVEX_MODE_DISABLED ? "mode=disabled" : "progressive caps with mode=auto");
+    caps = gst_caps_ref(self->sink_caps);
+  } else if (s.fields == GST_STROVEX_FIELDS_AUTO) {
+    caps = output_caps(self->sink_caps, TRUE);
+    double_rate = gst_pad_peer_query_accept_caps(self->srcpad, caps);
+    GST_INFO_OBJECT(self, "fields=auto: %s",
+                    double_rate ? "downstream takes the doubled rate: every field"
+                                : "downstream refuses the doubled rate: one frame per frame");
+    if (!double_rate) {
+      gst_caps_unref(caps);
+      caps = output_caps(self->sink_caps, FALSE);
+    }
+  } else {
+    caps = output_caps(self->sink_caps, double_rate);
+  }
 
   GstCaps* current = gst_pad_get_current_caps(self->srcpad);
   const gboolean same = self->negotiated && current != NULL && gst_caps_is_equal(current, caps) &&
@@ -558,8 +681,13 @@ static gboolean negotiate(GstStrovexDeinterlace* self) {
   if (!same) end_run(self);
   self->negotiated = FALSE;
   release_stream(self);
-  gboolean ok = gst_video_info_from_caps(&self->out_info, caps) &&
-                gst_pad_push_event(self->srcpad, gst_event_new_caps(gst_caps_ref(caps)));
+  gboolean ok = gst_video_info_from_caps(&self->out_info, caps);
+  if (ok && !same) {
+    GST_INFO_OBJECT(self, "input caps %" GST_PTR_FORMAT ", output caps %" GST_PTR_FORMAT, self->sink_caps, caps);
+    /* The event takes no reference of its own to the caps. */
+    ok = gst_pad_push_event(self->srcpad, gst_event_new_caps(caps));
+    if (!ok) GST_DEBUG_OBJECT(self, "downstream refuses the output caps");
+  }
   self->passthrough = passthrough;
   self->double_rate = double_rate;
   if (ok && !passthrough) ok = decide_allocation(self, caps);
@@ -569,6 +697,7 @@ static gboolean negotiate(GstStrovexDeinterlace* self) {
   const GstClockTime frame = caps_frame_duration(&self->in_info);
   GST_OBJECT_LOCK(self);
   self->frame_duration = ok && !passthrough && GST_CLOCK_TIME_IS_VALID(frame) ? frame : 0;
+  self->out_duration = !GST_CLOCK_TIME_IS_VALID(frame) ? 0 : double_rate ? frame / 2 : frame;
   GST_OBJECT_UNLOCK(self);
   return ok;
 }
@@ -590,7 +719,11 @@ static gboolean set_sink_caps(GstStrovexDeinterlace* self, GstCaps* caps) {
   GstVideoInfo info;
   StrovexGeometry g;
   if (!caps_usable(caps, &info, &g)) {
-    GST_WARNING_OBJECT(self, "cannot take caps %" GST_PTR_FORMAT, caps);
+    GST_WARNING_OBJECT(self,
+                       "cannot take caps %" GST_PTR_FORMAT
+                       ": formats I420, YV12, YUY2 up to 16384x16384, interlace-mode progressive, interleaved "
+                       "or mixed",
+                       caps);
     return FALSE;
   }
   /* The same caps again (as some decoders send them) change nothing. */
@@ -673,6 +806,8 @@ static gboolean sink_event(GstPad* pad, GstObject* parent, GstEvent* event) {
     }
     case GST_EVENT_FLUSH_STOP: {
       drop_held(self);
+      qos_reset(self);
+      gst_segment_init(&self->segment, GST_FORMAT_TIME);
       const gboolean ok = gst_pad_push_event(self->srcpad, event);
       push_held_events(self);
       return ok;
@@ -685,6 +820,7 @@ static gboolean sink_event(GstPad* pad, GstObject* parent, GstEvent* event) {
        * upstream: a refusal downstream stops the stream here. */
       const GstFlowReturn ret = end_run(self);
       if (ret == GST_FLOW_NOT_NEGOTIATED) GST_ELEMENT_FLOW_ERROR(self, ret);
+      if (GST_EVENT_TYPE(event) == GST_EVENT_SEGMENT) gst_event_copy_segment(event, &self->segment);
       return gst_pad_push_event(self->srcpad, event);
     }
     default:
@@ -694,6 +830,19 @@ static gboolean sink_event(GstPad* pad, GstObject* parent, GstEvent* event) {
       }
       return gst_pad_event_default(pad, parent, event);
   }
+}
+
+static gboolean src_event(GstPad* pad, GstObject* parent, GstEvent* event) {
+  GstStrovexDeinterlace* self = GST_STROVEX_DEINTERLACE(parent);
+  if (GST_EVENT_TYPE(event) == GST_EVENT_QOS) {
+    GstQOSType type;
+    gdouble proportion;
+    GstClockTimeDiff diff;
+    GstClockTime timestamp;
+    gst_event_parse_qos(event, &type, &proportion, &diff, &timestamp);
+    qos_update(self, proportion, diff, timestamp);
+  }
+  return gst_pad_event_default(pad, parent, event);
 }
 
 /* Caps of the other side with what the element changes left open. */
@@ -755,10 +904,17 @@ static gboolean sink_query(GstPad* pad, GstObject* parent, GstQuery* query) {
       StrovexGeometry g;
       gboolean ok = gst_caps_is_fixed(caps) && caps_usable(caps, &info, &g);
       if (ok) {
+        /* Caps that leave interlace-mode out are progressive. */
+        GstCaps* given = gst_caps_copy(caps);
+        GstStructure* st = gst_caps_get_structure(given, 0);
+        if (!gst_structure_has_field(st, "interlace-mode"))
+          gst_structure_set(st, "interlace-mode", G_TYPE_STRING, "progressive", NULL);
         GstCaps* possible = query_caps(self, pad, NULL);
-        ok = gst_caps_is_subset(caps, possible);
+        ok = gst_caps_is_subset(given, possible);
         gst_caps_unref(possible);
+        gst_caps_unref(given);
       }
+      if (!ok) GST_DEBUG_OBJECT(self, "caps not accepted: %" GST_PTR_FORMAT, caps);
       gst_query_set_accept_caps_result(query, ok);
       return TRUE;
     }
@@ -815,8 +971,13 @@ static GstStateChangeReturn change_state(GstElement* element, GstStateChange tra
     self->negotiated = FALSE;
     self->passthrough = FALSE;
     self->double_rate = FALSE;
+    self->order_logged = -1;
+    self->discont = FALSE;
+    gst_segment_init(&self->segment, GST_FORMAT_TIME);
+    qos_reset(self);
     GST_OBJECT_LOCK(self);
     self->frame_duration = 0;
+    self->out_duration = 0;
     GST_OBJECT_UNLOCK(self);
   }
   return ret;
@@ -854,6 +1015,9 @@ static void set_property(GObject* object, guint id, const GValue* value, GParamS
     case PROP_EDGE_WEIGHT:
       s->edge_weight = g_value_get_int(value);
       break;
+    case PROP_QOS:
+      s->qos = g_value_get_boolean(value);
+      break;
     default:
       G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
       break;
@@ -888,6 +1052,9 @@ static void get_property(GObject* object, guint id, GValue* value, GParamSpec* p
     case PROP_EDGE_WEIGHT:
       g_value_set_int(value, s->edge_weight);
       break;
+    case PROP_QOS:
+      g_value_set_boolean(value, s->qos);
+      break;
     default:
       G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
       break;
@@ -915,7 +1082,10 @@ static void gst_strovex_deinterlace_class_init(GstStrovexDeinterlaceClass* klass
   const GParamFlags flags = (GParamFlags)(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS | GST_PARAM_MUTABLE_PLAYING);
   g_object_class_install_property(
       object_class, PROP_METHOD,
-      g_param_spec_enum("method", "Method", "Deinterlacing method", method_get_type(), DEFAULT_METHOD, flags));
+      g_param_spec_enum("method", "Method",
+                        "Deinterlacing method. Set it by name: the numbers are this element's own and differ from "
+                        "those of GStreamer's deinterlace element",
+                        method_get_type(), DEFAULT_METHOD, flags));
   g_object_class_install_property(object_class, PROP_FIELDS,
                                   g_param_spec_enum("fields", "Fields", "Fields to build output frames from",
                                                     fields_get_type(), DEFAULT_FIELDS, flags));
@@ -939,6 +1109,12 @@ static void gst_strovex_deinterlace_class_init(GstStrovexDeinterlaceClass* klass
       object_class, PROP_EDGE_WEIGHT,
       g_param_spec_int("edge-weight", "Edge weight", "method=area: how strongly a vertical edge lowers the score", 0,
                        MAX_EDGE_WEIGHT, DEFAULT_EDGE_WEIGHT, flags));
+  g_object_class_install_property(
+      object_class, PROP_QOS,
+      g_param_spec_boolean("qos", "QoS",
+                           "Skip output frames that a late downstream would only drop (QoS events); false sends every "
+                           "frame",
+                           DEFAULT_QOS, flags));
 
   gst_element_class_add_static_pad_template(element_class, &sink_template);
   gst_element_class_add_static_pad_template(element_class, &src_template);
@@ -959,6 +1135,7 @@ static void gst_strovex_deinterlace_init(GstStrovexDeinterlace* self) {
   gst_element_add_pad(GST_ELEMENT(self), self->sinkpad);
   self->srcpad = gst_pad_new_from_static_template(&src_template, "src");
   gst_pad_set_query_function(self->srcpad, GST_DEBUG_FUNCPTR(src_query));
+  gst_pad_set_event_function(self->srcpad, GST_DEBUG_FUNCPTR(src_event));
   gst_element_add_pad(GST_ELEMENT(self), self->srcpad);
 
   self->settings.method = DEFAULT_METHOD;
@@ -968,6 +1145,11 @@ static void gst_strovex_deinterlace_init(GstStrovexDeinterlace* self) {
   self->settings.chroma_fix = DEFAULT_CHROMA_FIX;
   self->settings.comb_threshold = DEFAULT_COMB_THRESHOLD;
   self->settings.edge_weight = DEFAULT_EDGE_WEIGHT;
+  self->settings.qos = DEFAULT_QOS;
+  self->earliest_time = GST_CLOCK_TIME_NONE;
+  self->proportion = 1.0;
+  self->order_logged = -1;
+  gst_segment_init(&self->segment, GST_FORMAT_TIME);
   g_queue_init(&self->held_events);
 }
 
@@ -980,5 +1162,5 @@ static gboolean plugin_init(GstPlugin* plugin) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 GST_PLUGIN_DEFINE(GST_VERSION_MAJOR, GST_VERSION_MINOR, strovex, "Deinterlacing with the Strovex library", plugin_init,
-                  STROVEX_VERSION, GST_LICENSE_UNKNOWN, "Strovex", "Strovex")
+                  STROVEX_VERSION, "BSD", "Strovex", "Strovex")
 #pragma GCC diagnostic pop

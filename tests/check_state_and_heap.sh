@@ -2,7 +2,7 @@
 # Static checks of the library's object files (the arguments), which show
 # two of its guarantees for every code path:
 #  - no state between calls: the only writable data is ProcessorFeatures
-#    and WideFeatures, both written once at load (no other global
+#    and ExtendedIsas, both written once at load (no other global
 #    or static variable, no thread-local storage);
 #  - no heap use outside the motion-adaptive deinterlacer: only objects of
 #    src/motion/ refer to an allocation function.
@@ -17,7 +17,7 @@ for o in "$@"; do
   # reference to the exception personality routine.
   writable=$(objdump -t "$o" | awk '/ O / {sub(/^.* O[ \t]+/, ""); print $1 " " $NF}' |
     grep -v -E '^\*(ABS|UND)\*' | grep -v -E '^\.(rodata|data\.rel\.ro)' |
-    grep -v -E ' (_ZN7strovex17ProcessorFeaturesE|_ZN7strovex12WideFeaturesE|DW\.ref\..*)$' || true)
+    grep -v -E ' (_ZN7strovex17ProcessorFeaturesE|_ZN7strovex12ExtendedIsasE|DW\.ref\..*)$' || true)
   if [ -n "$writable" ]; then
     echo "$name: writable data (state that could survive a call):"
     echo "$writable" | sed 's/^/  /'
@@ -32,5 +32,5 @@ for o in "$@"; do
     fail=1
   fi
 done
-[ $fail -eq 0 ] && echo "$# objects: no writable state but ProcessorFeatures and WideFeatures; heap only in src/motion/"
+[ $fail -eq 0 ] && echo "$# objects: no writable state but ProcessorFeatures and ExtendedIsas; heap only in src/motion/"
 exit $fail

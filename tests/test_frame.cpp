@@ -62,7 +62,7 @@ TEST(ProcessorFlags, DetectedAtLoadOnThisProcessor) {
 // AVX2 needs leaf 7 to exist and report it, and the operating system to
 // save the YMM state (OSXSAVE, then XCR0 bits 1 and 2); the environment
 // variable turns it off.
-TEST(WideProcessorFlags, Avx2NeedsLeaf7AndTheSavedYmmState) {
+TEST(ExtendedProcessorFlags, Avx2NeedsLeaf7AndTheSavedYmmState) {
   constexpr uint32_t kOsxsave = 1u << 27, kAvx2 = 1u << 5;
   const struct {
     uint64_t xcr0;
@@ -85,27 +85,32 @@ TEST(WideProcessorFlags, Avx2NeedsLeaf7AndTheSavedYmmState) {
       {0x7, "", 0xD, kOsxsave, kAvx2, 1},
       {0x7, "00", 0xD, kOsxsave, kAvx2, 0},
   };
-  for (const auto& r : rows)
-    EXPECT_EQ(strovex::WideFeaturesFromCpuid(r.max_leaf, r.ecx, r.ebx, r.xcr0, r.env).HasAVX2, r.avx2)
+  for (const auto& r : rows) {
+    const strovex::CpuidAnswers c = {r.max_leaf, r.ecx, kMmxBit | kSseBit | kSse2Bit, r.ebx, r.xcr0};
+    const char* const switches[strovex::kIsaLevelCount] = {nullptr, nullptr, nullptr, r.env};
+    const strovex::IsaSet extended = strovex::ExtendedIsasFromCpuid(c, switches);
+    EXPECT_EQ((extended & strovex::IsaBit(strovex::Isa::Avx2)) != 0 ? 1 : 0, r.avx2)
         << std::hex << "leaf " << r.max_leaf << " ecx " << r.ecx << " ebx " << r.ebx << " xcr0 " << r.xcr0 << " env "
         << (r.env ? r.env : "(unset)");
-  EXPECT_STREQ(strovex::kNoAvx2Variable, "STROVEX_NO_AVX2");
+    EXPECT_EQ(extended & strovex::IsasUpTo(strovex::Isa::Sse2), 0u) << "the dispatch rule's levels are not extended";
+  }
+  EXPECT_STREQ(strovex::kIsaLevels[static_cast<int>(strovex::Isa::Avx2)].off_variable, "STROVEX_NO_AVX2");
 }
 
 // What the load hook found, against the compiler's own detection (which
 // checks the operating system's support as well). Where the tests run on an
 // emulated processor, STROVEX_TEST_EXPECT_AVX2 names the answer the model
 // must give.
-TEST(WideProcessorFlags, DetectedAtLoadOnThisProcessor) {
+TEST(ExtendedProcessorFlags, DetectedAtLoadOnThisProcessor) {
   const char* expect = getenv("STROVEX_TEST_EXPECT_AVX2");
   int want = 0;
 #if defined(__i386__) || defined(__x86_64__)
-  want = __builtin_cpu_supports("avx2") && !strovex::TurnsAvx2Off(getenv(strovex::kNoAvx2Variable)) ? 1 : 0;
+  want = __builtin_cpu_supports("avx2") && !strovex::TurnsLevelOff(getenv("STROVEX_NO_AVX2")) ? 1 : 0;
 #endif
   if (expect != nullptr) {
     EXPECT_EQ(want, atoi(expect)) << "the processor model is not the one the run expects";
   }
-  EXPECT_EQ(strovex::WideFeatures.HasAVX2, want);
+  EXPECT_EQ(strovex::HasAvx2() ? 1 : 0, want);
 }
 
 TEST(Dispatch, LayoutFromLowByteOnly) {
@@ -164,7 +169,7 @@ const strovex::Variant<Tag> kTagRows[] = {
     {Layout::Planar420, Path::Sse2, Isa::Sse2, 16, strovex::kNoLimits, &kTags[2], "P2"},
     // A wider implementation of the SSE2 result that takes only pictures of
     // 64 pixels and more, 4 lines and more and an even field selector.
-    {Layout::Planar420, Path::Sse2, Isa::Avx2, 16, {64, 0, 4, EvenTopField}, &kTags[6], "P2wide"},
+    {Layout::Planar420, Path::Sse2, Isa::Avx2, 16, {64, 0, 4, EvenTopField}, &kTags[6], "P2avx2"},
     {Layout::Packed422, Path::Portable, Isa::Baseline, 1, strovex::kNoLimits, &kTags[3], "Y0"},
     {Layout::Packed422, Path::Mmx, Isa::Mmx, 8, {0, 32, 0, nullptr}, &kTags[4], "Y1"},
     {Layout::Packed422, Path::Sse2, Isa::Sse2, 16, strovex::kNoLimits, &kTags[5], "Y2"},
@@ -173,7 +178,7 @@ const strovex::Operation<Tag> kTagOp = strovex::MakeOperation(kTagRows, RunTag);
 
 TEST(Dispatch, ChooserTakesTheBestImplementationOfThePath) {
   const ProcessorFeatureFlags all{1, 1, 1};
-  const strovex::WideFeatureFlags none{0}, avx2{1};
+  const strovex::IsaSet none = 0, avx2 = strovex::IsaBit(Isa::Avx2);
   const strovex::IsaSet sse2 = strovex::RunnableIsas(all, none), wide = strovex::RunnableIsas(all, avx2);
   const strovex::IsaSet mmx_only = strovex::RunnableIsas(ProcessorFeatureFlags{1, 0, 0}, avx2);
   EXPECT_EQ(wide & strovex::IsaBit(Isa::Avx2), strovex::IsaBit(Isa::Avx2));
@@ -194,7 +199,7 @@ TEST(Dispatch, ChooserTakesTheBestImplementationOfThePath) {
     const strovex::PictureArgs a = {
         nullptr, nullptr, nullptr, r.width, r.height, r.pitch, r.field, strovex::LayoutOf(r.packed), 0, 0};
     const ProcessorFeatureFlags f = (r.runnable & strovex::IsaBit(Isa::Sse2)) ? all : ProcessorFeatureFlags{1, 0, 0};
-    const strovex::Variant<Tag>& row = kTagOp.Choose(ChoosePath(f, r.width, r.pitch), Isa::Avx2, r.runnable, a);
+    const strovex::Variant<Tag>& row = kTagOp.Choose(ChoosePath(f, r.width, r.pitch), r.runnable, a);
     EXPECT_EQ(row.kernels->id, r.expect) << r.packed << " " << r.width << "x" << r.height << "/" << r.pitch;
   }
 }
@@ -216,12 +221,12 @@ TEST(Dispatch, RowsOutsideTheirLimitsFallBack) {
   EXPECT_EQ(run("Y1", 24, 8, 24), 3);
   EXPECT_EQ(run("Y1", 32, 8, 32), 4);
   if (strovex::HasAvx2()) {
-    EXPECT_EQ(run("P2wide", 720, 8, 720), 6);
+    EXPECT_EQ(run("P2avx2", 720, 8, 720), 6);
   }
-  // Too narrow for the wide row: the SSE2 one of the same result path, where
+  // Too narrow for the AVX2 row: the SSE2 one of the same result path, where
   // the processor runs it.
-  EXPECT_EQ(run("P2wide", 48, 8, 48), strovex::ProcessorFeatures.HasSSE2 ? 2 : 0);
-  EXPECT_EQ(run("P2wide", 40, 8, 40), 0);
+  EXPECT_EQ(run("P2avx2", 48, 8, 48), strovex::ProcessorFeatures.HasSSE2 ? 2 : 0);
+  EXPECT_EQ(run("P2avx2", 40, 8, 40), 0);
 }
 
 // Every registry lists the group of each path's dispatch rule, and one

@@ -38,6 +38,8 @@ check() {
   block "$out" chroma-fix | grep -q "Boolean. Default: true" || fail "chroma-fix: no boolean with default true"
   block "$out" comb-threshold | grep -q "Range: 0 - 32767 Default: 16" || fail "comb-threshold range or default"
   block "$out" edge-weight | grep -q "Range: 0 - 65535 Default: 16" || fail "edge-weight range or default"
+  block "$out" qos | grep -q "Boolean. Default: true" || fail "qos: no boolean with default true"
+  grep -q "License *BSD" <<<"$out" || fail "the plugin's licence is not BSD"
 }
 
 check "$(cd "$plugin_dir" && pwd)"

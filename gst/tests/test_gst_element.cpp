@@ -10,6 +10,8 @@
 #include <string.h>
 
 #include <algorithm>
+#include <functional>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -233,8 +235,10 @@ struct PipelineRun {
 
 // appsrc (caps `src_caps`) ! strovexdeinterlace `props` ! appsink (caps
 // `sink_caps`), fed `inputs` (taken) and EOS; collects what comes out.
+// `setup` gets the pipeline before it plays.
 void RunPipeline(const std::string& src_caps, const std::string& props, const std::vector<GstBuffer*>& inputs,
-                 PipelineRun* run, const std::string& sink_caps = "") {
+                 PipelineRun* run, const std::string& sink_caps = "",
+                 const std::function<void(GstElement*)>& setup = nullptr) {
   const std::string desc = "appsrc name=src format=time caps=\"" + src_caps + "\" ! strovexdeinterlace name=d " +
                            props + " ! appsink name=sink sync=false wait-on-eos=false";
   GError* err = nullptr;
@@ -248,6 +252,7 @@ void RunPipeline(const std::string& src_caps, const std::string& props, const st
     g_object_set(sink, "caps", caps, NULL);
     gst_caps_unref(caps);
   }
+  if (setup) setup(pipeline);
   ASSERT_NE(gst_element_set_state(pipeline, GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
   for (GstBuffer* b : inputs) gst_app_src_push_buffer(GST_APP_SRC(src), b);
   gst_app_src_end_of_stream(GST_APP_SRC(src));
@@ -356,8 +361,13 @@ std::string DiffName(const testing::TestParamInfo<DiffCase>& info) {
 
 class Differential : public testing::TestWithParam<DiffCase> {};
 
+// A downstream that refuses twice the frame rate: fields=auto then gives
+// one frame per frame.
+const char* const kSingleRate = "video/x-raw,framerate=25/1";
+
 // TFF from the caps' field-order; BFF from buffers without the TFF flag in
-// caps that leave the order open.
+// caps that leave the order open. fields=auto runs against a downstream of
+// the input's rate (with an open one it is fields=all, tested below).
 TEST_P(Differential, EveryOutputFrameIsTheLibraryCall) {
   const DiffCase& c = GetParam();
   Settings s;
@@ -373,8 +383,9 @@ TEST_P(Differential, EveryOutputFrameIsTheLibraryCall) {
     }
     const std::string order = c.tff ? ",field-order=top-field-first" : "";
     PipelineRun run;
+    const bool automatic = std::string(c.fields) == "auto";
     RunPipeline(Caps(c.format, size.w, size.h, ",interlace-mode=interleaved" + order), Props(s) + " fields=" + c.fields,
-                bufs, &run);
+                bufs, &run, automatic ? kSingleRate : "");
     ExpectOutputs(run, ExpectedOutputs(s, in, c.fields, c.tff));
   }
 }
@@ -501,7 +512,7 @@ TEST(Timing, OneFieldKeepsTheRate) {
     for (int t = 0; t < 3; ++t) bufs.push_back(Timed(MakeBuffer(TestPicture(GST_VIDEO_FORMAT_YUY2, 64, 16, t, 1)), t));
     PipelineRun run;
     RunPipeline(Caps(GST_VIDEO_FORMAT_YUY2, 64, 16, ",interlace-mode=interleaved"),
-                std::string("method=motion fields=") + fields, bufs, &run);
+                std::string("method=motion fields=") + fields, bufs, &run, kSingleRate);
     ASSERT_EQ(run.error, "");
     ASSERT_EQ(run.outputs.size(), 3u);
     for (size_t i = 0; i < 3; ++i) ExpectTimes(run.outputs[i], i * kFrame, kFrame);
@@ -538,15 +549,21 @@ TEST(Timing, DurationFromTheCapsWhenBuffersHaveNone) {
   ExpectTimes(run2.outputs[1], 1016, 17);
 }
 
-// Mixed streams: progressive buffers pass (twice at double rate), the
-// others are deinterlaced in the order their flags give; the motion
-// neighbour is the frame before, whatever it was.
+// Mixed streams: progressive buffers pass, once and with their own
+// duration also at double rate; the others are deinterlaced in the order
+// their flags give; the motion neighbour is the frame before, whatever it
+// was. fields=auto is all when downstream takes the doubled rate.
 TEST(Mixed, ProgressiveBuffersPassAndInterlacedOnesAreDeinterlaced) {
   const GstVideoFormat fmt = GST_VIDEO_FORMAT_I420;
   const guint kI = GST_VIDEO_BUFFER_FLAG_INTERLACED, kTff = GST_VIDEO_BUFFER_FLAG_TFF;
   const guint flags[] = {0, kI | kTff, kI, 0, kI | kTff};
-  for (const char* fields : {"all", "auto"}) {
-    SCOPED_TRACE(fields);
+  const struct {
+    const char* fields;
+    const char* sink_caps;
+    bool all;
+  } cases[] = {{"all", "", true}, {"auto", "", true}, {"auto", kSingleRate, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.fields) + " " + c.sink_caps);
     Settings s;
     std::vector<Picture> in;
     std::vector<GstBuffer*> bufs;
@@ -555,23 +572,27 @@ TEST(Mixed, ProgressiveBuffersPassAndInterlacedOnesAreDeinterlaced) {
       bufs.push_back(Timed(MakeBuffer(in.back()), t, flags[t]));
     }
     PipelineRun run;
-    RunPipeline(Caps(fmt, 80, 32, ",interlace-mode=mixed"), std::string("method=motion fields=") + fields, bufs, &run);
+    RunPipeline(Caps(fmt, 80, 32, ",interlace-mode=mixed"), std::string("method=motion fields=") + c.fields, bufs, &run,
+                c.sink_caps);
     ASSERT_EQ(run.error, "");
-    const bool all = std::string(fields) == "all";
     std::vector<Picture> want;
+    std::vector<std::pair<GstClockTime, GstClockTime>> times;
     for (size_t i = 0; i < in.size(); ++i) {
       const bool interlaced = flags[i] & kI, tff = flags[i] & kTff;
-      for (int k = 0; k < (all ? 2 : 1); ++k)
+      const int outputs = interlaced && c.all ? 2 : 1;
+      for (int k = 0; k < outputs; ++k) {
         want.push_back(interlaced ? Deinterlace(s, in[i], Neighbour(in, i), (k == 0) == tff) : in[i]);
+        const GstClockTime step = kFrame / GstClockTime(outputs);
+        times.emplace_back(i * kFrame + GstClockTime(k) * step, step);
+      }
     }
     ExpectOutputs(run, want);
     if (run.outputs.size() != want.size()) continue;
     for (size_t i = 0; i < want.size(); ++i) {
-      const GstClockTime step = all ? kFrame / 2 : kFrame;
-      ExpectTimes(run.outputs[i], i * step, step);
+      ExpectTimes(run.outputs[i], times[i].first, times[i].second);
       EXPECT_FALSE(GST_BUFFER_FLAG_IS_SET(run.outputs[i].buffer, GST_VIDEO_BUFFER_FLAG_INTERLACED));
     }
-    EXPECT_EQ(CapsField(run.outputs[0].caps, "framerate"), all ? "50/1" : "25/1");
+    EXPECT_EQ(CapsField(run.outputs[0].caps, "framerate"), c.all ? "50/1" : "25/1");
   }
 }
 
@@ -584,7 +605,7 @@ TEST(Mixed, ProgressiveBuffersOfOtherLayoutsAreCopied) {
       Timed(MakeBuffer(p, {96, 64, 48}, {16, size_t{3112}, size_t{4144}}, GST_VIDEO_INTERLACE_MODE_MIXED), 0)};
   PipelineRun run;
   RunPipeline(Caps(GST_VIDEO_FORMAT_I420, 80, 32, ",interlace-mode=mixed"), "fields=all", bufs, &run);
-  ExpectOutputs(run, {p, p});
+  ExpectOutputs(run, {p});
   GstVideoInfo info;
   gst_video_info_set_format(&info, GST_VIDEO_FORMAT_I420, 80, 32);
   for (const Output& o : run.outputs) {
@@ -675,6 +696,89 @@ TEST(Negotiation, UnsupportedCapsAreRefused) {
               "video/x-raw,interlace-mode=interleaved");
   EXPECT_NE(interlaced.error.find("not-negotiated"), std::string::npos) << "error: " << interlaced.error;
   EXPECT_TRUE(interlaced.outputs.empty());
+}
+
+// The templates list the interlace modes taken, so that others fail when
+// the pads are linked, before any caps event.
+TEST(Negotiation, OtherInterlaceModesFailAtLinkTime) {
+  const struct {
+    const char* mode;
+    bool links;
+  } cases[] = {{"progressive", true}, {"interleaved", true}, {"mixed", true}, {"fields", false}, {"alternate", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    GstElement* filter = gst_element_factory_make("capsfilter", nullptr);
+    GstElement* d = gst_element_factory_make("strovexdeinterlace", nullptr);
+    ASSERT_TRUE(filter != nullptr && d != nullptr);
+    GstCaps* caps = gst_caps_from_string(
+        (std::string("video/x-raw,format=I420,width=720,height=576,interlace-mode=") + c.mode).c_str());
+    g_object_set(filter, "caps", caps, NULL);
+    gst_caps_unref(caps);
+    GstElement* bin = gst_bin_new(nullptr);
+    gst_bin_add_many(GST_BIN(bin), filter, d, NULL);
+    EXPECT_EQ(gst_element_link(filter, d), c.links);
+    gst_object_unref(bin);
+  }
+}
+
+// Counts the caps events and allocation queries that reach a pad.
+struct NegotiationCount {
+  int caps = 0;
+  int allocation = 0;
+  std::vector<std::string> caps_seen;
+  static GstPadProbeReturn Probe(GstPad*, GstPadProbeInfo* info, gpointer data) {
+    auto* self = static_cast<NegotiationCount*>(data);
+    if ((GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) &&
+        GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_CAPS) {
+      GstCaps* caps;
+      gst_event_parse_caps(GST_PAD_PROBE_INFO_EVENT(info), &caps);
+      gchar* text = gst_caps_to_string(caps);
+      self->caps_seen.push_back(text);
+      g_free(text);
+      ++self->caps;
+    }
+    if ((GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM) &&
+        GST_QUERY_TYPE(GST_PAD_PROBE_INFO_QUERY(info)) == GST_QUERY_ALLOCATION)
+      ++self->allocation;
+    return GST_PAD_PROBE_OK;
+  }
+  void Attach(GstElement* pipeline) {
+    GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "sink");
+    GstPad* pad = gst_element_get_static_pad(sink, "sink");
+    gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM | GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM),
+                      Probe, this, nullptr);
+    gst_object_unref(pad);
+    gst_object_unref(sink);
+  }
+};
+
+// A stream is negotiated once: one caps event and one allocation query
+// downstream, for each way of choosing the output.
+TEST(Negotiation, OnceAtTheStart) {
+  const struct {
+    const char* props;
+    const char* sink_caps;
+    const char* rate;
+  } cases[] = {
+      {"fields=all", "", "50/1"},           {"fields=top", "", "25/1"},    {"fields=auto", "", "50/1"},
+      {"fields=auto", kSingleRate, "25/1"}, {"method=double", "", "50/1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.props) + " " + c.sink_caps);
+    std::vector<GstBuffer*> bufs;
+    bufs.reserve(3);
+    for (int t = 0; t < 3; ++t)
+      bufs.push_back(Timed(MakeBuffer(TestPicture(GST_VIDEO_FORMAT_I420, 64, 16, t, 1)), t, GST_VIDEO_BUFFER_FLAG_TFF));
+    NegotiationCount count;
+    PipelineRun run;
+    RunPipeline(Caps(GST_VIDEO_FORMAT_I420, 64, 16, ",interlace-mode=interleaved"), c.props, bufs, &run, c.sink_caps,
+                [&](GstElement* pipeline) { count.Attach(pipeline); });
+    ASSERT_EQ(run.error, "");
+    EXPECT_EQ(count.caps, 1) << testing::PrintToString(count.caps_seen);
+    EXPECT_EQ(count.allocation, 1);
+    ASSERT_FALSE(run.outputs.empty());
+    EXPECT_EQ(CapsField(run.outputs[0].caps, "framerate"), c.rate);
+  }
 }
 
 // An allocator whose memory never maps.
@@ -891,6 +995,79 @@ TEST(Properties, ChangesWhileStreamingRenegotiate) {
   h.Expect({a});
 }
 
+// QoS: after a QoS event from a late downstream the output frames that
+// would start no later than the earliest time worth sending (the late
+// buffer's running time, twice the lateness and one output frame) are not
+// built, each field on its own, and each is reported in a QoS message; the
+// event goes on upstream; the frame still is the next one's neighbour.
+// qos=false sends every frame; a flush forgets the lateness.
+TEST(QoS, LateOutputFramesAreNotBuilt) {
+  Settings s;
+  std::vector<Picture> in;
+  in.reserve(8);
+  for (int t = 0; t < 8; ++t) in.push_back(TestPicture(GST_VIDEO_FORMAT_I420, 80, 32, t, 23));
+  auto field = [&](size_t i, size_t nb, bool top) { return Deinterlace(s, in[i], in[nb], top); };
+  Harness h("fields=all", kHarnessCaps);
+  GstBus* bus = gst_bus_new();
+  gst_element_set_bus(h.h->element, bus);
+  const GstClockTime field_time = kFrame / 2;  // 20 ms
+  ASSERT_EQ(h.Push(in[0], 0), GST_FLOW_OK);
+  ASSERT_EQ(h.Push(in[1], 1), GST_FLOW_OK);
+  h.Expect({field(0, 1, true), field(0, 1, false), field(1, 0, true), field(1, 0, false)});
+
+  // Downstream got the field of 60 ms 5 ms late: frames up to 90 ms are late.
+  while (GstEvent* e = gst_harness_try_pull_upstream_event(h.h)) gst_event_unref(e);
+  ASSERT_TRUE(gst_harness_push_upstream_event(
+      h.h, gst_event_new_qos(GST_QOS_TYPE_UNDERFLOW, 0.9, GstClockTimeDiff(5 * GST_MSECOND), 3 * field_time)));
+  GstEvent* up = gst_harness_try_pull_upstream_event(h.h);
+  ASSERT_NE(up, nullptr);
+  EXPECT_EQ(GST_EVENT_TYPE(up), GST_EVENT_QOS);
+  gst_event_unref(up);
+  ASSERT_EQ(h.Push(in[2], 2), GST_FLOW_OK);  // fields at 80 ms (late) and 100 ms
+  ASSERT_EQ(h.Push(in[3], 3), GST_FLOW_OK);
+  ASSERT_EQ(gst_harness_buffers_in_queue(h.h), 3u);
+  GstBuffer* first = gst_harness_pull(h.h);
+  EXPECT_EQ(GST_BUFFER_PTS(first), 5 * field_time);
+  EXPECT_EQ(GST_BUFFER_DURATION(first), field_time);
+  GstCaps* caps = gst_pad_get_current_caps(h.h->sinkpad);
+  EXPECT_EQ(CompareFrame(first, caps, field(2, 1, false)), "");
+  gst_caps_unref(caps);
+  gst_buffer_unref(first);
+  h.Expect({field(3, 2, true), field(3, 2, false)});
+
+  // Very late: without qos every frame is sent, with it none until a flush.
+  ASSERT_TRUE(gst_harness_push_upstream_event(
+      h.h, gst_event_new_qos(GST_QOS_TYPE_UNDERFLOW, 0.5, GstClockTimeDiff(GST_SECOND), 7 * field_time)));
+  g_object_set(h.h->element, "qos", FALSE, NULL);
+  ASSERT_EQ(h.Push(in[4], 4), GST_FLOW_OK);
+  h.Expect({field(4, 3, true), field(4, 3, false)});
+  g_object_set(h.h->element, "qos", TRUE, NULL);
+  ASSERT_EQ(h.Push(in[5], 5), GST_FLOW_OK);
+  h.Expect({});
+  ASSERT_TRUE(gst_harness_push_event(h.h, gst_event_new_flush_start()));
+  ASSERT_TRUE(gst_harness_push_event(h.h, gst_event_new_flush_stop(TRUE)));
+  GstSegment seg;
+  gst_segment_init(&seg, GST_FORMAT_TIME);
+  ASSERT_TRUE(gst_harness_push_event(h.h, gst_event_new_segment(&seg)));
+  ASSERT_EQ(h.Push(in[6], 6), GST_FLOW_OK);
+  ASSERT_EQ(h.Push(in[7], 7), GST_FLOW_OK);
+  h.Expect({field(6, 7, true), field(6, 7, false), field(7, 6, true), field(7, 6, false)});
+
+  // One QoS message per frame not built, the last counting all three.
+  std::vector<guint64> dropped;
+  while (GstMessage* m = gst_bus_pop_filtered(bus, GST_MESSAGE_QOS)) {
+    GstFormat format;
+    guint64 processed, drops;
+    gst_message_parse_qos_stats(m, &format, &processed, &drops);
+    EXPECT_EQ(format, GST_FORMAT_BUFFERS);
+    dropped.push_back(drops);
+    gst_message_unref(m);
+  }
+  EXPECT_EQ(dropped, (std::vector<guint64>{1, 2, 3}));
+  gst_element_set_bus(h.h->element, nullptr);
+  gst_object_unref(bus);
+}
+
 // Motion holds one frame: its latency; the other methods hold none.
 TEST(Latency, MotionAddsOneFrame) {
   for (const char* method : {"motion", "double", "area"}) {
@@ -903,6 +1080,54 @@ TEST(Latency, MotionAddsOneFrame) {
   Harness pass("method=motion mode=disabled", kHarnessCaps);
   gst_harness_set_upstream_latency(pass.h, 0);
   EXPECT_EQ(gst_harness_query_latency(pass.h), 0u);
+}
+
+// GStreamer's leaks tracer (enabled for these tests in main): the objects
+// alive, by type name.
+std::map<std::string, int> LiveObjects(GstTracer* leaks) {
+  GstStructure* info = nullptr;
+  g_signal_emit_by_name(leaks, "get-live-objects", &info);
+  std::map<std::string, int> live;
+  if (info == nullptr) return live;
+  const GValue* list = gst_structure_get_value(info, "live-objects-list");
+  for (guint i = 0; list != nullptr && i < gst_value_list_get_size(list); ++i) {
+    const GstStructure* o = gst_value_get_structure(gst_value_list_get_value(list, i));
+    const GValue* object = gst_structure_get_value(o, "object");
+    ++live[object != nullptr ? G_VALUE_TYPE_NAME(object) : "?"];
+  }
+  gst_structure_free(info);
+  return live;
+}
+
+// No object outlives its stream, however often it renegotiates (the
+// output caps were once leaked at every negotiation).
+TEST(Leaks, NothingOutlivesAStreamThatRenegotiates) {
+  GstTracer* leaks = nullptr;
+  GList* tracers = gst_tracing_get_active_tracers();
+  for (GList* t = tracers; t != nullptr; t = t->next)
+    if (leaks == nullptr && g_str_has_prefix(G_OBJECT_TYPE_NAME(t->data), "GstLeaksTracer"))
+      leaks = GST_TRACER(gst_object_ref(t->data));
+  g_list_free_full(tracers, gst_object_unref);
+  ASSERT_NE(leaks, nullptr) << "GStreamer's leaks tracer is not active";
+  auto stream = [](int negotiations) {
+    for (const char* method : {"motion", "double"}) {
+      Harness h((std::string("method=") + method + " fields=all").c_str(), kHarnessCaps);
+      for (int i = 0; i < negotiations; ++i) {
+        gst_harness_set_src_caps_str(h.h, (kHarnessCaps + (i % 2 ? ",pixel-aspect-ratio=16/15" : "")).c_str());
+        ASSERT_EQ(h.Push(TestPicture(GST_VIDEO_FORMAT_I420, 80, 32, i, 1), i), GST_FLOW_OK);
+        while (GstBuffer* b = gst_harness_try_pull(h.h)) gst_buffer_unref(b);
+      }
+    }
+  };
+  stream(2);  // what stays from a first use (types, plugins, pools' threads)
+  const std::map<std::string, int> before = LiveObjects(leaks);
+  stream(200);
+  const std::map<std::string, int> after = LiveObjects(leaks);
+  for (const auto& [type, n] : after) {
+    const auto was = before.find(type);
+    EXPECT_EQ(n, was == before.end() ? 0 : was->second) << type << " objects alive after 400 negotiations";
+  }
+  gst_object_unref(leaks);
 }
 
 // The element relies on every method writing each picture byte of a
@@ -958,6 +1183,8 @@ class GstEnvironment : public testing::Environment {
   void SetUp() override {
     g_setenv("GST_PLUGIN_PATH", STROVEX_GST_PLUGIN_DIR, TRUE);
     g_setenv("GST_REGISTRY", STROVEX_GST_REGISTRY, FALSE);
+    // GStreamer's leaks tracer, for the Leaks test (it only counts).
+    g_setenv("GST_TRACERS", "leaks", FALSE);
     gst_init(nullptr, nullptr);
   }
 };

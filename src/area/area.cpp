@@ -213,6 +213,8 @@ int32_t AreaBasedRun(const PictureArgs& a, const AreaBasedKernels* kernels) {
 // least four lines.
 const Variant<AreaBasedKernels> kRows[] = {
     {Layout::Planar420, Path::Portable, Isa::Baseline, 1, kNoLimits, nullptr, "AreaBasedPlanar420Portable"},
+    {Layout::Packed422, Path::Portable, Isa::Baseline, 1, kNoLimits, nullptr, "AreaBasedPacked422Portable"},
+#if STROVEX_X86
     {Layout::Planar420,
      Path::Mmx,
      Isa::Mmx,
@@ -227,7 +229,6 @@ const Variant<AreaBasedKernels> kRows[] = {
      {0, 48, 4, VectorTakes},
      &kAreaBasedPlanar420Sse2,
      "AreaBasedPlanar420Sse2"},
-    {Layout::Packed422, Path::Portable, Isa::Baseline, 1, kNoLimits, nullptr, "AreaBasedPacked422Portable"},
     {Layout::Packed422,
      Path::Mmx,
      Isa::Mmx,
@@ -256,6 +257,7 @@ const Variant<AreaBasedKernels> kRows[] = {
      {0, 24, 4, VectorTakes},
      &kAreaBasedPacked422Avx2,
      "AreaBasedPacked422Avx2"},
+#endif
 };
 
 }  // namespace

@@ -97,13 +97,15 @@ int32_t ChromaRun(const PictureArgs& a, const ChromaKernels* k) {
 
 const Variant<ChromaKernels> kRows[] = {
     {Layout::Planar420, Path::Portable, Isa::Baseline, 1, kNoLimits, nullptr, "ChromaPlanar420Portable"},
+    {Layout::Packed422, Path::Portable, Isa::Baseline, 1, kNoLimits, nullptr, "ChromaPacked422Portable"},
+#if STROVEX_X86
     {Layout::Planar420, Path::Mmx, Isa::Mmx, 8, kNoLimits, &kChromaMmx, "ChromaPlanar420Mmx"},
     {Layout::Planar420, Path::Sse2, Isa::Sse2, 16, kNoLimits, &kChromaSse2, "ChromaPlanar420Sse2"},
     {Layout::Planar420, Path::Sse2, Isa::Avx2, 16, kNoLimits, &kChromaAvx2, "ChromaPlanar420Avx2"},
-    {Layout::Packed422, Path::Portable, Isa::Baseline, 1, kNoLimits, nullptr, "ChromaPacked422Portable"},
     {Layout::Packed422, Path::Mmx, Isa::Mmx, 8, kNoLimits, &kChromaMmx, "ChromaPacked422Mmx"},
     {Layout::Packed422, Path::Sse2, Isa::Sse2, 16, kNoLimits, &kChromaSse2, "ChromaPacked422Sse2"},
     {Layout::Packed422, Path::Sse2, Isa::Avx2, 16, kNoLimits, &kChromaAvx2, "ChromaPacked422Avx2"},
+#endif
 };
 
 }  // namespace

@@ -54,13 +54,15 @@ int32_t BlendingRun(const PictureArgs& a, const BlendKernels* vector) {
 
 const Variant<BlendKernels> kRows[] = {
     {Layout::Planar420, Path::Portable, Isa::Baseline, 1, kNoLimits, nullptr, "BlendingPlanar420Portable"},
+    {Layout::Packed422, Path::Portable, Isa::Baseline, 1, kNoLimits, nullptr, "BlendingPacked422Portable"},
+#if STROVEX_X86
     {Layout::Planar420, Path::Mmx, Isa::Mmx, 8, kNoLimits, &kBlendMmx, "BlendingPlanar420Mmx"},
     {Layout::Planar420, Path::Sse2, Isa::Sse2, 16, kNoLimits, &kBlendSse2, "BlendingPlanar420Sse2"},
     {Layout::Planar420, Path::Sse2, Isa::Avx2, 16, kNoLimits, &kBlendAvx2, "BlendingPlanar420Avx2"},
-    {Layout::Packed422, Path::Portable, Isa::Baseline, 1, kNoLimits, nullptr, "BlendingPacked422Portable"},
     {Layout::Packed422, Path::Mmx, Isa::Mmx, 8, kNoLimits, &kBlendMmx, "BlendingPacked422Mmx"},
     {Layout::Packed422, Path::Sse2, Isa::Sse2, 16, kNoLimits, &kBlendSse2, "BlendingPacked422Sse2"},
     {Layout::Packed422, Path::Sse2, Isa::Avx2, 16, kNoLimits, &kBlendAvx2, "BlendingPacked422Avx2"},
+#endif
 };
 
 }  // namespace

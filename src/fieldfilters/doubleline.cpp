@@ -62,11 +62,13 @@ int32_t DoubleLineRun(const PictureArgs& a, const DoubleLineKernels* kernels) {
 
 const Variant<DoubleLineKernels> kRows[] = {
     {Layout::Planar420, Path::Portable, Isa::Baseline, 1, kNoLimits, nullptr, "DoubleLinePlanar420Portable"},
+    {Layout::Packed422, Path::Portable, Isa::Baseline, 1, kNoLimits, nullptr, "DoubleLinePacked422Portable"},
+#if STROVEX_X86
     {Layout::Planar420, Path::Mmx, Isa::Mmx, 8, kNoLimits, &kDoubleLineMmx, "DoubleLinePlanar420Mmx"},
     {Layout::Planar420, Path::Sse2, Isa::Sse2, 16, kNoLimits, &kDoubleLineSse2, "DoubleLinePlanar420Sse2"},
-    {Layout::Packed422, Path::Portable, Isa::Baseline, 1, kNoLimits, nullptr, "DoubleLinePacked422Portable"},
     {Layout::Packed422, Path::Mmx, Isa::Mmx, 8, kNoLimits, &kDoubleLineMmx, "DoubleLinePacked422Mmx"},
     {Layout::Packed422, Path::Sse2, Isa::Sse2, 16, kNoLimits, &kDoubleLineSse2, "DoubleLinePacked422Sse2"},
+#endif
 };
 
 }  // namespace

@@ -185,13 +185,15 @@ int32_t SixTapRun(const PictureArgs& a, const SixTapKernels* k) {
 
 const Variant<SixTapKernels> kRows[] = {
     {Layout::Planar420, Path::Portable, Isa::Baseline, 1, kNoLimits, nullptr, "SixTapPlanar420Portable"},
+    {Layout::Packed422, Path::Portable, Isa::Baseline, 1, kNoLimits, nullptr, "SixTapPacked422Portable"},
+#if STROVEX_X86
     {Layout::Planar420, Path::Mmx, Isa::Mmx, 8, kNoLimits, &kSixTapPlanar420Mmx, "SixTapPlanar420Mmx"},
     {Layout::Planar420, Path::Sse2, Isa::Sse2, 16, kNoLimits, &kSixTapPlanar420Sse2, "SixTapPlanar420Sse2"},
     {Layout::Planar420, Path::Sse2, Isa::Avx2, 16, kNoLimits, &kSixTapPlanar420Avx2, "SixTapPlanar420Avx2"},
-    {Layout::Packed422, Path::Portable, Isa::Baseline, 1, kNoLimits, nullptr, "SixTapPacked422Portable"},
     {Layout::Packed422, Path::Mmx, Isa::Mmx, 8, kNoLimits, &kSixTapPacked422Mmx, "SixTapPacked422Mmx"},
     {Layout::Packed422, Path::Sse2, Isa::Sse2, 16, kNoLimits, &kSixTapPacked422Sse2, "SixTapPacked422Sse2"},
     {Layout::Packed422, Path::Sse2, Isa::Avx2, 16, kNoLimits, &kSixTapPacked422Avx2, "SixTapPacked422Avx2"},
+#endif
 };
 
 }  // namespace

@@ -6,7 +6,8 @@
 // instructions it needs (`isa`), the group size that width and pitch must be
 // multiples of, the smallest sizes it takes and the kernels the operation's
 // shared driver runs. Several rows may produce the same result path with
-// different instructions; the chooser takes the best one the processor runs.
+// different instructions; the chooser takes the one of the highest level
+// (frame/cpu.h lists them) that the processor runs, whatever that level is.
 // A call that a row does not take runs the next implementation of the same
 // result path below it, and in the end the portable row of its layout.
 #ifndef STROVEX_FRAME_REGISTRY_H
@@ -19,27 +20,6 @@
 #include "frame/dispatch.h"
 
 namespace strovex {
-
-// The instructions an implementation needs, in rising order.
-enum class Isa : int { Baseline = 0, Mmx = 1, Sse2 = 2, Avx2 = 3 };
-
-// A set of Isa values, one bit each.
-typedef uint32_t IsaSet;
-constexpr IsaSet IsaBit(Isa isa) { return IsaSet{1} << static_cast<int>(isa); }
-
-// The implementations a processor with these features runs.
-inline IsaSet RunnableIsas(const ProcessorFeatureFlags& f, const WideFeatureFlags& wide) {
-  IsaSet s = IsaBit(Isa::Baseline);
-  if (f.HasMMX == 1) s |= IsaBit(Isa::Mmx);
-  if (f.HasSSE2 == 1) s |= IsaBit(Isa::Sse2);
-  if (f.HasSSE2 == 1 && wide.HasAVX2 == 1) s |= IsaBit(Isa::Avx2);
-  return s;
-}
-// ... on this processor.
-inline IsaSet RunnableIsas() {
-  const WideFeatureFlags wide = {HasAvx2() ? 1 : 0};
-  return RunnableIsas(ProcessorFeatures, wide);
-}
 
 // One call, whichever export it came through. Every driver and kernel
 // entry point takes this instead of the export's argument list.
@@ -92,30 +72,35 @@ struct Operation {
   const Variant<Kernels>* begin() const { return rows; }
   const Variant<Kernels>* end() const { return rows + count; }
 
-  // The row that runs a call of `path` whose implementation may need at
-  // most `ceiling`: the best one in `runnable` that takes the call, else the
-  // portable row of the layout.
-  const Variant<Kernels>& Choose(Path path, Isa ceiling, IsaSet runnable, const PictureArgs& a) const {
+  // The row that runs a call of `path`: the best one of the levels in
+  // `runnable` that takes the call, else the portable row of the layout.
+  const Variant<Kernels>& Choose(Path path, IsaSet runnable, const PictureArgs& a) const {
     const Variant<Kernels>* best = nullptr;
     const Variant<Kernels>* portable = rows;
     for (const Variant<Kernels>& r : *this) {
       if (r.layout != a.layout) continue;
       if (r.path == Path::Portable) portable = &r;
-      if (r.path != path || r.isa > ceiling || (runnable & IsaBit(r.isa)) == 0 || !r.Takes(a)) continue;
+      if (r.path != path || (runnable & IsaBit(r.isa)) == 0 || !r.Takes(a)) continue;
       if (best == nullptr || r.isa > best->isa) best = &r;
     }
     return best != nullptr ? *best : *portable;
   }
 
-  // The export's choice: the result path by the dispatch rule, then the
-  // best implementation of it on this processor.
+  // The export's choice on a processor with these flags: the result path by
+  // the dispatch rule, then the best implementation of it at any level the
+  // processor runs.
+  const Variant<Kernels>& DispatchOn(const ProcessorFeatureFlags& f, IsaSet extended, const PictureArgs& a) const {
+    return Choose(ChoosePath(f, a.width, a.pitch), RunnableIsas(f, extended), a);
+  }
+  // ... on this processor.
   const Variant<Kernels>& Dispatch(const PictureArgs& a) const {
-    return Choose(ChoosePath(ProcessorFeatures, a.width, a.pitch), Isa::Avx2, RunnableIsas(), a);
+    return DispatchOn(ProcessorFeatures, ExtendedIsas, a);
   }
 
-  // Runs `row` itself, or for a call it does not take what stands in for it.
+  // Runs `row` itself, or for a call it does not take what stands in for it:
+  // the best row of its path at a lower level, in the end the portable row.
   int32_t Run(const Variant<Kernels>& row, const PictureArgs& a) const {
-    const Variant<Kernels>& r = row.Takes(a) ? row : Choose(row.path, row.isa, RunnableIsas(), a);
+    const Variant<Kernels>& r = row.Takes(a) ? row : Choose(row.path, RunnableIsas() & IsasUpTo(row.isa), a);
     return run(a, r.kernels);
   }
   // What an export does with its call.

@@ -178,14 +178,16 @@ int32_t MotionRun(const PictureArgs& a, const MotionKernels* k) {
 const Variant<MotionKernels> kRows[] = {
     {Layout::Planar420, Path::Portable, Isa::Baseline, 1, kNoLimits, &kMotionPlanar420Portable,
      "MotionPlanar420Portable"},
-    {Layout::Planar420, Path::Mmx, Isa::Mmx, 8, {64, 0, 0, nullptr}, &kMotionPlanar420Mmx, "MotionPlanar420Mmx"},
-    {Layout::Planar420, Path::Sse2, Isa::Sse2, 16, {48, 0, 0, nullptr}, &kMotionPlanar420Sse2, "MotionPlanar420Sse2"},
     {Layout::Packed422, Path::Portable, Isa::Baseline, 1, kNoLimits, &kMotionPacked422Portable,
      "MotionPacked422Portable"},
+#if STROVEX_X86
+    {Layout::Planar420, Path::Mmx, Isa::Mmx, 8, {64, 0, 0, nullptr}, &kMotionPlanar420Mmx, "MotionPlanar420Mmx"},
+    {Layout::Planar420, Path::Sse2, Isa::Sse2, 16, {48, 0, 0, nullptr}, &kMotionPlanar420Sse2, "MotionPlanar420Sse2"},
     {Layout::Packed422, Path::Mmx, Isa::Mmx, 8, {64, 0, 0, nullptr}, &kMotionPacked422Mmx, "MotionPacked422Mmx"},
     {Layout::Packed422, Path::Sse2, Isa::Sse2, 16, {48, 0, 0, nullptr}, &kMotionPacked422Sse2, "MotionPacked422Sse2"},
     {Layout::Planar420, Path::Sse2, Isa::Avx2, 16, {48, 0, 0, nullptr}, &kMotionPlanar420Avx2, "MotionPlanar420Avx2"},
     {Layout::Packed422, Path::Sse2, Isa::Avx2, 16, {48, 0, 0, nullptr}, &kMotionPacked422Avx2, "MotionPacked422Avx2"},
+#endif
 };
 }  // namespace
 
