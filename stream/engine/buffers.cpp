@@ -14,7 +14,7 @@ std::shared_ptr<BlockPool> BlockPool::Create(size_t size) { return std::shared_p
 std::shared_ptr<Block> BlockPool::Get() {
   std::unique_ptr<Block> block;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    Lock lock(mutex_);
     if (!free_.empty()) {
       block = std::move(free_.back());
       free_.pop_back();
@@ -27,7 +27,7 @@ std::shared_ptr<Block> BlockPool::Get() {
 
 void BlockPool::Put(Block* block) {
   std::unique_ptr<Block> owned(block);
-  std::lock_guard<std::mutex> lock(mutex_);
+  Lock lock(mutex_);
   // Keeping a freed block must not fail the caller; without room it goes.
   try {
     free_.push_back(std::move(owned));

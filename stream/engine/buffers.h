@@ -8,8 +8,9 @@
 #include <stdint.h>
 
 #include <memory>
-#include <mutex>
 #include <vector>
+
+#include "core/lock.h"
 
 namespace strovex_stream {
 
@@ -44,7 +45,7 @@ class BlockPool : public std::enable_shared_from_this<BlockPool> {
   void Put(Block* block);
 
   const size_t size_;
-  std::mutex mutex_;
+  Mutex mutex_;
   std::vector<std::unique_ptr<Block>> free_;
 };
 

@@ -103,7 +103,7 @@ Input::~Input() {
 }
 
 const uint8_t* Input::Picture(int* status, std::string* error) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  Lock lock(mutex_);
   if (!ready_) {
     ready_ = true;
     if (load_ != nullptr && load_(user_) != 0) {

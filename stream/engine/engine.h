@@ -9,9 +9,9 @@
 
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <string>
 
+#include "core/lock.h"
 #include "engine/buffers.h"
 #include "engine/format.h"
 #include "strovex_stream.h"
@@ -59,7 +59,7 @@ class Input {
   void* user_ = nullptr;
   void (*release_)(void*) = nullptr;
   int (*load_)(void*) = nullptr;
-  std::mutex mutex_;
+  Mutex mutex_;
   bool ready_ = false;
   int status_ = STROVEX_STREAM_OK;
   const uint8_t* picture_ = nullptr;

@@ -19,7 +19,6 @@ namespace {
 
 constexpr uint32_t kI = STROVEX_STREAM_FRAME_INTERLACED;
 constexpr uint32_t kT = STROVEX_STREAM_FRAME_TFF;
-constexpr int64_t kNone = STROVEX_STREAM_NO_TIME;
 
 struct StreamDeleter {
   void operator()(StrovexStream* s) const { strovex_stream_destroy(s); }
@@ -111,7 +110,7 @@ TEST_P(Policy, OutputsAreTheExportsOnTheLibrarysPicture) {
   std::vector<TestFrame> frames;
   for (int i = 0; i < kFrames; ++i) {
     frames.push_back(MakeFrame(c.format, c.width, c.height, c.extra, 1000 + static_cast<uint64_t>(i)));
-    StrovexStreamFrame fr = frames.back().Describe(c.flags, 40 * i, 40);
+    StrovexStreamFrame fr = frames.back().Describe(c.flags, int64_t{40} * i, 40);
     ASSERT_EQ(strovex_stream_push(s.get(), &fr), STROVEX_STREAM_OK) << strovex_stream_last_error(s.get());
   }
   ASSERT_EQ(strovex_stream_flush(s.get()), STROVEX_STREAM_OK);

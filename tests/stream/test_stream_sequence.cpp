@@ -139,6 +139,7 @@ TEST(NeighbourWindow, LatencyAndNeighbours) {
   cfg.fields = FIRST;
   StreamPtr s = Create(cfg);
   std::vector<TestFrame> f;
+  f.reserve(4);
   for (int i = 0; i < 4; ++i) f.push_back(MakeFrame(STROVEX_STREAM_FORMAT_YUY2, 64, 16, 0, 50 + i));
   auto push = [&](int i) {
     StrovexStreamFrame fr = f[i].Describe(kI | kT, i, 1);
@@ -269,8 +270,8 @@ TEST(BorrowedFrames, LoadedOnceReleasedOnceSameBytes) {
       TestFrame& f = frames[i]->frame;
       StrovexStreamFrame fr = f.Describe(kI | kT, i, 1);
       if (extra == 0) {
-        fr.planes[1] = f.bytes[0].data() + 64 * 32;
-        fr.planes[2] = f.bytes[0].data() + 64 * 32 * 5 / 4;
+        fr.planes[1] = f.bytes[0].data() + size_t{64} * 32;
+        fr.planes[2] = f.bytes[0].data() + size_t{64} * 32 * 5 / 4;
       }
       StrovexStreamFrame copy = fr;
       fr.user = frames[i].get();

@@ -27,7 +27,7 @@ void Shape(TestFrame* f) {
     case STROVEX_STREAM_FORMAT_NV12:
       f->planes = 2;
       f->line_bytes[0] = static_cast<size_t>(w);
-      f->line_bytes[1] = static_cast<size_t>(2 * cw);
+      f->line_bytes[1] = 2 * static_cast<size_t>(cw);
       f->rows[0] = h;
       f->rows[1] = ch;
       break;
@@ -39,7 +39,7 @@ void Shape(TestFrame* f) {
     case STROVEX_STREAM_FORMAT_YUY2:
     case STROVEX_STREAM_FORMAT_UYVY:
       f->planes = 1;
-      f->line_bytes[0] = static_cast<size_t>(4 * cw);
+      f->line_bytes[0] = 4 * static_cast<size_t>(cw);
       f->rows[0] = h;
       break;
     default:

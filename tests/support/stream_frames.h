@@ -20,7 +20,7 @@ struct TestFrame {
   int format = STROVEX_STREAM_FORMAT_I420;
   int32_t width = 0, height = 0;
   int planes = 0;
-  std::vector<uint8_t> bytes[3];
+  std::vector<std::vector<uint8_t>> bytes = std::vector<std::vector<uint8_t>>(3);
   int32_t strides[3] = {0, 0, 0};
   size_t line_bytes[3] = {0, 0, 0};
   int32_t rows[3] = {0, 0, 0};
