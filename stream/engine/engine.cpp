@@ -157,17 +157,17 @@ int StrovexStreamOutput::Render(uint8_t* const planes[3], const int32_t strides[
     strovex_stream::PictureToFrame(g, picture, planes, strides);
     return STROVEX_STREAM_OK;
   }
-  const uint8_t* near = picture;
+  const uint8_t* other = picture;
   if (neighbour && neighbour != src) {
-    near = neighbour->Picture(&status, &error);
-    if (near == nullptr) return status;
+    other = neighbour->Picture(&status, &error);
+    if (other == nullptr) return status;
   }
   // The library writes the destination's memory itself when it is a
   // picture and shares no byte with the pictures it reads.
   uint8_t* dst = nullptr;
   std::shared_ptr<strovex_stream::Block> scratch;
   if (strovex_stream::IsPicture(g, check, strides) && !Overlaps(planes[0], g.bytes, picture, g.bytes) &&
-      !Overlaps(planes[0], g.bytes, near, g.bytes)) {
+      !Overlaps(planes[0], g.bytes, other, g.bytes)) {
     dst = planes[0];
   } else {
     try {
@@ -182,9 +182,9 @@ int StrovexStreamOutput::Render(uint8_t* const planes[3], const int32_t strides[
   // minimum size) is the input picture, never stale memory.
   if (!strovex_stream::WritesWholePicture(settings->method, g)) memcpy(dst, picture, g.bytes);
   const int32_t top = info.top_field ? 1 : 0;
-  const strovex_stream::PictureCall call{&g, near, picture, dst, top, settings->params};
+  const strovex_stream::PictureCall call{&g, other, picture, dst, top, settings->params};
   strovex_stream::RunMethod(settings->method, call);
-  strovex_stream::RunChromaStep({&g, settings->method, settings->chroma, picture, near, dst, top});
+  strovex_stream::RunChromaStep({&g, settings->method, settings->chroma, picture, other, dst, top});
   if (scratch) strovex_stream::PictureToFrame(g, dst, planes, strides);
   return STROVEX_STREAM_OK;
 }
