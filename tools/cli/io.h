@@ -29,6 +29,8 @@ class ByteSource {
   // when the line is longer than `max` or the input ends inside it.
   // `taken`: bytes of the line the caller has read already.
   bool ReadLine(std::string* line, size_t max, const std::string& what, size_t taken = 0);
+  // Whether the input has ended and every byte of it has been read.
+  bool Ended() const { return eof_ && begin_ == end_; }
   // Size of the input when it is a regular file, else -1.
   int64_t FileSize() const { return file_size_; }
   // Whether `st` describes the file this source reads.

@@ -75,7 +75,14 @@ class Y4mReader : public FrameReader {
   bool Next(InputFrame* frame) override {
     const int64_t number = frames_ + 1;
     std::string line;
-    if (!source_.ReadLine(&line, kMaxHeaderLine, "frame " + std::to_string(number) + " header")) return false;
+    try {
+      if (!source_.ReadLine(&line, kMaxHeaderLine, "frame " + std::to_string(number) + " header")) return false;
+    } catch (const MalformedInput& e) {
+      if (!source_.Ended()) throw;
+      // Cut off in its header: the picture is missing too.
+      throw MalformedInput(std::string(e.what()) + " (all " + std::to_string(geometry_.frame_bytes) +
+                           " bytes of the frame missing)");
+    }
     frame->number = number;
     frame->header = ParseFrameHeader(line, number);
     frame->picture.reset();
