@@ -240,7 +240,7 @@ TEST(PolicyChroma, AutoKeepsTheChromaOfStillContent) {
     const TestFrame cut = MakeFrame(I420, 64, 32, 0, 78);
     const TestFrame* pushed[4] = {&still, &still, &still, &cut};
     for (int i = 0; i < 4; ++i) {
-      StrovexStreamFrame f = pushed[i]->Describe(kI | kT, 40 * i, 40);
+      StrovexStreamFrame f = pushed[i]->Describe(kI | kT, int64_t{40} * i, 40);
       ASSERT_EQ(strovex_stream_push(s.get(), &f), STROVEX_STREAM_OK);
     }
     ASSERT_EQ(strovex_stream_flush(s.get()), STROVEX_STREAM_OK);
