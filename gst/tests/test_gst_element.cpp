@@ -1313,8 +1313,9 @@ TEST(Leaks, NothingOutlivesAStreamThatRenegotiates) {
   gst_object_unref(leaks);
 }
 
-// The element relies on every method writing each picture byte of a
-// picture of two lines and more (it does not prefill its output).
+// Every method writes each picture byte of a picture of two lines and
+// more, whatever the destination held before (the differential tests
+// above compare against fresh pictures, so they rely on it).
 TEST(Library, EveryMethodWritesEachPictureByte) {
   Settings s;
   for (GstVideoFormat f : {GST_VIDEO_FORMAT_I420, GST_VIDEO_FORMAT_YUY2})
