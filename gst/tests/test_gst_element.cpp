@@ -1314,8 +1314,9 @@ TEST(Leaks, NothingOutlivesAStreamThatRenegotiates) {
 }
 
 // Every method writes each picture byte of a picture of two lines and
-// more, whatever the destination held before (the differential tests
-// above compare against fresh pictures, so they rely on it).
+// more, whatever the destination held before: the models above start each
+// output from the source picture, and the element's output buffers come
+// from a pool holding anything.
 TEST(Library, EveryMethodWritesEachPictureByte) {
   Settings s;
   for (GstVideoFormat f : {GST_VIDEO_FORMAT_I420, GST_VIDEO_FORMAT_YUY2})
