@@ -23,6 +23,7 @@
 #include <tuple>
 #include <vector>
 
+#include "support/operations.h"
 #include "support/picture.h"
 #include "support/variants.h"
 
@@ -168,40 +169,29 @@ std::string Name(const char* op, const Geometry& g, const char* implementation) 
   return b;
 }
 
-// How each export is timed: the picture it reads and writes (ChromaCorrection
-// works in place on a picture already in dst, as hosts call it).
-strovex::PictureArgs ArgsFor(const char* op, const Geometry& g, Pictures& p) {
-  const bool in_place = strcmp(op, "ChromaCorrection") == 0;
-  const bool two = strcmp(op, "DeinterlaceBasedMotion") == 0;
+// How each operation is timed: the picture it reads and writes (those
+// that hosts call in place, chroma correction, work in place on a picture
+// already in dst).
+strovex::PictureArgs ArgsFor(const strovex_test::OperationInfo& op, const Geometry& g, Pictures& p) {
+  const bool in_place = op.Has(strovex_test::kHostsCallInPlace);
   return strovex_test::Args(g.layout, in_place ? p.work.get() : p.src.get(), in_place ? p.work.get() : p.dst.get(),
-                            g.width, g.height, g.pitch, kTopField, two ? p.prev.get() : nullptr, kEdgeWeight,
-                            kCombThreshold);
+                            g.width, g.height, g.pitch, kTopField,
+                            op.Has(strovex_test::kTwoPictures) ? p.prev.get() : nullptr, kEdgeWeight, kCombThreshold);
 }
 
 void RegisterAll() {
   static const int32_t kSizes[][2] = {{720, 576}, {1920, 1080}};
-  const struct {
-    const char* name;
-    std::vector<strovex_test::AnyVariant> variants;
-  } exports[] = {
-      {"DoubleLine_Deinterlace", strovex_test::AnyVariants(strovex::kDoubleLine)},
-      {"Blending_Deinterlace", strovex_test::AnyVariants(strovex::kBlending)},
-      {"Simple_Deinterlace", strovex_test::AnyVariants(strovex::kSixTap)},
-      {"ChromaCorrection", strovex_test::AnyVariants(strovex::kChroma)},
-      {"DeinterlaceBasedMotion", strovex_test::AnyVariants(strovex::kMotion)},
-      {"AreaBasedDeinterlace", strovex_test::AnyVariants(strovex::kAreaBased)},
-  };
   for (const auto& size : kSizes) {
     for (Layout layout : {Layout::Planar420, Layout::Packed422}) {
       const Geometry g{layout, size[0], size[1], size[0]};
       Register(Name("memcpy", g, "-"), g,
                [](const Geometry&, Pictures& p) { memcpy(p.dst.get(), p.src.get(), p.bytes); });
-      for (const auto& e : exports)
-        for (const strovex_test::AnyVariant& v : e.variants) {
+      for (const strovex_test::OperationInfo& op : strovex_test::Operations())
+        for (const strovex_test::AnyVariant& v : op.rows()) {
           if (v.layout != layout) continue;
-          const char* op = e.name;
-          Register(Name(op, g, strovex_test::ImplementationName(v)), g,
-                   [op, v](const Geometry& q, Pictures& p) { v.Run(ArgsFor(op, q, p)); });
+          const strovex_test::OperationInfo* o = &op;
+          Register(Name(op.export_name, g, strovex_test::ImplementationName(v)), g,
+                   [o, v](const Geometry& q, Pictures& p) { v.Run(ArgsFor(*o, q, p)); });
         }
     }
   }

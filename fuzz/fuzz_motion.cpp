@@ -64,11 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const strovex::PictureArgs a = strovex_test::Args(g.layout, s, d, g.width, g.height, g.pitch, field, p);
       // What the registry runs for a call the row does not take, with the
       // counting scratch memory.
-      const strovex::Variant<strovex::MotionKernels>& r =
-          v->row->Takes(a)
-              ? *v->row
-              : strovex::kMotion.Choose(v->path, strovex::RunnableIsas() & strovex::IsasUpTo(v->row->isa), a);
-      result = strovex::MotionRunWith(a, *r.kernels, kCountingAllocator);
+      result = strovex::MotionRunWith(a, *v->Runs(a).kernels, kCountingAllocator);
     };
   else
     call = [&](const uint8_t* s, const uint8_t* p, uint8_t* d) {

@@ -1,12 +1,17 @@
 #!/usr/bin/env python3
-"""Writes the seed inputs of every fuzz target into fuzz/corpus/<target>/.
+"""Writes the seed inputs of every operation's fuzz target into OUT/<target>/
+(scripts/fuzz runs it into the build tree before every fuzzing run).
 
-Seeds are named by what they describe; regression inputs (findings) live
-next to them as regression-*, and this script leaves those alone. The input
-format is described in fuzz/harness.h.
+  fuzz/make_corpus.py OUT
+
+Seeds are named by what they describe. Inputs that found faults are kept in
+fuzz/regressions/<target>/ instead, and are not generated. The input format
+is described in fuzz/harness.h.
 """
 import os
+import re
 import struct
+import sys
 
 INT_MIN, INT_MAX = -2**31, 2**31 - 1
 PORTABLE, MMX, SSE2, EXPORT = 0, 1, 2, 3
@@ -95,25 +100,34 @@ def motion():
     return seeds
 
 
-TARGETS = {
-    'doubleline': common,
-    'blending': common,
-    'sixtap': common,
-    'chroma': common,
-    'motion': lambda: {**common(), **motion()},
-    'area': lambda: {**common(), **area()},
-}
+# The seeds beyond the common ones, per operation.
+EXTRA = {'motion': motion, 'area': area}
+
+
+def operations():
+    """The operations' names, as tests/support/operation_list.h lists them."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'tests', 'support', 'operation_list.h')
+    with open(path) as f:
+        names = re.findall(r'^STROVEX_OPERATION\((\w+), ', f.read(), re.M)
+    unknown = set(EXTRA) - set(names)
+    if not names or unknown:
+        sys.exit(f'{path}: no operations, or none called {", ".join(sorted(unknown))}')
+    return names
 
 
 def main():
-    root = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'corpus')
-    for target, make in TARGETS.items():
+    if len(sys.argv) != 2:
+        sys.exit('usage: make_corpus.py OUT')
+    root = sys.argv[1]
+    for target in operations():
         d = os.path.join(root, target)
         os.makedirs(d, exist_ok=True)
         for f in os.listdir(d):
             if f.startswith('seed-'):
                 os.remove(os.path.join(d, f))
-        for name, data in make().items():
+        seeds = common()
+        seeds.update(EXTRA[target]() if target in EXTRA else {})
+        for name, data in seeds.items():
             with open(os.path.join(d, 'seed-' + name), 'wb') as f:
                 f.write(data)
 

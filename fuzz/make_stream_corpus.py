@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
-"""Writes the seed inputs of fuzz_stream into fuzz/corpus/stream/ (the input
-format is described at the top of fuzz/fuzz_stream.cpp)."""
-import os
+"""Writes the seed inputs of fuzz_stream into OUT/stream/ (scripts/fuzz runs
+it into the build tree before every fuzzing run; the input format is
+described at the top of fuzz/fuzz_stream.cpp).
 
-OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus", "stream")
+  fuzz/make_stream_corpus.py OUT
+"""
+import os
+import sys
 
 
 def frame_bytes(w, h, c422):
@@ -21,7 +24,10 @@ def stream(header, w, h, c422, frame_lines):
 
 
 def main():
-    os.makedirs(OUT, exist_ok=True)
+    if len(sys.argv) != 2:
+        sys.exit("usage: make_stream_corpus.py OUT")
+    out = os.path.join(sys.argv[1], "stream")
+    os.makedirs(out, exist_ok=True)
     seeds = {
         "seed-420-file": b"\x00" + stream("YUV4MPEG2 W8 H4 F25:1 It A1:1 C420jpeg", 8, 4, False, ["FRAME"] * 2),
         "seed-420-deferred-odd": b"\x01" + stream("YUV4MPEG2 W7 H5 F30000:1001 Ib C420", 7, 5, False,
@@ -39,7 +45,7 @@ def main():
         "seed-text-frame": b"\x04FRAME Itii Xa=b",
     }
     for name, data in seeds.items():
-        with open(os.path.join(OUT, name), "wb") as f:
+        with open(os.path.join(out, name), "wb") as f:
             f.write(data)
 
 

@@ -1,16 +1,17 @@
 // The AVX2 rows beyond what every row's suites check: the exports take them
-// exactly where the processor runs AVX2, and the Planar420 blend over every
-// combination of its three bytes. (Every AVX2 row also runs in each
-// operation's suites against the model of its SSE2 result.) On a processor
-// without AVX2 the AVX2 rows are not run natively; the emulated stage runs
-// these tests on a model with AVX2.
+// exactly where the processor runs AVX2 and give the model's picture of
+// their SSE2 result, and the Planar420 blend over every combination of its
+// three bytes. (Every AVX2 row also runs in each operation's suites against
+// the model of its SSE2 result.) On a processor without AVX2 the AVX2 rows
+// are not run natively; the emulated stage runs these tests on a model with
+// AVX2.
 #include <gtest/gtest.h>
 #include <string.h>
 
-#include "chroma/chroma.h"
 #include "fieldfilters/blending.h"
-#include "fieldfilters/sixtap.h"
+#include "support/check.h"
 #include "support/model_blending.h"
+#include "support/operations.h"
 #include "support/picture.h"
 #include "support/variants.h"
 
@@ -19,26 +20,37 @@ namespace {
 
 using strovex::Isa;
 
-// The row each export runs for a 720-pixel picture of each layout: the AVX2
-// row of the SSE2 result where the processor has AVX2, else the SSE2 row.
+// For every operation and layout with an AVX2 row, the row each export runs
+// for a 720-pixel picture: the AVX2 row of the SSE2 result where the
+// processor has AVX2, else the SSE2 row; and its picture is the model's.
 TEST(Avx2Dispatch, ExportsRunTheAvx2RowsWhereTheProcessorHasAvx2) {
   const bool avx2 = strovex::HasAvx2();
-  for (Layout layout : {Layout::Planar420, Layout::Packed422}) {
-    const PictureArgs a = Args(layout, nullptr, nullptr, 720, 576, 720, 1);
-    const struct {
-      const char* op;
-      Isa isa;
-      Path path;
-    } rows[] = {
-        {"Blending", strovex::kBlending.Dispatch(a).isa, strovex::kBlending.Dispatch(a).path},
-        {"SixTap", strovex::kSixTap.Dispatch(a).isa, strovex::kSixTap.Dispatch(a).path},
-        {"Chroma", strovex::kChroma.Dispatch(a).isa, strovex::kChroma.Dispatch(a).path},
-    };
-    for (const auto& r : rows) {
-      EXPECT_EQ(r.path, Path::Sse2) << r.op << " " << LayoutName(layout);
-      EXPECT_EQ(r.isa, avx2 ? Isa::Avx2 : Isa::Sse2) << r.op << " " << LayoutName(layout);
+  int rows_seen = 0;
+  for (const OperationInfo& op : Operations())
+    for (Layout layout : {Layout::Planar420, Layout::Packed422}) {
+      bool has_avx2_row = false;
+      for (const RowInfo& r : op.table()) has_avx2_row = has_avx2_row || (r.layout == layout && r.isa == Isa::Avx2);
+      if (!has_avx2_row) continue;
+      ++rows_seen;
+      const Geometry g{layout, 720, 576, 720};
+      const std::string ctx = std::string(op.export_name) + " " + LayoutName(layout);
+      const auto args = [&](const uint8_t* s, const uint8_t* p, uint8_t* d) {
+        return Args(layout, s, d, g.width, g.height, g.pitch, 1, p, /*edge_weight=*/16, /*comb_threshold=*/40);
+      };
+      const DispatchedRow chosen = op.dispatch(args(nullptr, nullptr, nullptr));
+      EXPECT_EQ(chosen.path, Path::Sse2) << ctx;
+      EXPECT_EQ(chosen.isa, avx2 ? Isa::Avx2 : Isa::Sse2) << ctx << ": " << chosen.name;
+      const auto src = MakePicture(g, Pattern::MovingBlocks, 90 + rows_seen);
+      const auto prev = MakeNeighbour(src, g, 190 + rows_seen);
+      const int32_t packed = layout == Layout::Packed422 ? 1 : 0;
+      ExpectMatchesModel(
+          g, src, op.Has(kTwoPictures) ? &prev : nullptr,
+          [&](const uint8_t* s, const uint8_t* p, uint8_t* d) { op.call_export(args(s, p, d), packed); },
+          [&](const uint8_t* s, const uint8_t* p, uint8_t* d) { op.model(Path::Sse2, args(s, p, d)); }, ctx);
     }
-  }
+  // Blending, six-tap, chroma correction, motion-adaptive and area-based
+  // deinterlacing have AVX2 rows in both layouts.
+  EXPECT_GE(rows_seen, 10);
 }
 
 // Every combination of above, centre and below through both blends of the

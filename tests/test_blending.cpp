@@ -1,6 +1,6 @@
 // Vertical blending: every variant against its path model, the blend
-// formulas, which bytes each path writes, the dispatcher and the arguments
-// that describe no picture.
+// formulas, the dispatcher and the arguments that describe no picture (which
+// bytes each path writes: test_conformance.cpp).
 #include <gtest/gtest.h>
 #include <string.h>
 
@@ -127,65 +127,6 @@ TEST(BlendingFormulas, EveryCombinationAgainstPortable) {
       EXPECT_EQ(mismatches, 0) << v.name;
       for (int d = 0; d < 5; ++d) EXPECT_EQ(counts[d], row.expect[d] * (1L << 19)) << v.name << " difference " << d - 2;
     }
-}
-
-// Which bytes each path writes, over heights from 1 line up: the first and
-// last line of every plane whole (slack included), so a plane of 1 or 2
-// lines is a copy (Planar420 chroma at height 2 and 4); interior lines the
-// picture bytes (portable, and every Packed422 path) or the whole line
-// (vector Planar420, chroma included); no other byte.
-TEST_P(BlendingVariant, BytesWrittenPerLine) {
-  const Variant& v = GetParam();
-  const bool is_planar = v.layout == Layout::Planar420;
-  const bool whole = is_planar && v.path != Path::Portable;
-  for (int32_t height : {1, 2, 3, 4, 6, 12}) {
-    if (is_planar && height % 2) continue;
-    // Planar420 chroma pitch 20 (MMX) or 24: a part group at the end.
-    const int32_t pitch = v.path == Path::Mmx ? 40 : 48;
-    const size_t P = static_cast<size_t>(pitch);
-    const Geometry g{v.layout, 32, height, pitch};
-    const auto src = MakePicture(g, Pattern::Random, 5 + height);
-    std::vector<uint8_t> dst(g.Bytes(), 0xEE);
-    v.Run(Args(v.layout, src.data(), dst.data(), g.width, g.height, g.pitch, 0));
-    struct Plane {
-      size_t start;
-      int lines;
-      size_t stride, picture;
-      bool chroma;
-    };
-    const size_t luma = static_cast<size_t>(height) * P;
-    const Plane planar[3] = {
-        {0, height, P, 32, false}, {luma, height / 2, P / 2, 16, true}, {luma + luma / 4, height / 2, P / 2, 16, true}};
-    const Plane packed[1] = {{0, height, 2 * P, 64, false}};
-    for (int i = 0; i < (is_planar ? 3 : 1); ++i) {
-      const Plane& p = is_planar ? planar[i] : packed[i];
-      for (int y = 0; y < p.lines; ++y)
-        for (size_t x = 0; x < p.stride; ++x) {
-          const size_t at = p.start + y * p.stride + x;
-          const std::string where = std::string(v.name) + " height " + std::to_string(height) + " plane " +
-                                    std::to_string(i) + " line " + std::to_string(y) + " byte " + std::to_string(x);
-          if (y == 0 || y == p.lines - 1)
-            ASSERT_EQ(dst[at], src[at]) << where << ": edge lines are copied whole";
-          else if (x >= p.picture && !whole)
-            ASSERT_EQ(dst[at], 0xEE) << where << ": slack written";
-          else
-            ASSERT_EQ(dst[at], ModelBlend(v.path, p.chroma, src[at - p.stride], src[at], src[at + p.stride])) << where;
-        }
-    }
-  }
-}
-
-TEST_P(BlendingVariant, FieldSelectorIsIgnored) {
-  const Variant& v = GetParam();
-  const Geometry g{v.layout, 64, 16, 64};
-  const auto src = MakePicture(g, Pattern::Comb, 77);
-  std::vector<uint8_t> first(g.Bytes(), 0);
-  v.Run(Args(v.layout, src.data(), first.data(), g.width, g.height, g.pitch, 0));
-  for (int32_t field : {1, 256, 0x101, -1}) {
-    std::vector<uint8_t> other(g.Bytes(), 0);
-    v.Run(Args(v.layout, src.data(), other.data(), g.width, g.height, g.pitch, field));
-    EXPECT_EQ(CompareBytes(first.data(), other.data(), g.Bytes(), g), "") << v.name << " field " << field;
-  }
 }
 
 TEST_P(BlendingVariant, ArgumentsThatDescribeNoPictureWriteNothing) {

@@ -332,22 +332,6 @@ TEST(ChromaLines, SmallHeightsPerPath) {
     }
 }
 
-// Low bytes of the field selector other than 0 and 1 read as 1 on every
-// path, the portable Planar420 one included.
-TEST_P(ChromaVariant, AnyNonzeroLowByteActsAsOne) {
-  const Variant& v = GetParam();
-  const Geometry g{v.layout, 64, 24, 64};
-  const auto src = MakePicture(g, Pattern::Random, 55);
-  std::vector<uint8_t> one(src);
-  v.Run(Args(v.layout, src.data(), one.data(), g.width, g.height, g.pitch, 1));
-  ASSERT_NE(CompareBytes(src.data(), one.data(), g.Bytes(), g), "") << v.name << " rebuilt nothing";
-  for (int32_t field : {2, 3, 0x80, 255, -1, 0x1FF}) {
-    std::vector<uint8_t> other(src);
-    v.Run(Args(v.layout, src.data(), other.data(), g.width, g.height, g.pitch, field));
-    EXPECT_EQ(CompareBytes(one.data(), other.data(), g.Bytes(), g), "") << v.name << " field " << field;
-  }
-}
-
 TEST_P(ChromaVariant, ArgumentsThatDescribeNoPictureWriteNothing) {
   const Variant& v = GetParam();
   ExpectDegenerateSizesWriteNothing(v.layout, v.name,

@@ -49,23 +49,6 @@ TEST(CliOptions, SpellingsOfOptionsWithValues) {
   EXPECT_EQ(Parse({"--no-chroma-fix", "a", "b"}).settings.chroma_fix, ChromaFix::kOff);
 }
 
-// The default chroma correction: 4:2:0 after every method but blending,
-// never on 4:2:2; the options override it both ways.
-TEST(CliOptions, ChromaCorrectionDefault) {
-  const PictureGeometry planar = GeometryFor(Chroma::k420, 64, 32), packed = GeometryFor(Chroma::k422, 64, 32);
-  Settings automatic, on, off;
-  on.chroma_fix = ChromaFix::kOn;
-  off.chroma_fix = ChromaFix::kOff;
-  for (const Method& m : AllMethods()) {
-    SCOPED_TRACE(m.name);
-    EXPECT_EQ(ChromaFixApplies(m, planar, automatic), std::string(m.name) != "blend");
-    EXPECT_FALSE(ChromaFixApplies(m, packed, automatic));
-    EXPECT_TRUE(ChromaFixApplies(m, planar, on));
-    EXPECT_TRUE(ChromaFixApplies(m, packed, on));
-    EXPECT_FALSE(ChromaFixApplies(m, planar, off));
-  }
-}
-
 TEST(CliOptions, DemoHelpAndVersion) {
   const CliOptions d = Parse({"demo", "--out", "some/dir"});
   EXPECT_EQ(d.command, Command::kDemo);

@@ -6,12 +6,11 @@
 // processor models with and without AVX2.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "frame/cpu.h"
-#include "strovex.h"
+#include "support/operations.h"
 #include "support/picture.h"
 #include "support/variants.h"
 
@@ -55,75 +54,6 @@ Path WantedPath(Isa top, int32_t width, int32_t pitch) {
   return Path::Portable;
 }
 
-// One export: its registry's rows, the row it chooses now and a call of it.
-struct Entry {
-  const char* name;
-  std::function<std::vector<const void*>(Layout)> rows;  // the layout's rows, as in the table
-  std::function<const void*(const PictureArgs&)> chosen;
-  std::function<Isa(const void*)> isa;
-  std::function<Path(const void*)> path;
-  std::function<bool(const void*, const PictureArgs&)> takes;
-  std::function<const char*(const void*)> row_name;
-  std::function<void(const void*, const PictureArgs&)> run_row;  // the row itself
-  std::function<void(const PictureArgs&)> call_export;
-};
-
-template <typename Kernels>
-Entry MakeEntry(const char* name, const strovex::Operation<Kernels>& op,
-                std::function<void(const PictureArgs&)> call_export) {
-  using Row = strovex::Variant<Kernels>;
-  const auto row = [](const void* r) { return static_cast<const Row*>(r); };
-  return Entry{name,
-               [&op](Layout layout) {
-                 std::vector<const void*> out;
-                 for (const Row& r : op)
-                   if (r.layout == layout) out.push_back(&r);
-                 return out;
-               },
-               [&op](const PictureArgs& a) { return static_cast<const void*>(&op.Dispatch(a)); },
-               [row](const void* r) { return row(r)->isa; },
-               [row](const void* r) { return row(r)->path; },
-               [row](const void* r, const PictureArgs& a) { return row(r)->Takes(a); },
-               [row](const void* r) { return row(r)->name; },
-               [&op, row](const void* r, const PictureArgs& a) { op.run(a, row(r)->kernels); },
-               std::move(call_export)};
-}
-
-std::vector<Entry> Exports() {
-  return {
-      MakeEntry("DoubleLine_Deinterlace", strovex::kDoubleLine,
-                [](const PictureArgs& a) {
-                  DoubleLine_Deinterlace(a.src, a.dst, a.width, a.height, a.pitch, a.top_field,
-                                         a.layout == Layout::Packed422);
-                }),
-      MakeEntry("Blending_Deinterlace", strovex::kBlending,
-                [](const PictureArgs& a) {
-                  Blending_Deinterlace(a.src, a.dst, a.width, a.height, a.pitch, a.top_field,
-                                       a.layout == Layout::Packed422);
-                }),
-      MakeEntry("Simple_Deinterlace", strovex::kSixTap,
-                [](const PictureArgs& a) {
-                  Simple_Deinterlace(a.src, a.dst, a.width, a.height, a.pitch, a.top_field,
-                                     a.layout == Layout::Packed422);
-                }),
-      MakeEntry("ChromaCorrection", strovex::kChroma,
-                [](const PictureArgs& a) {
-                  ChromaCorrection(a.src, a.dst, a.width, a.height, a.pitch, a.top_field,
-                                   a.layout == Layout::Packed422);
-                }),
-      MakeEntry("DeinterlaceBasedMotion", strovex::kMotion,
-                [](const PictureArgs& a) {
-                  DeinterlaceBasedMotion(a.prev, a.src, a.dst, a.width, a.height, a.top_field, a.pitch,
-                                         a.layout == Layout::Packed422);
-                }),
-      MakeEntry("AreaBasedDeinterlace", strovex::kAreaBased,
-                [](const PictureArgs& a) {
-                  AreaBasedDeinterlace(a.src, a.dst, a.edge_weight, a.width, a.height, a.comb_threshold, a.pitch,
-                                       a.top_field, a.layout == Layout::Packed422);
-                }),
-  };
-}
-
 // Every level the processor has, masked from the top down; pictures whose
 // sizes fit each result path, and some too small for the vector rows.
 TEST(DispatchLadder, EachExportRunsTheRowOfTheHighestLevelLeft) {
@@ -131,7 +61,6 @@ TEST(DispatchLadder, EachExportRunsTheRowOfTheHighestLevelLeft) {
   const struct {
     int32_t width, height, pitch;
   } sizes[] = {{720, 12, 720}, {352, 9, 368}, {360, 8, 368}, {100, 6, 104}, {32, 6, 32}, {16, 3, 16}};
-  const std::vector<Entry> exports = Exports();
   int levels = 0;
   for (size_t i = strovex::kIsaLevelCount; i-- > 0;) {
     const strovex::IsaLevel& level = strovex::kIsaLevels[i];
@@ -140,7 +69,8 @@ TEST(DispatchLadder, EachExportRunsTheRowOfTheHighestLevelLeft) {
     const LevelsUpTo mask(level.isa);
     const IsaSet left = real & strovex::IsasUpTo(level.isa);
     ASSERT_EQ(strovex::RunnableIsas(), left) << level.name;
-    for (const Entry& e : exports)
+    for (const OperationInfo& op : Operations()) {
+      const std::vector<RowInfo> table = op.table();
       for (Layout layout : {Layout::Planar420, Layout::Packed422})
         for (const auto& s : sizes) {
           const Geometry g{layout, s.width, s.height, s.pitch};
@@ -152,26 +82,29 @@ TEST(DispatchLadder, EachExportRunsTheRowOfTheHighestLevelLeft) {
           // The row it should run: of the wanted path, the highest level
           // left that takes the call, else the portable row.
           const Path path = WantedPath(level.isa, s.width, s.pitch);
-          const void* expect = nullptr;
-          const void* portable = nullptr;
-          for (const void* r : e.rows(layout)) {
-            if (e.path(r) == Path::Portable) portable = r;
-            if (e.path(r) != path || (left & IsaBit(e.isa(r))) == 0 || !e.takes(r, a)) continue;
-            if (expect == nullptr || e.isa(r) > e.isa(expect)) expect = r;
+          const RowInfo* expect = nullptr;
+          const RowInfo* portable = nullptr;
+          for (const RowInfo& r : table) {
+            if (r.layout != layout) continue;
+            if (r.path == Path::Portable) portable = &r;
+            if (r.path != path || (left & IsaBit(r.isa)) == 0 || !r.takes(a)) continue;
+            if (expect == nullptr || r.isa > expect->isa) expect = &r;
           }
           if (expect == nullptr) expect = portable;
-          ASSERT_NE(expect, nullptr) << e.name << " has no portable row for " << LayoutName(layout);
-          const std::string where = std::string(e.name) + " " + g.Describe() + " with the levels up to " + level.name;
-          const void* chosen = e.chosen(a);
-          EXPECT_EQ(chosen, expect) << where << ": chose " << e.row_name(chosen) << ", not " << e.row_name(expect);
-          EXPECT_LE(e.isa(chosen), level.isa) << where;
+          ASSERT_NE(expect, nullptr) << op.export_name << " has no portable row for " << LayoutName(layout);
+          const std::string where =
+              std::string(op.export_name) + " " + g.Describe() + " with the levels up to " + level.name;
+          const DispatchedRow chosen = op.dispatch(a);
+          EXPECT_EQ(chosen.row, expect->row) << where << ": chose " << chosen.name << ", not " << expect->name;
+          EXPECT_LE(chosen.isa, level.isa) << where;
           // The export itself gives that row's picture.
-          e.run_row(expect, a);
+          expect->run_itself(a);
           PictureArgs b = a;
           b.dst = got.data();
-          e.call_export(b);
+          op.call_export(b, layout == Layout::Packed422 ? 1 : 0);
           EXPECT_EQ(CompareBytes(want.data(), got.data(), g.Bytes(), g), "") << where;
         }
+    }
   }
   EXPECT_GE(levels, 1);
   // With nothing masked, the flags are the processor's again.

@@ -251,12 +251,9 @@ TEST(Registry, RowsMatchTheDispatchRule) {
     EXPECT_EQ(portable[0], 1) << what;
     EXPECT_EQ(portable[1], 1) << what;
   };
-  check(strovex::kDoubleLine, "DoubleLine");
-  check(strovex::kBlending, "Blending");
-  check(strovex::kSixTap, "SixTap");
-  check(strovex::kChroma, "Chroma");
-  check(strovex::kMotion, "Motion");
-  check(strovex::kAreaBased, "AreaBased");
+#define STROVEX_OPERATION(name, export_fn, registry, model, traits) check(strovex::registry, #name);
+#include "support/operation_list.h"
+#undef STROVEX_OPERATION
 }
 
 TEST(Geometry, DerivedQuantities) {

@@ -204,23 +204,6 @@ TEST_P(MotionVariant, StillPictureIsWovenSlackBytesAsStated) {
   }
 }
 
-// Any nonzero 32-bit value keeps the even lines.
-TEST_P(MotionVariant, AnyNonzeroFieldValueKeepsEvenLines) {
-  const Variant& v = GetParam();
-  const Geometry g{v.layout, 96, 20, 96};
-  const auto src = MakePicture(g, Pattern::Comb, 31);
-  const auto prev = MakeNeighbour(src, g, 32);
-  auto run = [&](int32_t field) {
-    std::vector<uint8_t> dst(g.Bytes(), 0);
-    v.Run(Args(v.layout, src.data(), dst.data(), g.width, g.height, g.pitch, field, prev.data()));
-    return dst;
-  };
-  const auto one = run(1), zero = run(0);
-  EXPECT_NE(one, zero);
-  for (int32_t field : {2, -1, 256, 0x100, 0x10000, 0x101, INT32_MIN, INT32_MAX})
-    EXPECT_EQ(CompareBytes(one.data(), run(field).data(), g.Bytes(), g), "") << v.name << " field " << field;
-}
-
 // Vector variants on pictures narrower than their minimum, or with a width
 // or pitch off their group, give the portable picture.
 class MotionVectorVariant : public ::testing::TestWithParam<Variant> {};

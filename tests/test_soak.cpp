@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "strovex.h"
 #include "support/check.h"
+#include "support/operations.h"
 #include "support/picture.h"
 #include "support/variants.h"
 
@@ -25,7 +25,7 @@ namespace {
 // dst as src too (dst then starts as a copy of src). A registry row is
 // called only with pictures of its own layout.
 struct Entry {
-  const char* name;
+  std::string name;
   bool in_place;
   std::function<void(const uint8_t* prev, const uint8_t* src, uint8_t* dst, const Geometry& g, int32_t field,
                      int32_t packed)>
@@ -34,48 +34,30 @@ struct Entry {
   bool Takes(const Geometry& g) const { return !layout || *layout == g.layout; }
 };
 
-// An entry point with the single-picture argument list.
-using FieldExport = int32_t (*)(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t);
-Entry FieldEntry(const char* name, FieldExport fn, bool in_place) {
-  return {name, in_place, [fn](const uint8_t*, const uint8_t* s, uint8_t* d, const Geometry& g, int32_t f, int32_t p) {
-            fn(s, d, g.width, g.height, g.pitch, f, p);
-          }};
+// The arguments of a job's call (the area-based settings within the ranges
+// every path supports).
+PictureArgs JobArgs(const uint8_t* prev, const uint8_t* s, uint8_t* d, const Geometry& g, int32_t f) {
+  return Args(g.layout, s, d, g.width, g.height, g.pitch, f, prev, /*edge_weight=*/16, /*comb_threshold=*/40);
 }
 
-// A registry row, called with the entry point's arguments as the export
-// would pass them (the area-based one with the same settings as above).
-void AddRows(std::vector<Entry>* e, const std::vector<AnyVariant>& rows, bool in_place) {
-  for (const AnyVariant& v : rows)
-    e->push_back({v.name, in_place,
-                  [v](const uint8_t* prev, const uint8_t* s, uint8_t* d, const Geometry& g, int32_t f, int32_t) {
-                    v.Run(Args(g.layout, s, d, g.width, g.height, g.pitch, f, prev, 16, 40));
-                  },
-                  v.layout});
-}
-
-// Every entry point, Simple_Deinterlace also in place, then every row.
+// Every export, then every row of every registry, of every operation:
+// those that hosts call in place only in place, those that may run in
+// place also (exports) or only (rows) so.
 std::vector<Entry> BuiltEntries() {
   std::vector<Entry> e;
-  e.push_back(FieldEntry("DoubleLine_Deinterlace", DoubleLine_Deinterlace, false));
-  e.push_back(FieldEntry("Blending_Deinterlace", Blending_Deinterlace, false));
-  e.push_back(FieldEntry("Simple_Deinterlace", Simple_Deinterlace, false));
-  e.push_back(FieldEntry("Simple_Deinterlace in place", Simple_Deinterlace, true));
-  e.push_back(FieldEntry("ChromaCorrection in place", ChromaCorrection, true));
-  e.push_back({"DeinterlaceBasedMotion", false,
-               [](const uint8_t* prev, const uint8_t* s, uint8_t* d, const Geometry& g, int32_t f, int32_t p) {
-                 DeinterlaceBasedMotion(prev, s, d, g.width, g.height, f, g.pitch, p);
-               }});
-  e.push_back({"AreaBasedDeinterlace", false,
-               [](const uint8_t*, const uint8_t* s, uint8_t* d, const Geometry& g, int32_t f, int32_t p) {
-                 AreaBasedDeinterlace(s, d, /*edge_weight=*/16, g.width, g.height, /*comb_threshold=*/40, g.pitch, f,
-                                      p);
-               }});
-  AddRows(&e, AnyVariants(strovex::kDoubleLine), false);
-  AddRows(&e, AnyVariants(strovex::kBlending), false);
-  AddRows(&e, AnyVariants(strovex::kSixTap), true);
-  AddRows(&e, AnyVariants(strovex::kChroma), true);
-  AddRows(&e, AnyVariants(strovex::kMotion), false);
-  AddRows(&e, AnyVariants(strovex::kAreaBased), false);
+  for (const OperationInfo& op : Operations()) {
+    const auto call = [&op](const uint8_t* prev, const uint8_t* s, uint8_t* d, const Geometry& g, int32_t f,
+                            int32_t p) { op.call_export(JobArgs(prev, s, d, g, f), p); };
+    if (!op.Has(kHostsCallInPlace)) e.push_back({op.export_name, false, call});
+    if (op.Has(kInPlace)) e.push_back({std::string(op.export_name) + " in place", true, call});
+  }
+  for (const OperationInfo& op : Operations())
+    for (const AnyVariant& v : op.rows())
+      e.push_back({v.name, op.Has(kInPlace),
+                   [v](const uint8_t* prev, const uint8_t* s, uint8_t* d, const Geometry& g, int32_t f, int32_t) {
+                     v.Run(JobArgs(prev, s, d, g, f));
+                   },
+                   v.layout});
   return e;
 }
 
@@ -103,7 +85,7 @@ TEST(Soak, SixteenThreadsGetTheSingleThreadPictures) {
   const std::vector<Entry> entries = BuiltEntries();
   ASSERT_FALSE(entries.empty());
   std::string names;
-  for (const Entry& e : entries) names += std::string(names.empty() ? "" : ", ") + e.name;
+  for (const Entry& e : entries) names += (names.empty() ? "" : ", ") + e.name;
   printf("soak: 16 threads, each round calls %s\n", names.c_str());
   // Layouts and sizes that take every path of the dispatch rule (SSE2: both
   // multiples of 16; MMX: of 8; portable otherwise) on this processor.
@@ -149,7 +131,7 @@ TEST(Soak, SixteenThreadsGetTheSingleThreadPictures) {
         RunOnce(entries[i], j, dst.data());
         const std::string diff = CompareBytes(j.expected[i].data(), dst.data(), dst.size(), j.g);
         if (!diff.empty()) {
-          failures[t] = std::string(entries[i].name) + " round " + std::to_string(r) + ": " + diff;
+          failures[t] = entries[i].name + " round " + std::to_string(r) + ": " + diff;
           break;
         }
       }

@@ -3,6 +3,7 @@ pictures of both layouts."""
 
 import ctypes
 import os
+import re
 import sys
 
 import numpy as np
@@ -17,16 +18,35 @@ import strovex  # noqa: E402
 
 PLANAR, PACKED = 0, 1
 
+# The library's operations, (name, export) in the order of the public
+# header, as the tree's one list of them gives them.
+OPERATION_LIST = os.path.join(os.path.dirname(PYTHON_DIR), "tests", "support", "operation_list.h")
+
+
+def read_operations(path=OPERATION_LIST):
+    with open(path) as f:
+        found = re.findall(r"^STROVEX_OPERATION\((\w+), (\w+), ", f.read(), re.M)
+    assert found, "no operations in " + path
+    return found
+
+
+OPERATIONS = read_operations()
+EXPORTS = [export for _, export in OPERATIONS]
+# The exports with an argument list of their own; every other one takes the
+# single-picture list (src, dst, width, height, pitch, top_field, packed).
+OWN_ARGUMENTS = ("DeinterlaceBasedMotion", "AreaBasedDeinterlace")
+
 
 class Direct:
-    """The six exports called straight through ctypes with explicit geometry
+    """The exports called straight through ctypes with explicit geometry
     (pitch = width), on the buffers of the given arrays."""
 
     def __init__(self, path):
         self.lib = ctypes.CDLL(path)
         p, i = ctypes.c_void_p, ctypes.c_int32
-        for name in ("DoubleLine_Deinterlace", "Blending_Deinterlace", "Simple_Deinterlace", "ChromaCorrection"):
-            getattr(self.lib, name).argtypes = [p, p, i, i, i, i, i]
+        for name in EXPORTS:
+            if name not in OWN_ARGUMENTS:
+                getattr(self.lib, name).argtypes = [p, p, i, i, i, i, i]
         self.lib.DeinterlaceBasedMotion.argtypes = [p, p, p, i, i, i, i, i]
         self.lib.AreaBasedDeinterlace.argtypes = [p, p, i, i, i, i, i, i, i]
 

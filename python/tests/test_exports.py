@@ -5,7 +5,7 @@ import numpy as np
 import pytest
 
 import strovex
-from conftest import PACKED, PLANAR, picture, shape_of
+from conftest import EXPORTS, PACKED, PLANAR, picture, shape_of
 
 # (layout, width, height): widths that take the SSE2 (multiple of 16), MMX
 # (multiple of 8) and portable paths, odd Packed422 sizes, tiny pictures.
@@ -39,14 +39,14 @@ def single(name, export):
     def expect(direct, src, w, h, top, packed):
         return written(lambda dst: direct.simple(export, src, dst, w, h, top, packed), src)
 
-    return name, expect, lambda src, **kw: getattr(strovex, name)(src, **kw)
+    return name, expect, lambda src, **kw: getattr(strovex, name)(src, **kw), export
 
 
 def motion_case():
     def expect(direct, src, w, h, top, packed):
         return written(lambda dst: direct.motion(prev_of(src), src, dst, w, h, top, packed), src)
 
-    return "motion", expect, lambda src, **kw: strovex.motion(src, prev_of(src), **kw)
+    return "motion", expect, lambda src, **kw: strovex.motion(src, prev_of(src), **kw), "DeinterlaceBasedMotion"
 
 
 def area_case(comb_threshold, edge_weight):
@@ -56,7 +56,7 @@ def area_case(comb_threshold, edge_weight):
     def call(src, **kw):
         return strovex.area(src, comb_threshold=comb_threshold, edge_weight=edge_weight, **kw)
 
-    return "area(%d,%d)" % (comb_threshold, edge_weight), expect, call
+    return "area(%d,%d)" % (comb_threshold, edge_weight), expect, call, "AreaBasedDeinterlace"
 
 
 def prev_of(src):
@@ -92,7 +92,7 @@ MATRIX = [
 @pytest.mark.parametrize("case,layout,w,h", MATRIX)
 @pytest.mark.parametrize("top", FIELDS)
 def test_matches_direct_call(direct, case, layout, w, h, top):
-    _, expect, call = case
+    _, expect, call, _ = case
     src = picture(layout, w, h, seed=w * 1000 + h)
     keep = src.copy()
     expected = expect(direct, src, w, h, int(top), layout)
@@ -125,6 +125,20 @@ def test_six_tap_in_place(direct, layout, w, h, top):
     np.testing.assert_array_equal(buf, expected)
     # In place gives the separate-buffer picture.
     np.testing.assert_array_equal(buf, strovex.six_tap(src, top_field=top))
+
+
+def test_the_package_binds_the_exports_of_the_list():
+    """The package cannot read the tree's list once installed: its own list
+    of the exports it binds must be the same, in the same order."""
+    from strovex import _library
+
+    assert list(_library.EXPORTS) == EXPORTS
+
+
+def test_every_export_is_checked():
+    """The cases above and test_chroma_correction below call every export of
+    the library's list of operations."""
+    assert {case[3] for case in CASES} | {"ChromaCorrection"} == set(EXPORTS)
 
 
 CHROMA_SIZES = SIZES + [(PLANAR, 64, 24), (PACKED, 32, 21)]

@@ -12,7 +12,7 @@ fi
 
 # Files that are generated or come from elsewhere are not ours to format or
 # lint: a path matching this pattern is left out.
-lint_exclude='^(build[^/]*|fuzz/corpus|fuzz/artifacts)/'
+lint_exclude='^(build[^/]*|fuzz/artifacts)/'
 
 # The tracked files; outside a git checkout, every such file of the tree.
 c_like=('*.c' '*.cc' '*.cpp' '*.cxx' '*.h' '*.hh' '*.hpp')

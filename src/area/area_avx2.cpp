@@ -12,6 +12,7 @@
 // after its masks are taken, so that the branch on a group with something
 // combed depends on scores finished a step earlier.
 #include "area/area.h"
+#include "area/area_columns.h"
 #include "frame/simd_avx2.h"
 
 namespace strovex {
@@ -25,107 +26,6 @@ using avx2::Vec32;
 // which stay in the first-level cache for the next column of the same cache
 // lines.
 const ptrdiff_t kTileLines = 32;
-
-template <typename W>
-struct Constants {
-  typename W::V weight;     // edge_weight in 16-bit lanes
-  typename W::V threshold;  // comb_threshold in 16-bit lanes
-};
-
-// (v & 0xFF) >> 1 and (v >> 8) >> 1 in every 16-bit lane.
-template <typename W>
-static inline typename W::V EvenHalves(typename W::V v) {
-  return W::template Srli16<9>(W::template Slli16<8>(v));
-}
-template <typename W>
-static inline typename W::V OddHalves(typename W::V v) {
-  return W::template Srli16<9>(v);
-}
-
-// The comb score (a - b) * (c - b) - P(c - a) from u = a - b and v = c - b,
-// modulo 2^16: P(t) = ((t * t * edge_weight) mod 2^16) >> 5.
-template <typename W>
-static inline typename W::V Score(typename W::V u, typename W::V v, typename W::V weight) {
-  const typename W::V t = W::Sub16(v, u);
-  const typename W::V edge = W::template Srli16<5>(W::Mullo16(W::Mullo16(t, t), weight));
-  return W::Sub16(W::Mullo16(u, v), edge);
-}
-
-// What a column carries for one set of lanes from a tested line r to r + 2.
-template <typename W>
-struct Carried {
-  typename W::V x;     // halved samples of line r
-  typename W::V up;    // x(r - 1) - x(r)
-  typename W::V half;  // halved score of line r - 1
-};
-
-template <typename W>
-static inline Carried<W> Start(typename W::V x0, typename W::V x1, typename W::V x2, typename W::V weight) {
-  Carried<W> c;
-  c.x = x2;
-  c.up = W::Sub16(x1, x2);
-  c.half = W::template Srai16<1>(Score<W>(W::Sub16(x0, x1), W::Sub16(x2, x1), weight));
-  return c;
-}
-
-// All-ones in the lanes of tested line r whose smoothed score exceeds the
-// threshold, from lines r + 1 and r + 2; moves `c` on to line r + 2.
-template <bool kOdd, typename W>
-static inline typename W::V Combed(typename W::V r3, typename W::V r4, Carried<W>* c, const Constants<W>& k) {
-  const typename W::V x3 = kOdd ? OddHalves<W>(r3) : EvenHalves<W>(r3);
-  const typename W::V down = W::Sub16(x3, c->x);
-  const typename W::V partial = W::Add16(Score<W>(c->up, down, k.weight), c->half);
-  c->x = kOdd ? OddHalves<W>(r4) : EvenHalves<W>(r4);
-  c->up = W::Sub16(x3, c->x);
-  c->half = W::template Srai16<1>(Score<W>(down, c->up, k.weight));
-  return W::CmpGt16(W::Add16(partial, c->half), k.threshold);
-}
-
-// The direction search at a group of a tested line (order +1, -1, -2, +2;
-// a direction wins where it lowers the best cost by 1 to 127, the best
-// cost follows the minimum), bounded by the bytes above and below.
-template <bool kPacked, typename W>
-static inline typename W::V Interpolate(const uint8_t* above, const uint8_t* below, typename W::V allowed) {
-  const ptrdiff_t step = kPacked ? 2 : 1;
-  const typename W::V a = W::Load(above);
-  const typename W::V b = W::Load(below);
-  typename W::V best = avx2::AbsDiff<W>(a, b);
-  typename W::V avg = W::AvgU8(a, b);
-  static const int kOrder[4] = {1, -1, -2, 2};
-  for (int d : kOrder) {
-    const typename W::V shifted_above = W::Load(above - d * step);
-    const typename W::V shifted_below = W::Load(below + d * step);
-    const typename W::V cost = avx2::AbsDiff<W>(shifted_above, shifted_below);
-    const typename W::V wins = W::And(W::CmpGt8(W::SubsU8(best, cost), W::Zero()), allowed);
-    avg = W::Blend(wins, W::AvgU8(shifted_above, shifted_below), avg);
-    best = W::MinU8(best, cost);
-  }
-  return W::MaxU8(W::MinU8(a, b), W::MinU8(W::MaxU8(a, b), avg));
-}
-
-// The output of a group with something combed, from its word masks (see
-// area_sse2.cpp). Kept out of line so that the walk keeps its carried
-// values in registers.
-template <bool kPacked, typename W>
-__attribute__((noinline)) void OutputCombedGroup(const uint8_t* line, ptrdiff_t stride, uint8_t* out,
-                                                 typename W::V even, typename W::V odd) {
-  const typename W::V low = W::Set16(0x00FF);
-  const typename W::V m = kPacked
-                              ? W::Or(W::template Srli16<8>(even),
-                                      W::AndNot(W::CmpEq32(even, W::Zero()), W::Set16(static_cast<int16_t>(0xFF00))))
-                              : W::Or(W::template Srli16<8>(even), W::template Slli16<8>(odd));
-  const typename W::V allowed = kPacked ? low : W::Set8(-1);
-  W::Store(out, W::Blend(m, Interpolate<kPacked, W>(line - stride, line + stride, allowed), W::Load(line)));
-}
-
-template <bool kPacked, typename W>
-static inline void OutputGroup(const uint8_t* line, ptrdiff_t stride, uint8_t* out, typename W::V even,
-                               typename W::V odd) {
-  if (!W::AnyMask(kPacked ? even : W::Or(even, odd)))
-    W::Store(out, W::Load(line));
-  else
-    OutputCombedGroup<kPacked, W>(line, stride, out, even, odd);
-}
 
 // The word masks of one group of a tested line (Planar420: the even and
 // the odd bytes; Packed422: `even`, the luma bytes, and `odd` a copy).
@@ -189,14 +89,6 @@ static inline void AverageColumn(const uint8_t* line, ptrdiff_t stride, uint8_t*
     Vec16::Store(out, Vec16::AvgU8(above, below));
     above = below;
   }
-}
-
-template <typename W>
-static inline Constants<W> MakeConstants(int32_t comb_threshold, int32_t edge_weight) {
-  Constants<W> k;
-  k.weight = W::Set16(static_cast<int16_t>(edge_weight));
-  k.threshold = W::Set16(static_cast<int16_t>(comb_threshold));
-  return k;
 }
 
 template <bool kPacked>

@@ -47,33 +47,33 @@ struct Constants {
 // before an inner group belongs to the group to its left, so the load stays
 // inside the line). One shift per line and lane set, no mask. The loads are
 // joined from two halves on 32-bit x86 (see mmx::LoadJoined).
-static inline __m64 EvenHalves(const uint8_t* p) { return _mm_srli_pi16(mmx::LoadJoined(p - 1), 9); }
+static inline __m64 EvenHalvesAt(const uint8_t* p) { return _mm_srli_pi16(mmx::LoadJoined(p - 1), 9); }
 
 // Packed422 columns are two groups wide on x86-64, where the sixteen vector
 // registers hold both groups' carried values; with the eight MMX registers
 // of 32-bit x86 one group a column is faster.
 #if defined(__x86_64__) || defined(_M_X64)
-const bool kWidePacked = true;
+const bool kPairedPacked = true;
 #else
-const bool kWidePacked = false;
+const bool kPairedPacked = false;
 #endif
 
 // The lane sets of a column step on one line. Planar420: the even and the
 // odd bytes of one group; on x86-64 each comes from its own load, on 32-bit
 // x86, where a load costs three instructions, both come from one, the even
 // bytes moved up first, (v << 8) >> 9. Packed422: the luma bytes of a group
-// and, in a wide column, of the group to its right, so that a step scores
+// and, in a paired column, of the group to its right, so that a step scores
 // eight samples in both layouts and shares one test and one loop step
-// between them; in a narrow column `b` is zero and unused.
+// between them; in a single column `b` is zero and unused.
 template <bool kPacked>
 static inline void Halves(const uint8_t* p, __m64* a, __m64* b) {
   if (kPacked) {
-    *a = EvenHalves(p);
-    *b = kWidePacked ? EvenHalves(p + 8) : _mm_setzero_si64();
+    *a = EvenHalvesAt(p);
+    *b = kPairedPacked ? EvenHalvesAt(p + 8) : _mm_setzero_si64();
     return;
   }
 #if defined(__x86_64__) || defined(_M_X64)
-  *a = EvenHalves(p);
+  *a = EvenHalvesAt(p);
   *b = _mm_srli_pi16(mmx::Load(p), 9);
 #else
   const __m64 v = mmx::LoadJoined(p);
@@ -83,60 +83,60 @@ static inline void Halves(const uint8_t* p, __m64* a, __m64* b) {
 }
 
 // The comb score (a - b) * (c - b) - P(c - a) of a sample b between a and
-// c, P(t) = ((t * t * edge_weight) mod 2^16) >> 5, from m = b - a and
-// n = b - c: (a - b) * (c - b) = (-m) * (-n) = m * n, and c - a = m - n.
-// The samples are halved (0 to 127), so m, n and m - n lie in -127..127,
-// m * n and the square fit 16 bits and the score lies in -6079..16129 (a
-// negative product needs b between a and c, so |m * n| <= 63 * 64 there):
-// the 16-bit lanes hold every value exactly.
-static inline __m64 Score(__m64 m, __m64 n, __m64 weight) {
-  const __m64 t = _mm_sub_pi16(m, n);
+// c, P(t) = ((t * t * edge_weight) mod 2^16) >> 5, from u = a - b and
+// v = c - b (c - a = v - u), as on the SSE2 path. The samples are halved
+// (0 to 127), so u, v and v - u lie in -127..127, u * v and the square fit
+// 16 bits and the score lies in -6079..16129 (a negative product needs b
+// between a and c, so |u * v| <= 63 * 64 there): the 16-bit lanes hold
+// every value exactly. Negating both u and v changes neither the product
+// nor the square, so Score(-u, -v) is the same score.
+static inline __m64 Score(__m64 u, __m64 v, __m64 weight) {
+  const __m64 t = _mm_sub_pi16(v, u);
   const __m64 edge = _mm_srli_pi16(_mm_mullo_pi16(_mm_mullo_pi16(t, t), weight), 5);
-  return _mm_sub_pi16(_mm_mullo_pi16(m, n), edge);
+  return _mm_sub_pi16(_mm_mullo_pi16(u, v), edge);
 }
 
 // What a column carries for one set of lanes from a tested line r to r + 2.
 struct Carried {
   __m64 x;     // halved samples x(r) of line r
-  __m64 m;     // x(r) - x(r - 1)
+  __m64 up;    // x(r - 1) - x(r)
   __m64 half;  // s(r - 1) >> 1, the halved score of line r - 1
 };
 
 // Starts a column at tested line r from the halved samples of lines r - 2,
-// r - 1 and r: s(r - 1) from m = x(r - 1) - x(r - 2), n = x(r - 1) - x(r).
+// r - 1 and r.
 static inline Carried Start(__m64 x0, __m64 x1, __m64 x2, __m64 weight) {
   Carried c;
   c.x = x2;
-  c.m = _mm_sub_pi16(x2, x1);
-  c.half = _mm_srai_pi16(Score(_mm_sub_pi16(x1, x0), _mm_sub_pi16(x1, x2), weight), 1);
+  c.up = _mm_sub_pi16(x1, x2);
+  c.half = _mm_srai_pi16(Score(_mm_sub_pi16(x0, x1), _mm_sub_pi16(x2, x1), weight), 1);
   return c;
 }
 
 // All-ones in the lanes of tested line r whose smoothed score
 // s(r) + (s(r - 1) >> 1) + (s(r + 1) >> 1) exceeds the threshold, from the
 // halved samples x3 and x4 of lines r + 1 and r + 2; moves `c` on to line
-// r + 2. With n = x(r) - x(r + 1) and m' = x(r + 2) - x(r + 1):
-// s(r) = Score(m, n) and s(r + 1) = Score(n, m') (b = x(r + 1) between
-// a = x(r) and c = x(r + 2): b - a = -n, b - c = -m', and the score of
-// (-n, -m') is that of (n, m')). The sums stay in -12159..32257, so the
-// 16-bit additions and the signed comparison are exact. Each carried
-// value is used up where its successor is made, which lets both share a
-// register: only m' needs a copy of x4 and each score a copy of one
-// difference.
+// r + 2. With down = x(r + 1) - x(r) and up2 = x(r + 1) - x(r + 2):
+// s(r) = Score(up, down) and s(r + 1) = Score(-down, -up2), the same as
+// Score(down, up2). The sums stay in -12159..32257, so the 16-bit additions
+// and the signed comparison are exact. Each carried value is used up where
+// its successor is made, which lets both share a register: only `down`
+// needs a copy of x3 and each score a copy of one difference.
 static inline __m64 Combed(__m64 x3, __m64 x4, Carried* c, const Constants& k) {
-  const __m64 n = _mm_sub_pi16(c->x, x3);
-  const __m64 partial = _mm_add_pi16(Score(c->m, n, k.weight), c->half);
+  const __m64 down = _mm_sub_pi16(x3, c->x);
+  const __m64 partial = _mm_add_pi16(Score(c->up, down, k.weight), c->half);
   c->x = x4;
-  c->m = _mm_sub_pi16(x4, x3);
-  c->half = _mm_srai_pi16(Score(n, c->m, k.weight), 1);
+  c->up = _mm_sub_pi16(x3, x4);
+  c->half = _mm_srai_pi16(Score(down, c->up, k.weight), 1);
   return _mm_cmpgt_pi16(_mm_add_pi16(partial, c->half), k.threshold);
 }
 
-static inline bool Empty(__m64 m) {
+// True when some lane of a mask is set (lanes are all-zero or all-one).
+static inline bool AnyMask(__m64 m) {
 #if defined(__x86_64__)
-  return _mm_cvtm64_si64(m) == 0;
+  return _mm_cvtm64_si64(m) != 0;
 #else
-  return _mm_cvtsi64_si32(_mm_or_si64(m, _mm_srli_si64(m, 32))) == 0;
+  return _mm_cvtsi64_si32(_mm_or_si64(m, _mm_srli_si64(m, 32))) != 0;
 #endif
 }
 
@@ -175,7 +175,7 @@ static inline __m64 Interpolate(const uint8_t* above, const uint8_t* below, __m6
     pick_below = mmx::Select(wins, shifted_below, pick_below);
   }
   const __m64 avg = mmx::AverageHalves(pick_above, pick_below);
-  return mmx::Min(mmx::Max(lo, avg), hi);
+  return mmx::MinU8(mmx::MaxU8(lo, avg), hi);
 }
 
 // The output of a group of a tested line with something combed, from its
@@ -198,22 +198,22 @@ __attribute__((noinline)) STROVEX_KEEPS_VECTORS void OutputCombedGroup(const uin
 // of the work on typical pictures.
 template <bool kPacked>
 static inline void OutputGroup(const uint8_t* line, ptrdiff_t stride, uint8_t* out, __m64 even, __m64 odd) {
-  if (__builtin_expect(Empty(kPacked ? even : _mm_or_si64(even, odd)), 1))
+  if (__builtin_expect(!AnyMask(kPacked ? even : _mm_or_si64(even, odd)), 1))
     memcpy(out, line, 8);
   else
     OutputCombedGroup<kPacked>(line, stride, out, even, odd);
 }
 
 // The output of a column step from the masks `a` and `b` of its lane sets:
-// one group in Planar420 and in a narrow Packed422 column, two in a wide
+// one group in Planar420 and in a single Packed422 column, two in a paired
 // one.
 template <bool kPacked>
 static inline void OutputStep(const uint8_t* line, ptrdiff_t stride, uint8_t* out, __m64 a, __m64 b) {
   if (!kPacked) {
     OutputGroup<false>(line, stride, out, a, b);
-  } else if (!kWidePacked) {
+  } else if (!kPairedPacked) {
     OutputGroup<true>(line, stride, out, a, a);
-  } else if (__builtin_expect(Empty(_mm_or_si64(a, b)), 1)) {
+  } else if (__builtin_expect(!AnyMask(_mm_or_si64(a, b)), 1)) {
     memcpy(out, line, 16);
   } else {
     OutputGroup<true>(line, stride, out, a, a);
@@ -229,13 +229,13 @@ static inline void WalkStep(const uint8_t* line, ptrdiff_t stride, uint8_t* out,
   Halves<kPacked>(line + stride, &a3, &b3);
   Halves<kPacked>(line + 2 * stride, &a4, &b4);
   const __m64 ma = Combed(a3, a4, ca, k);
-  const __m64 mb = kPacked && !kWidePacked ? ma : Combed(b3, b4, cb, k);
+  const __m64 mb = kPacked && !kPairedPacked ? ma : Combed(b3, b4, cb, k);
   OutputStep<kPacked>(line, stride, out, ma, mb);
 }
 
 // One inner column of `lines` tested lines, the first at `line`, two tested
 // lines a step (fewer register moves for the carried values): 8 bytes wide,
-// 16 in a wide Packed422 column.
+// 16 in a paired Packed422 column.
 template <bool kPacked>
 static inline void WalkColumn(const uint8_t* line, ptrdiff_t stride, uint8_t* out, ptrdiff_t lines,
                               const Constants& k) {
@@ -244,7 +244,7 @@ static inline void WalkColumn(const uint8_t* line, ptrdiff_t stride, uint8_t* ou
   Halves<kPacked>(line - stride, &a1, &b1);
   Halves<kPacked>(line, &a2, &b2);
   Carried ca = Start(a0, a1, a2, k.weight);
-  Carried cb = kPacked && !kWidePacked ? ca : Start(b0, b1, b2, k.weight);
+  Carried cb = kPacked && !kPairedPacked ? ca : Start(b0, b1, b2, k.weight);
   // One offset from the first line steps the source and the output.
   const ptrdiff_t pairs_end = (lines >> 1) * 4 * stride;
   ptrdiff_t at = 0;
@@ -276,8 +276,8 @@ void TestedLinesMmx(const uint8_t* first, ptrdiff_t stride, uint8_t* out_first, 
     uint8_t* out = out_first + 2 * j0 * stride;
     AverageColumn(line, stride, out, count);
     // Packed422 lines hold an even number of groups (pitch is a multiple
-    // of 8 pixels), so the inner groups pair up in wide columns.
-    const ptrdiff_t column = kPacked && kWidePacked ? 16 : 8;
+    // of 8 pixels), so the inner groups pair up in paired columns.
+    const ptrdiff_t column = kPacked && kPairedPacked ? 16 : 8;
     for (ptrdiff_t i = 8; i < n - 8; i += column) WalkColumn<kPacked>(line + i, stride, out + i, count, k);
     AverageColumn(line + n - 8, stride, out + n - 8, count);
   }

@@ -39,7 +39,8 @@ int32_t BlendingRun(const PictureArgs& a, const BlendKernels* vector) {
     const Planar420Geometry g = MakePlanar420(width, height, pitch);
     // The vector paths blend whole lines, slack included; the portable path
     // the picture bytes only.
-    BlendPlane(src, dst, g.height, g.pitch, vector ? g.pitch : g.width, vector ? vector->wide : BlendLinesPortable);
+    BlendPlane(src, dst, g.height, g.pitch, vector ? g.pitch : g.width,
+               vector ? vector->luma_or_packed : BlendLinesPortable);
     const ptrdiff_t planes[2] = {g.FirstChromaPlane(), g.SecondChromaPlane()};
     for (const ptrdiff_t plane : planes)
       BlendPlane(src + plane, dst + plane, g.ChromaLines(), g.ChromaPitch(), vector ? g.ChromaPitch() : g.ChromaWidth(),
@@ -47,7 +48,7 @@ int32_t BlendingRun(const PictureArgs& a, const BlendKernels* vector) {
   } else {
     if (!IsUsableGeometry(width, height, pitch)) return 1;
     const Packed422Geometry g = MakePacked422(width, height, pitch);
-    BlendPlane(src, dst, g.height, g.Stride(), g.LineBytes(), vector ? vector->wide : BlendLinesPortable);
+    BlendPlane(src, dst, g.height, g.Stride(), g.LineBytes(), vector ? vector->luma_or_packed : BlendLinesPortable);
   }
   return 1;
 }

@@ -15,11 +15,11 @@ namespace strovex {
 // above, at and below it.
 typedef void (*BlendLinesFn)(const uint8_t* src, uint8_t* dst, ptrdiff_t lines, ptrdiff_t stride, ptrdiff_t n);
 
-// A vector implementation: `wide` blends Planar420 luma and Packed422
-// lines, `chroma` the Planar420 chroma lines, both over whole lines (slack
-// included).
+// A vector implementation: `luma_or_packed` blends Planar420 luma and
+// Packed422 lines, `chroma` the Planar420 chroma lines, both over whole
+// lines (slack included).
 struct BlendKernels {
-  BlendLinesFn wide;
+  BlendLinesFn luma_or_packed;
   BlendLinesFn chroma;
 };
 

@@ -3,11 +3,13 @@
 
 namespace strovex {
 
+using sse2::Vec16;
+
 namespace {
 
 void AverageRowSse2(const uint8_t* a, const uint8_t* b, uint8_t* out, ptrdiff_t n) {
   for (ptrdiff_t i = 0; i + 16 <= n; i += 16)
-    sse2::Store(out + i, sse2::AverageCeil(sse2::Load(a + i), sse2::Load(b + i)));
+    Vec16::Store(out + i, AverageCeil<Vec16>(Vec16::Load(a + i), Vec16::Load(b + i)));
 }
 
 }  // namespace

@@ -70,8 +70,8 @@ static inline __m64 AverageHalves(__m64 a, __m64 b) { return _mm_add_pi8(Half(a)
 static inline __m64 AbsDiff(__m64 a, __m64 b) { return _mm_or_si64(_mm_subs_pu8(a, b), _mm_subs_pu8(b, a)); }
 
 // MMX has no byte minimum or maximum: a - (a - b)+ and b + (a - b)+.
-static inline __m64 Min(__m64 a, __m64 b) { return _mm_sub_pi8(a, _mm_subs_pu8(a, b)); }
-static inline __m64 Max(__m64 a, __m64 b) { return _mm_add_pi8(b, _mm_subs_pu8(a, b)); }
+static inline __m64 MinU8(__m64 a, __m64 b) { return _mm_sub_pi8(a, _mm_subs_pu8(a, b)); }
+static inline __m64 MaxU8(__m64 a, __m64 b) { return _mm_add_pi8(b, _mm_subs_pu8(a, b)); }
 
 // `yes` where `mask` is set, `no` elsewhere, bit by bit: no ^ (mask & (yes ^
 // no)), three steps with no copy of the mask or of an input, where AND, AND

@@ -29,7 +29,7 @@ static inline __m64 EdgeDirectedMedian(const uint8_t* a, const uint8_t* b, ptrdi
     best_d = _mm_sub_pi8(best_d, over);
     best_a = mmx::Select(keep, best_a, mmx::AverageHalves(ak, bk));
   }
-  return mmx::Min(mmx::Max(best_a, mmx::Min(a0, b0)), mmx::Max(a0, b0));
+  return mmx::MinU8(mmx::MaxU8(best_a, mmx::MinU8(a0, b0)), mmx::MaxU8(a0, b0));
 }
 
 static inline void AverageBytes(const uint8_t* a, const uint8_t* b, uint8_t* out, ptrdiff_t n) {

@@ -1,77 +1,16 @@
-// Motion-adaptive interpolation on the SSE2 path: 16 bytes per step, every
-// choice made with byte masks. Output goes out with plain stores: on 720 x
-// 576 pictures non-temporal stores measured about half as fast with the
-// pictures in the cache, and slower also with them out of it.
+// Motion-adaptive interpolation on the SSE2 path: the lines of
+// motion_lines.h, 16 bytes per step. Output goes out with plain stores: on
+// 720 x 576 pictures non-temporal stores measured about half as fast with
+// the pictures in the cache, and slower also with them out of it.
 #include "frame/simd_sse2.h"
 #include "motion/motion.h"
+#include "motion/motion_lines.h"
 
 namespace strovex {
 
-namespace {
-
-// Replaces the current choice by the pair (ak, bk) where its difference is
-// strictly smaller.
-static inline void Consider(__m128i ak, __m128i bk, __m128i* best_d, __m128i* best_a) {
-  const __m128i d = _mm_min_epu8(*best_d, sse2::AbsDiff(ak, bk));
-  const __m128i keep = _mm_cmpeq_epi8(d, *best_d);  // the current difference is not larger
-  *best_d = d;
-  *best_a = sse2::Select(keep, *best_a, sse2::AverageCeil(ak, bk));
-}
-
-// The edge-directed median of 16 lanes at `a` (line above) and `b` (line
-// below); neighbours of the same kind are `s` bytes apart. `d0_keep` masks
-// the vertical difference (chroma lanes of Packed422 always keep it).
-static inline __m128i EdgeDirectedMedian(const uint8_t* a, const uint8_t* b, ptrdiff_t s, __m128i d0_keep) {
-  const __m128i a0 = sse2::Load(a), b0 = sse2::Load(b);
-  __m128i best_d = _mm_and_si128(sse2::AbsDiff(a0, b0), d0_keep);
-  __m128i best_a = sse2::AverageCeil(a0, b0);
-  // Ties keep the earlier direction of 0, -1, +1, -2, +2.
-  Consider(sse2::Load(a - s), sse2::Load(b + s), &best_d, &best_a);
-  Consider(sse2::Load(a + s), sse2::Load(b - s), &best_d, &best_a);
-  Consider(sse2::Load(a - 2 * s), sse2::Load(b + 2 * s), &best_d, &best_a);
-  Consider(sse2::Load(a + 2 * s), sse2::Load(b - 2 * s), &best_d, &best_a);
-  return _mm_min_epu8(_mm_max_epu8(best_a, _mm_min_epu8(a0, b0)), _mm_max_epu8(a0, b0));
-}
-
-static inline void AverageBytes(const uint8_t* a, const uint8_t* b, uint8_t* out) {
-  sse2::Store(out, sse2::AverageCeil(sse2::Load(a), sse2::Load(b)));
-}
-
-void MotionLinePlanar420Sse2(const uint8_t* above, const uint8_t* own, const uint8_t* below, const uint8_t* map,
-                             uint8_t* out, int32_t width) {
-  const ptrdiff_t w = width;
-  const __m128i all = _mm_set1_epi8(-1);
-  AverageBytes(above, below, out);
-  for (ptrdiff_t x = 16; x + 32 <= w; x += 16) {
-    const __m128i m = sse2::Load(map + x);
-    __m128i v = sse2::Load(own + x);
-    // The median is worked out only for groups in which something moves.
-    if (_mm_movemask_epi8(m) != 0) v = sse2::Select(m, EdgeDirectedMedian(above + x, below + x, 1, all), v);
-    sse2::Store(out + x, v);
-  }
-  AverageBytes(above + w - 16, below + w - 16, out + w - 16);
-}
-
-void MotionLinePacked422Sse2(const uint8_t* above, const uint8_t* own, const uint8_t* below, const uint8_t* map,
-                             uint8_t* out, int32_t width) {
-  const ptrdiff_t n = 2 * static_cast<ptrdiff_t>(width);
-  const __m128i luma = _mm_set1_epi16(0x00FF);
-  AverageBytes(above, below, out);
-  for (ptrdiff_t i = 16; i + 32 <= n; i += 16) {
-    const __m128i m = sse2::Load8(map + i / 2);
-    __m128i v = sse2::Load(own + i);
-    if (_mm_movemask_epi8(m) != 0)
-      v = sse2::Select(_mm_unpacklo_epi8(m, m), EdgeDirectedMedian(above + i, below + i, 2, luma), v);
-    sse2::Store(out + i, v);
-  }
-  AverageBytes(above + n - 16, below + n - 16, out + n - 16);
-}
-
-}  // namespace
-
 const MotionKernels kMotionPlanar420Sse2 = {
-    16, false, RawMotionMapPlanar420Sse2, ErodeRowsSse2, DilateRowsSse2, MotionLinePlanar420Sse2};
+    16, false, RawMotionMapPlanar420Sse2, ErodeRowsSse2, DilateRowsSse2, MotionLinePlanar420<sse2::Vec16>};
 const MotionKernels kMotionPacked422Sse2 = {
-    16, false, RawMotionMapPacked422Sse2, ErodeRowsSse2, DilateRowsSse2, MotionLinePacked422Sse2};
+    16, false, RawMotionMapPacked422Sse2, ErodeRowsSse2, DilateRowsSse2, MotionLinePacked422<sse2::Vec16>};
 
 }  // namespace strovex

@@ -21,7 +21,7 @@ using avx2::Vec32;
 // |a - b| per byte of two pictures.
 template <typename W>
 static inline typename W::V Diff(const uint8_t* a, const uint8_t* b) {
-  return avx2::AbsDiff<W>(W::Load(a), W::Load(b));
+  return AbsDiff<W>(W::Load(a), W::Load(b));
 }
 
 // A lane of a map row moves where the difference on its middle line c is

@@ -6,13 +6,15 @@
 
 namespace strovex {
 
+using sse2::Vec16;
+
 namespace {
 
 // |a - b| - 15, saturated: nonzero exactly where the difference is 16 or
 // more.
 static inline __m128i Excess(const uint8_t* a, const uint8_t* b) {
-  const __m128i va = sse2::Load(a), vb = sse2::Load(b);
-  return _mm_subs_epu8(sse2::AbsDiff(va, vb), _mm_set1_epi8(15));
+  const __m128i va = Vec16::Load(a), vb = Vec16::Load(b);
+  return _mm_subs_epu8(AbsDiff<Vec16>(va, vb), _mm_set1_epi8(15));
 }
 
 // Walks one 16-byte column down the rows: row k moves where line 2k + 1
@@ -39,7 +41,7 @@ void RawMotionMapPlanar420Sse2(const uint8_t* src, const uint8_t* prev, uint8_t*
   const __m128i zero = _mm_setzero_si128();
   for (ptrdiff_t x = 0; x < w; x += 16)
     MovingColumn(src + x, prev + x, pitch, rows, [&](ptrdiff_t k, __m128i m) {
-      sse2::Store(map + k * w + x, _mm_cmpeq_epi8(_mm_cmpeq_epi8(m, zero), zero));
+      Vec16::Store(map + k * w + x, _mm_cmpeq_epi8(_mm_cmpeq_epi8(m, zero), zero));
     });
 }
 
@@ -66,12 +68,12 @@ static inline void FilterRows(const uint8_t* from, uint8_t* to, ptrdiff_t w, ptr
   for (ptrdiff_t r = first; r <= last; ++r) {
     const uint8_t* f = from + r * w;
     uint8_t* t = to + r * w;
-    sse2::Store(t, sse2::Load(f));
-    sse2::Store(t + w - 16, sse2::Load(f + w - 16));
+    Vec16::Store(t, Vec16::Load(f));
+    Vec16::Store(t + w - 16, Vec16::Load(f + w - 16));
     for (ptrdiff_t c = 16; c + 32 <= w; c += 16) {
       const uint8_t* p = f + c;
-      const __m128i a = sse2::Load(p), l = sse2::Load(p - 1), rr = sse2::Load(p + 1);
-      const __m128i u = sse2::Load(p - w), d = sse2::Load(p + w);
+      const __m128i a = Vec16::Load(p), l = Vec16::Load(p - 1), rr = Vec16::Load(p + 1);
+      const __m128i u = Vec16::Load(p - w), d = Vec16::Load(p + w);
       __m128i out;
       if (kErode) {
         // Adding five 0xFF bytes gives -n; set when n >= 4.
@@ -80,7 +82,7 @@ static inline void FilterRows(const uint8_t* from, uint8_t* to, ptrdiff_t w, ptr
       } else {
         out = _mm_or_si128(_mm_or_si128(_mm_or_si128(a, l), _mm_or_si128(rr, u)), d);
       }
-      sse2::Store(t + c, out);
+      Vec16::Store(t + c, out);
     }
   }
 }

@@ -73,15 +73,16 @@ struct SlotsOnly<R(A...)> {
   static constexpr bool value = sizeof(R) == 4 && ((std::is_pointer<A>::value || sizeof(A) == 4) && ...);
   static constexpr int arity = sizeof...(A);
 };
-static_assert(SlotsOnly<decltype(DoubleLine_Deinterlace)>::value &&
-              SlotsOnly<decltype(DoubleLine_Deinterlace)>::arity == 7);
-static_assert(SlotsOnly<decltype(Blending_Deinterlace)>::value &&
-              SlotsOnly<decltype(Blending_Deinterlace)>::arity == 7);
-static_assert(SlotsOnly<decltype(Simple_Deinterlace)>::value && SlotsOnly<decltype(Simple_Deinterlace)>::arity == 7);
-static_assert(SlotsOnly<decltype(ChromaCorrection)>::value && SlotsOnly<decltype(ChromaCorrection)>::arity == 7);
-static_assert(SlotsOnly<decltype(DeinterlaceBasedMotion)>::value &&
-              SlotsOnly<decltype(DeinterlaceBasedMotion)>::arity == 8);
-static_assert(SlotsOnly<decltype(AreaBasedDeinterlace)>::value &&
+#define STROVEX_OPERATION(name, export_fn, registry, model, traits) \
+  static_assert(SlotsOnly<decltype(export_fn)>::value, #export_fn " takes and returns slots only");
+#include "support/operation_list.h"
+#undef STROVEX_OPERATION
+// The slot counts the calls below pass.
+static_assert(SlotsOnly<decltype(DoubleLine_Deinterlace)>::arity == 7 &&
+              SlotsOnly<decltype(Blending_Deinterlace)>::arity == 7 &&
+              SlotsOnly<decltype(Simple_Deinterlace)>::arity == 7 &&
+              SlotsOnly<decltype(ChromaCorrection)>::arity == 7 &&
+              SlotsOnly<decltype(DeinterlaceBasedMotion)>::arity == 8 &&
               SlotsOnly<decltype(AreaBasedDeinterlace)>::arity == 9);
 
 #if defined(__i386__)
@@ -514,8 +515,12 @@ std::vector<ExportCheck> CompiledChecks() {
   return checks;
 }
 
-const char* const kExportNames[6] = {"DoubleLine_Deinterlace", "Blending_Deinterlace",   "Simple_Deinterlace",
-                                     "ChromaCorrection",       "DeinterlaceBasedMotion", "AreaBasedDeinterlace"};
+// The exports of the library's list of operations.
+const char* const kExportNames[] = {
+#define STROVEX_OPERATION(name, export_fn, registry, model, traits) #export_fn,
+#include "support/operation_list.h"
+#undef STROVEX_OPERATION
+};
 
 // An aligned buffer, `misalign` bytes past a 16-byte boundary.
 struct Placed {
@@ -732,10 +737,9 @@ int main(int argc, char** argv) {
     printf("%-24s calls matching the model of: portable %d, MMX %d, SSE2 %d\n", check.name, tally.calls[Path::Portable],
            tally.calls[Path::Mmx], tally.calls[Path::Sse2]);
   }
-  // Every export the library offers is checked here.
+  // Every export of the list is checked here.
   for (const char* name : kExportNames)
-    if (lib.Find(name) && !checked.count(name))
-      Fail(std::string("the library exports ") + name + " but no check covers it");
+    if (!checked.count(name)) Fail(std::string("no check covers the export ") + name);
 
 #if defined(_WIN32)
   if (const void* fn = lib.Find("DoubleLine_Deinterlace")) {

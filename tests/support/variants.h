@@ -32,6 +32,10 @@ struct TestVariant {
 
   // The row on `a`, with the registry's fallback for calls it does not take.
   int32_t Run(const PictureArgs& a) const { return op->Run(*row, a); }
+  // The row that runs for `a`: this one, or what stands in for it.
+  const strovex::Variant<Kernels>& Runs(const PictureArgs& a) const {
+    return row->Takes(a) ? *row : op->Choose(row->path, strovex::RunnableIsas() & strovex::IsasUpTo(row->isa), a);
+  }
   const Kernels& kernels() const { return *row->kernels; }
 };
 template <typename Kernels>
@@ -79,16 +83,17 @@ struct AnyVariant {
   int32_t group;
   const char* name;
   std::function<int32_t(const PictureArgs&)> run;
-  std::function<bool(const PictureArgs&)> takes;  // the row runs itself, not what stands in for it
+  std::function<bool(const PictureArgs&)> takes;               // the row runs itself, not what stands in for it
+  std::function<strovex::Path(const PictureArgs&)> runs_path;  // the result path of the row that runs
   int32_t Run(const PictureArgs& a) const { return run(a); }
 };
 template <typename Kernels>
 std::vector<AnyVariant> AnyVariants(const strovex::Operation<Kernels>& op) {
   std::vector<AnyVariant> out;
   for (const TestVariant<Kernels>& v : RunnableVariants(op))
-    out.push_back(AnyVariant{v.layout, v.path, v.row->isa, v.group, v.name,
-                             [v](const PictureArgs& a) { return v.Run(a); },
-                             [v](const PictureArgs& a) { return v.row->Takes(a); }});
+    out.push_back(AnyVariant{
+        v.layout, v.path, v.row->isa, v.group, v.name, [v](const PictureArgs& a) { return v.Run(a); },
+        [v](const PictureArgs& a) { return v.row->Takes(a); }, [v](const PictureArgs& a) { return v.Runs(a).path; }});
   return out;
 }
 

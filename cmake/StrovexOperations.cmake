@@ -1,0 +1,15 @@
+# The library's operations as tests/support/operation_list.h lists them:
+#   STROVEX_OPERATIONS  their names (the fuzz targets fuzz_<name>)
+#   STROVEX_EXPORTS     their exports, the list the export checks require
+set(STROVEX_OPERATION_LIST ${PROJECT_SOURCE_DIR}/tests/support/operation_list.h)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${STROVEX_OPERATION_LIST})
+file(STRINGS ${STROVEX_OPERATION_LIST} strovex_operation_lines REGEX "^STROVEX_OPERATION\\(")
+set(STROVEX_OPERATIONS)
+set(STROVEX_EXPORTS)
+foreach(line ${strovex_operation_lines})
+  if(NOT line MATCHES "^STROVEX_OPERATION\\(([a-z0-9]+), ([A-Za-z0-9_]+), ")
+    message(FATAL_ERROR "${STROVEX_OPERATION_LIST}: cannot read the line '${line}'")
+  endif()
+  list(APPEND STROVEX_OPERATIONS ${CMAKE_MATCH_1})
+  list(APPEND STROVEX_EXPORTS ${CMAKE_MATCH_2})
+endforeach()
