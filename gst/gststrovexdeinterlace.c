@@ -185,7 +185,7 @@ static GType mode_get_type(void) {
 static GType chroma_get_type(void) {
   static gsize type = 0;
   static const GEnumValue values[] = {
-      {STROVEX_STREAM_CHROMA_AUTO, "Where it improves the picture: 4:2:0 formats, every method but blend", "auto"},
+      {STROVEX_STREAM_CHROMA_AUTO, "Where the stream library's rule for the format and method asks for it", "auto"},
       {STROVEX_STREAM_CHROMA_ON, "After every method on every format with chroma", "on"},
       {STROVEX_STREAM_CHROMA_OFF, "Never", "off"},
       {0, NULL, NULL}};
