@@ -11,7 +11,9 @@ if ! command -v ffmpeg >/dev/null 2>&1 || ! command -v ffprobe >/dev/null 2>&1; 
 fi
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
-methods=$("$tool" --help | awk '/^    [a-z]+ / {print $1}')
+# The method list of --help: the lines after "-m, --method" up to the next
+# option.
+methods=$("$tool" --help | awk '/^  -m, --method/ {m = 1; next} m && /^  -/ {m = 0} m && /^    [a-z]+ / {print $1}')
 [ -n "$methods" ] || { echo "no methods in strovex --help"; exit 1; }
 frames=6
 fail=0

@@ -27,9 +27,11 @@ cmp -s "$man" "$man_source" || { echo "the installed manual page differs from $m
 # Option names: --help's, and the manual page's (where - is written \-).
 "$tmp/moved/bin/strovex" --help | grep -oE '(^|[ ,[])--?[a-z][a-z-]*' | sed 's/^[ ,[]//' | sort -u >"$tmp/help"
 sed 's/\\-/-/g' "$man" | grep -oE '(^|[ ,[(]|\\fB)--?[a-z][a-z-]*' | sed 's/^\\fB//; s/^[ ,[(]//' | sort -u >"$tmp/man"
-# Options of other programs in the example pipe.
-grep -vxE -- '-(i|f)' "$tmp/help" >"$tmp/help.options" || true
-grep -vxE -- '-(i|f)' "$tmp/man" >"$tmp/man.options" || true
+# Options of other programs in the examples (ffmpeg's -i, -f, -pix_fmt,
+# -map, -c:a).
+others='-(i|f|pix|map|c)'
+grep -vxE -- "$others" "$tmp/help" >"$tmp/help.options" || true
+grep -vxE -- "$others" "$tmp/man" >"$tmp/man.options" || true
 [ -s "$tmp/help.options" ] || { echo "no options found in --help"; exit 1; }
 if ! diff -u "$tmp/help.options" "$tmp/man.options"; then
   echo "the manual page and --help name different options (- --help, + manual page)"

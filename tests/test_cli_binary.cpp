@@ -3,11 +3,13 @@
 // mixed and raw streams; and the failures, each with its message, its exit
 // status and no output file left behind.
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <math.h>
 #include <poll.h>
+#include <pthread.h>
 #include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
@@ -112,6 +114,159 @@ ToolResult RunToolWith(const TempDir& dir, const std::vector<std::string>& args,
   unlink(out_file.c_str());
   unlink(err_file.c_str());
   return r;
+}
+
+// Writes all of `data` to `fd`; false when the reader has gone. SIGPIPE is
+// held on the calling thread meanwhile (a write to a closed pipe then
+// fails with EPIPE), and whatever of it is pending is taken off again.
+bool WriteAll(int fd, const std::string& data) {
+  sigset_t pipe_only, old;
+  sigemptyset(&pipe_only);
+  sigaddset(&pipe_only, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_only, &old);
+  size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  const timespec now = {0, 0};
+  while (sigtimedwait(&pipe_only, nullptr, &now) == SIGPIPE) {
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  return done == data.size();
+}
+
+// The tool running in a forked child: standard input from a pipe the test
+// writes to (`feed`), standard output to /dev/null, standard error to
+// `err_path`; `setup` runs in the child just before the tool starts.
+struct RunningTool {
+  pid_t pid = -1;
+  int feed = -1;
+
+  RunningTool(
+      const std::vector<std::string>& args, const std::string& err_path,
+      const std::function<bool()>& setup = [] { return true; }) {
+    std::vector<std::string> all = {STROVEX_CLI_BINARY};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv = ArgvOf(all);
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return;
+    const int out = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    pid = fork();
+    if (pid == 0) {
+      dup2(fds[0], 0);
+      dup2(out, 1);
+      dup2(err, 2);
+      if (!setup()) _exit(126);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    close(fds[0]);
+    close(out);
+    close(err);
+    feed = fds[1];
+  }
+  ~RunningTool() {
+    if (feed >= 0) close(feed);
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      Wait();
+    }
+  }
+  RunningTool(const RunningTool&) = delete;
+  RunningTool& operator=(const RunningTool&) = delete;
+
+  // Whether the tool has a file of `dir` open (its output, named or not),
+  // waiting up to five seconds for it.
+  bool WaitForOutputIn(const TempDir& dir) const {
+    const std::string fd_dir = "/proc/" + std::to_string(pid) + "/fd";
+    for (int i = 0; i < 500; ++i) {
+      if (DIR* fds = opendir(fd_dir.c_str())) {
+        bool found = false;
+        while (const dirent* e = readdir(fds)) {
+          char target[4096];
+          const ssize_t n = readlink((fd_dir + "/" + e->d_name).c_str(), target, sizeof target - 1);
+          if (n > 0 && std::string(target, static_cast<size_t>(n)).find(dir.path() + "/") == 0) found = true;
+        }
+        closedir(fds);
+        if (found) return true;
+      }
+      usleep(10000);
+    }
+    return false;
+  }
+  void CloseInput() {
+    close(feed);
+    feed = -1;
+  }
+  // The exit status, or 128 + the signal that ended the tool.
+  int Wait() {
+    int status = 0;
+    const pid_t waited = waitpid(pid, &status, 0);
+    pid = -1;
+    if (waited <= 0) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+};
+
+// Runs the tool with `input` fed to its standard input through a pipe;
+// its standard output is read through another pipe unless an OUTPUT is
+// named in `args`.
+ToolResult RunToolThroughPipes(const TempDir& logs, const std::vector<std::string>& args, const std::string& input) {
+  const std::string err_file = logs.File("piped.stderr");
+  int in[2], out[2];
+  ToolResult r;
+  if (pipe2(in, O_CLOEXEC) != 0) return r;
+  if (pipe2(out, O_CLOEXEC) != 0) return r;
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+  posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+  posix_spawn_file_actions_addopen(&fa, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<std::string> all = {STROVEX_CLI_BINARY};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv = ArgvOf(all);
+  pid_t pid = 0;
+  const bool started = posix_spawn(&pid, STROVEX_CLI_BINARY, &fa, nullptr, argv.data(), environ) == 0;
+  posix_spawn_file_actions_destroy(&fa);
+  close(in[0]);
+  close(out[1]);
+  std::thread feeder([&] {
+    if (started) WriteAll(in[1], input);
+    close(in[1]);
+  });
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = read(out[0], buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    r.out.append(buf, static_cast<size_t>(n));
+  }
+  feeder.join();
+  close(out[0]);
+  int status = 0;
+  if (started && waitpid(pid, &status, 0) == pid)
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  r.err = ReadFile(err_file);
+  unlink(err_file.c_str());
+  return r;
+}
+
+// Whether files without a name (O_TMPFILE) can be made in `dir`: there
+// the tool's output has no name until it is complete.
+bool UnnamedFilesIn(const TempDir& dir) {
+#ifdef O_TMPFILE
+  const int fd = open(dir.path().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+#else
+  (void)dir;
+  return false;
+#endif
 }
 
 // Tasks (threads) of `uid` now running.
@@ -519,7 +674,14 @@ TEST(CliBinary, OutputThatIsTheInputIsRefused) {
        "'" + dir.File("link.y4m") + "' is the input file"},
       {"a hard link to it", {dir.File("hard.y4m"), in}, [] { return true; }, "'" + in + "' is the input file"},
       {"standard output on it", {in, "-"}, stdout_on(in), "standard output is the input file '" + in + "'"},
-      {"standard input from it", {"-", dir.File("link.y4m")}, stdin_from(in), "is the input file"},
+      {"standard input from it",
+       {"-", dir.File("link.y4m")},
+       stdin_from(in),
+       "'" + dir.File("link.y4m") + "' is the file standard input reads"},
+      {"standard input and output on it",
+       {"-", "-"},
+       [&] { return stdin_from(in)() && stdout_on(in)(); },
+       "standard output is the file standard input reads"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -617,6 +779,84 @@ TEST(CliBinary, ReadOnlyOutputIsRefused) {
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"in.y4m", "out.y4m"}));
 }
 
+// A replaced output drops its setuid and setgid bits, whether it is a new
+// file put in place or, in a directory that takes no new file, the old
+// file written in place (which the tool says). Run as a user who is not
+// root, who owns the file.
+TEST(CliBinary, ReplacedOutputDropsSetIdBits) {
+  TempDir dir, logs;
+  const Unprivileged user;
+  const std::string in = logs.File("in.y4m"), out = dir.File("out.y4m");
+  WriteFile(in, MakeY4m("YUV4MPEG2 W32 H16 It", MakeStreamFrames(false, 32, 16, 2, 3)));
+  ASSERT_EQ(chmod(logs.path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod(in.c_str(), 0644), 0);
+  const ToolResult expected = RunTool(logs, {"-m", "double", in, "-"});
+  ASSERT_EQ(expected.status, 0) << expected.err;
+  for (const bool in_place : {false, true}) {
+    for (const mode_t mode : {mode_t{04755}, mode_t{02755}, mode_t{06775}}) {
+      SCOPED_TRACE(std::string(in_place ? "in place" : "a new file") + ", mode " + std::to_string(mode));
+      ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+      WriteFile(out, "old");
+      if (geteuid() == 0) {
+        ASSERT_EQ(chown(out.c_str(), user.uid, user.gid), 0);
+        ASSERT_EQ(chown(dir.path().c_str(), user.uid, user.gid), 0);
+      }
+      ASSERT_EQ(chmod(out.c_str(), mode), 0);
+      if (in_place) {
+        ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);
+      }
+      const ToolResult r = RunToolWith(logs, {"-m", "double", in, out}, [&] { return user.Become(); });
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.err, in_place ? "strovex: note: the directory of '" + out +
+                                      "' takes no new file: writing the file in place (a failed run leaves it "
+                                      "partial)\n"
+                                : "");
+      struct stat st;
+      ASSERT_EQ(stat(out.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, mode & 01777);
+      EXPECT_EQ(st.st_uid, user.uid);
+      EXPECT_TRUE(ReadFile(out) == expected.out);
+      ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+      EXPECT_EQ(dir.List(), std::vector<std::string>{"out.y4m"});
+      unlink(out.c_str());
+    }
+  }
+}
+
+// In a directory that takes no new file, a run that fails leaves the
+// output it writes in place partial, as the manual says; one that cannot
+// write the file is refused and leaves it as it was.
+TEST(CliBinary, OutputInAReadOnlyDirectory) {
+  TempDir dir, logs;
+  const Unprivileged user;
+  const std::string in = logs.File("in.y4m"), out = dir.File("out.y4m");
+  ASSERT_EQ(chmod(logs.path().c_str(), 0755), 0);
+  const std::string good = MakeY4m("YUV4MPEG2 W32 H16 It", MakeStreamFrames(false, 32, 16, 1, 3));
+  WriteFile(in, good.substr(0, good.size() - 5));
+  ASSERT_EQ(chmod(in.c_str(), 0644), 0);
+  WriteFile(out, "old");
+  ASSERT_EQ(chmod(out.c_str(), 0644), 0);
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(out.c_str(), user.uid, user.gid), 0);
+    ASSERT_EQ(chown(dir.path().c_str(), user.uid, user.gid), 0);
+  }
+  ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);
+  const ToolResult failed = RunToolWith(logs, {"-q", "-m", "double", in, out}, [&] { return user.Become(); });
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_EQ(failed.err, "strovex: truncated input: frame 1 has 763 of 768 bytes (5 missing)\n");
+  EXPECT_NE(ReadFile(out), "old") << "not written in place";
+  ASSERT_EQ(chmod(out.c_str(), 0444), 0);
+  const ToolResult refused = RunToolWith(logs, {"-q", "-m", "double", in, out}, [&] { return user.Become(); });
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "strovex: cannot write '" + out + "': Permission denied\n");
+  const ToolResult created =
+      RunToolWith(logs, {"-q", "-m", "double", in, dir.File("new.y4m")}, [&] { return user.Become(); });
+  EXPECT_EQ(created.status, 1);
+  EXPECT_EQ(created.err, "strovex: cannot create '" + dir.File("new.y4m") + "': Permission denied\n");
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  EXPECT_EQ(dir.List(), std::vector<std::string>{"out.y4m"});
+}
+
 // Binary video is not written to a terminal.
 TEST(CliBinary, OutputToATerminalIsRefused) {
   TempDir dir;
@@ -644,14 +884,15 @@ TEST(CliBinary, OutputToATerminalIsRefused) {
 }
 
 // Under a process limit the tool runs with the threads it is given, and
-// without any fails with a message; no temporary file is left either way.
-TEST(CliBinary, ThreadLimitFallsBackOrFailsCleanly) {
+// without any on the calling thread; -j 1 needs no thread of its own. The
+// output is the same every time and no temporary file is left.
+TEST(CliBinary, ThreadLimitFallsBackToTheThreadsItGets) {
   TempDir dir;
   const Unprivileged user = Unprivileged::Idle();
   user.Own(dir);
   const std::string in = dir.File("in.y4m"), out = dir.File("out.y4m");
   WriteFile(in, MakeY4m("YUV4MPEG2 W64 H32 It", MakeStreamFrames(false, 64, 32, 12, 3)));
-  const ToolResult expected = RunTool(dir, {"-m", "motion", "-j", "1", in, "-"});
+  const ToolResult expected = RunTool(dir, {"-m", "motion", "-j", "3", in, "-"});
   ASSERT_EQ(expected.status, 0) << expected.err;
   // A sanitizer build's leak checker needs a thread of its own at exit,
   // which the limit refuses too: it is left out of these runs.
@@ -666,10 +907,22 @@ TEST(CliBinary, ThreadLimitFallsBackOrFailsCleanly) {
   };
   // Room for no thread at all: the tool is the one task the user may have
   // (a shared user has more already, the tests' own process at least).
-  const ToolResult none = RunToolWith(dir, {"-m", "motion", "-j", "100", in, out}, limited_to(1));
-  EXPECT_EQ(none.status, 1);
-  EXPECT_EQ(none.err, "strovex: cannot start a thread: Resource temporarily unavailable\n");
-  EXPECT_EQ(dir.List(), std::vector<std::string>{"in.y4m"});
+  const struct {
+    const char* threads;
+    std::string err;
+  } alone[] = {
+      {"1", ""},
+      {"100", "strovex: note: ran 1 of 100 threads (the system refused more)\n"},
+  };
+  for (const auto& c : alone) {
+    SCOPED_TRACE(std::string("-j ") + c.threads);
+    const ToolResult r = RunToolWith(dir, {"-m", "motion", "-j", c.threads, in, out}, limited_to(1));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_TRUE(ReadFile(out) == expected.out);
+    unlink(out.c_str());
+    EXPECT_EQ(dir.List(), std::vector<std::string>{"in.y4m"});
+  }
   // Room for the writer and two workers of the hundred asked for, beside
   // the user's other tasks (the tool itself is one more).
   const int tasks = TasksOf(user.uid);
@@ -677,8 +930,8 @@ TEST(CliBinary, ThreadLimitFallsBackOrFailsCleanly) {
   const ToolResult some =
       RunToolWith(dir, {"-m", "motion", "-j", "100", in, out}, limited_to(static_cast<rlim_t>(tasks) + 1 + 3));
   // A shared user's other tasks may start or end meanwhile: a start can
-  // leave the tool no room to run, or none for a thread.
-  if (!user.exclusive && (some.status == 126 || some.status == 127 || some.status == 1))
+  // leave the tool no room to run.
+  if (!user.exclusive && (some.status == 126 || some.status == 127))
     GTEST_SKIP() << "the user's tasks changed while the limit was set: " << some.err;
   EXPECT_EQ(some.status, 0) << some.err;
   const std::string note = "strovex: note: ran ";
@@ -697,51 +950,74 @@ TEST(CliBinary, ThreadLimitFallsBackOrFailsCleanly) {
 }
 
 // Reaching the file size limit (SIGXFSZ) ends the run like the other
-// termination signals: by the signal, with the temporary file removed.
+// termination signals: by the signal, with no output left. A run started
+// with SIGXFSZ ignored gets the write error instead and says so.
 TEST(CliBinary, FileSizeLimitLeavesNoOutput) {
   TempDir dir;
   const std::string in = dir.File("in.y4m");
   WriteFile(in, MakeY4m("YUV4MPEG2 W64 H32 It", MakeStreamFrames(false, 64, 32, 40, 3)));
-  const ToolResult r = RunToolWith(dir, {"-m", "double", in, dir.File("out.y4m")}, [] {
-    const rlimit limit = {20000, 20000};
-    return setrlimit(RLIMIT_FSIZE, &limit) == 0;
-  });
-  EXPECT_EQ(r.status, 128 + SIGXFSZ) << r.err;
-  EXPECT_EQ(dir.List(), std::vector<std::string>{"in.y4m"});
+  for (const bool ignored : {false, true}) {
+    SCOPED_TRACE(ignored ? "SIGXFSZ ignored" : "SIGXFSZ as it comes");
+    const ToolResult r = RunToolWith(dir, {"-m", "double", in, dir.File("out.y4m")}, [ignored] {
+      const rlimit limit = {20000, 20000};
+      return setrlimit(RLIMIT_FSIZE, &limit) == 0 && signal(SIGXFSZ, ignored ? SIG_IGN : SIG_DFL) != SIG_ERR;
+    });
+    if (ignored) {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, "strovex: cannot write '" + dir.File("out.y4m") + "': File too large\n");
+    } else {
+      EXPECT_EQ(r.status, 128 + SIGXFSZ) << r.err;
+    }
+    EXPECT_EQ(dir.List(), std::vector<std::string>{"in.y4m"});
+  }
 }
 
 // A reader that stops early (| head -c 1000) ends the run quietly, by
-// SIGPIPE as other filters end.
+// SIGPIPE as other filters end; started with SIGPIPE ignored, the tool
+// reports the write error instead.
 TEST(CliBinary, ClosedPipeDownstreamEndsQuietly) {
   TempDir dir;
   WriteFile(dir.File("in.y4m"), MakeY4m("YUV4MPEG2 W64 H32 It", MakeStreamFrames(false, 64, 32, 300, 3)));
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-  posix_spawn_file_actions_addclose(&fa, fds[0]);
-  posix_spawn_file_actions_addopen(&fa, 2, dir.File("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::vector<std::string> all = {STROVEX_CLI_BINARY, "-m", "double", "-j", "3", dir.File("in.y4m"), "-"};
-  std::vector<char*> argv = ArgvOf(all);
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, STROVEX_CLI_BINARY, &fa, nullptr, argv.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&fa);
-  close(fds[1]);
-  char buf[1000];
-  size_t got = 0;
-  while (got < sizeof buf) {
-    const ssize_t n = read(fds[0], buf + got, sizeof buf - got);
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
+  for (const bool ignored : {false, true}) {
+    SCOPED_TRACE(ignored ? "SIGPIPE ignored" : "SIGPIPE as it comes");
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+    posix_spawn_file_actions_addclose(&fa, fds[0]);
+    posix_spawn_file_actions_addopen(&fa, 2, dir.File("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<std::string> all = {STROVEX_CLI_BINARY, "-m", "double", "-j", "3", dir.File("in.y4m"), "-"};
+    std::vector<char*> argv = ArgvOf(all);
+    pid_t pid = 0;
+    // The tool inherits an ignored disposition; this process writes to no
+    // pipe meanwhile.
+    const sighandler_t before = signal(SIGPIPE, ignored ? SIG_IGN : SIG_DFL);
+    const int spawned = posix_spawn(&pid, STROVEX_CLI_BINARY, &fa, nullptr, argv.data(), environ);
+    signal(SIGPIPE, before);
+    ASSERT_EQ(spawned, 0);
+    posix_spawn_file_actions_destroy(&fa);
+    close(fds[1]);
+    char buf[1000];
+    size_t got = 0;
+    while (got < sizeof buf) {
+      const ssize_t n = read(fds[0], buf + got, sizeof buf - got);
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    close(fds[0]);
+    EXPECT_EQ(got, sizeof buf);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    if (ignored) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
+      EXPECT_EQ(ReadFile(dir.File("err")), "strovex: cannot write standard output: Broken pipe\n");
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << "status " << status;
+      EXPECT_EQ(ReadFile(dir.File("err")), "");
+    }
   }
-  close(fds[0]);
-  EXPECT_EQ(got, sizeof buf);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << "status " << status;
-  EXPECT_EQ(ReadFile(dir.File("err")), "");
 }
 
 struct Failure {
@@ -758,27 +1034,45 @@ TEST(CliBinary, FailuresSayWhyExitNonzeroAndLeaveNoOutput) {
   const std::string good = MakeY4m("YUV4MPEG2 W32 H16 F25:1 It", MakeStreamFrames(false, 32, 16, 3, 9));
   const std::string good422 = MakeY4m("YUV4MPEG2 W32 H15 It C422", MakeStreamFrames(true, 32, 15, 2, 9));
   const std::vector<Failure> failures = {
-      {"truncated last frame",
-       good.substr(0, good.size() - 1),
-       {"-m", "double", in, out},
+      // Input that breaks off before its first whole frame holds nothing
+      // to keep, whatever --allow-truncated says.
+      {"truncated first frame",
+       good.substr(0, good.size() - size_t{2} * (768 + 6) - 1),
+       {"-m", "double", "--allow-truncated", in, out},
        1,
-       "strovex: truncated input: frame 3 has 767 of 768 bytes"},
+       "strovex: truncated input: frame 1 has 767 of 768 bytes (1 missing)"},
       {"truncated 4:2:2 frame",
-       good422.substr(0, good422.size() - 500),
+       good422.substr(0, good422.size() - 960 - 6 - 500),
        {"-m", "double", in, out},
        1,
-       "strovex: truncated input: frame 2 has 460 of 960 bytes"},
-      {"input ends in a frame line",
-       good.substr(0, good.size() - 768 - 3),
+       "strovex: truncated input: frame 1 has 460 of 960 bytes (500 missing)"},
+      {"input ends in the first frame line",
+       good.substr(0, good.size() - size_t{3} * (768 + 6) + 3),
        {"-m", "double", in, out},
        1,
-       "strovex: frame 3 header: the input ends inside it"},
+       "strovex: frame 1 header: the input ends inside it (all 768 bytes of the frame missing)"},
       {"unsupported colourspace",
        "YUV4MPEG2 W32 H16 C444\nFRAME\n" + std::string(size_t{32} * 16 * 3, 'x'),
        {"-m", "double", in, out},
        1,
        "strovex: unsupported colourspace C444 (supported: 8-bit 4:2:0 as C420, C420jpeg, C420mpeg2, C420paldv or no "
-       "tag, and 8-bit C422)"},
+       "tag, and 8-bit C422); convert it first, e.g. with ffmpeg's -pix_fmt yuv420p or yuv422p"},
+      {"NTSC DV's 4:1:1",
+       "YUV4MPEG2 W720 H480 F30000:1001 Ib A10:11 C411\n",
+       {"-m", "double", in, out},
+       1,
+       "strovex: unsupported colourspace C411 (4:1:1, as NTSC DV decodes to): convert it to 4:2:2 first, e.g. "
+       "ffmpeg -i in.dv -pix_fmt yuv422p -f yuv4mpegpipe - | strovex - out.y4m"},
+      {"a frame rate with a zero denominator",
+       "YUV4MPEG2 W32 H16 F1:0 C420jpeg\n",
+       {"-m", "double", in, out},
+       1,
+       "strovex: malformed stream header: frame rate '1:0' has a zero denominator (F0:0 says the rate is unknown)"},
+      {"a frame rate out of range",
+       "YUV4MPEG2 W32 H16 F4294967295:1 C420jpeg\n",
+       {"-m", "double", in, out},
+       1,
+       "strovex: malformed stream header: frame rate '4294967295:1' is out of range (each term up to 2147483647)"},
       {"high bit depth",
        "YUV4MPEG2 W32 H16 C420p10\n",
        {"-m", "double", in, out},
@@ -795,11 +1089,11 @@ TEST(CliBinary, FailuresSayWhyExitNonzeroAndLeaveNoOutput) {
        {"-m", "double", in, out},
        1,
        "strovex: not a YUV4MPEG2 stream (the input does not start with \"YUV4MPEG2 \")"},
-      {"garbage after a frame",
-       good + "GARBAGE\n",
+      {"garbage for the first frame",
+       good.substr(0, good.find("FRAME")) + "GARBAGE\n",
        {"-m", "double", in, out},
        1,
-       "strovex: frame 4: expected a FRAME line, found 'GARBAGE'"},
+       "strovex: frame 1: expected a FRAME line, found 'GARBAGE'"},
       {"header without end",
        "YUV4MPEG2 W32 H16" + std::string(9000, ' '),
        {"-m", "double", in, out},
@@ -862,13 +1156,23 @@ TEST(CliBinary, FailuresSayWhyExitNonzeroAndLeaveNoOutput) {
        {"-m", "double", in, dir.File("no/such/out.y4m")},
        1,
        "strovex: cannot create '" + dir.File("no/such/out.y4m") + "': No such file or directory"},
-      {"raw size not a whole number of frames",
-       std::string(32 * 16 * 3 / 2 * 2 + 5, 'x'),
+      {"raw input shorter than a frame",
+       std::string(5, 'x'),
        {"-m", "double", "--raw", "32x16", in, out},
        1,
-       "strovex: truncated input: frame 3 has 5 of 768 bytes"},
+       "strovex: truncated input: frame 1 has 5 of 768 bytes (763 missing)"},
       {"unknown method", good, {"-m", "bob", in, out}, 2, "strovex: unknown method 'bob' (methods: "},
       {"unknown option", good, {"--speed", in, out}, 2, "strovex: unknown option '--speed' (see strovex --help)"},
+      {"-m without its value before INPUT",
+       good,
+       {"-m", in, out},
+       2,
+       "strovex: -m needs a method name before INPUT (methods: "},
+      {"--method without its value before INPUT",
+       good,
+       {"--method", in, out},
+       2,
+       "strovex: --method needs a method name before INPUT (methods: "},
       {"one file only",
        good,
        {"-m", "double", in},
@@ -892,8 +1196,8 @@ TEST(CliBinary, FailuresSayWhyExitNonzeroAndLeaveNoOutput) {
       {"odd raw yuy2 width",
        std::string(100, 'x'),
        {"-m", "double", "--raw", "33x2", "--format", "yuy2", in, out},
-       1,
-       "strovex: unsupported size 33x2: yuy2 needs an even width"},
+       2,
+       "strovex: --format yuy2 needs an even width, not --raw 33x2 (see strovex --help)"},
   };
   for (const Failure& f : failures) {
     SCOPED_TRACE(f.what);
@@ -914,7 +1218,7 @@ TEST(CliBinary, FailuresSayWhyExitNonzeroAndLeaveNoOutput) {
 
 TEST(CliBinary, FailedRunKeepsAnExistingOutputFile) {
   TempDir dir;
-  const std::string good = MakeY4m("YUV4MPEG2 W32 H16 It", MakeStreamFrames(false, 32, 16, 3, 4));
+  const std::string good = MakeY4m("YUV4MPEG2 W32 H16 It", MakeStreamFrames(false, 32, 16, 1, 4));
   WriteFile(dir.File("in.y4m"), good.substr(0, good.size() - 100));
   WriteFile(dir.File("out.y4m"), "earlier result");
   const ToolResult r = RunTool(dir, {"-m", "double", dir.File("in.y4m"), dir.File("out.y4m")});
@@ -923,35 +1227,128 @@ TEST(CliBinary, FailedRunKeepsAnExistingOutputFile) {
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"in.y4m", "out.y4m"}));
 }
 
-// A run stopped by a signal removes its temporary output file.
+// A run stopped by a signal, mid-run, leaves no output file: none named
+// yet where the file system has unnamed files (nothing then survives even
+// SIGKILL), and otherwise a hidden temporary file that every catchable
+// signal removes (the in-process tests cover that one).
 TEST(CliBinary, InterruptedRunLeavesNoOutput) {
-  TempDir dir;
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, fds[0], 0);
-  posix_spawn_file_actions_addclose(&fa, fds[1]);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<std::string> all = {STROVEX_CLI_BINARY, "-m", "double", "-", dir.File("out.y4m")};
-  std::vector<char*> argv = ArgvOf(all);
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, STROVEX_CLI_BINARY, &fa, nullptr, argv.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&fa);
-  close(fds[0]);
-  // A header and one frame; the stream stays open, so the run is still
-  // going when it is stopped.
+  TempDir dir, logs;
   const std::string start = MakeY4m("YUV4MPEG2 W32 H16 It", MakeStreamFrames(false, 32, 16, 1, 1));
-  ASSERT_EQ(write(fds[1], start.data(), start.size()), static_cast<ssize_t>(start.size()));
-  for (int i = 0; i < 500 && dir.List().empty(); ++i) usleep(10000);
-  ASSERT_EQ(dir.List().size(), 1u) << "no temporary output file appeared";
-  EXPECT_EQ(dir.List()[0].find(".out.y4m."), 0u) << dir.List()[0];
-  kill(pid, SIGTERM);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  close(fds[1]);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
-  EXPECT_EQ(dir.List(), std::vector<std::string>{});
+  for (const int sig : {SIGTERM, SIGXCPU, SIGUSR1, SIGALRM, SIGKILL}) {
+    SCOPED_TRACE(strsignal(sig));
+    // Without unnamed files here, SIGKILL leaves the hidden temporary file,
+    // as the manual says.
+    if (sig == SIGKILL && !UnnamedFilesIn(dir)) continue;
+    RunningTool tool({"-m", "double", "-", dir.File("out.y4m")}, logs.File("err"));
+    ASSERT_GT(tool.pid, 0);
+    // A header and one frame; the stream stays open, so the run is still
+    // going when it is stopped.
+    ASSERT_TRUE(WriteAll(tool.feed, start));
+    ASSERT_TRUE(tool.WaitForOutputIn(dir)) << "the tool opened no output";
+    kill(tool.pid, sig);
+    EXPECT_EQ(tool.Wait(), 128 + sig);
+    EXPECT_EQ(dir.List(), std::vector<std::string>{});
+  }
+}
+
+// A signal the tool was started with ignored stays ignored: the run under
+// nohup (SIGHUP) or in a shell's background (SIGINT) that gets it goes on
+// to the end and writes the whole output.
+TEST(CliBinary, SignalsStartedIgnoredStayIgnored) {
+  TempDir dir, logs;
+  const std::vector<std::string> frames = MakeStreamFrames(false, 32, 16, 3, 5);
+  const std::string whole = MakeY4m("YUV4MPEG2 W32 H16 It", frames);
+  const std::string first = MakeY4m("YUV4MPEG2 W32 H16 It", {frames[0]});
+  WriteFile(logs.File("in.y4m"), whole);
+  const ToolResult expected = RunTool(logs, {"-m", "motion", logs.File("in.y4m"), "-"});
+  ASSERT_EQ(expected.status, 0) << expected.err;
+  for (const int sig : {SIGHUP, SIGINT}) {
+    for (const char* threads : {"1", "4"}) {
+      SCOPED_TRACE(std::string(strsignal(sig)) + ", -j " + threads);
+      const std::string out = dir.File("out.y4m");
+      RunningTool tool({"-m", "motion", "-j", threads, "-", out}, logs.File("err"),
+                       [sig] { return signal(sig, SIG_IGN) != SIG_ERR; });
+      ASSERT_GT(tool.pid, 0);
+      ASSERT_TRUE(WriteAll(tool.feed, first));
+      ASSERT_TRUE(tool.WaitForOutputIn(dir)) << "the tool opened no output";
+      // The tool waits for input: the signal reaches it before the rest.
+      ASSERT_EQ(kill(tool.pid, sig), 0);
+      ASSERT_TRUE(WriteAll(tool.feed, whole.substr(first.size()))) << "the tool has gone";
+      tool.CloseInput();
+      EXPECT_EQ(tool.Wait(), 0) << ReadFile(logs.File("err"));
+      EXPECT_TRUE(ReadFile(out) == expected.out);
+      unlink(out.c_str());
+      EXPECT_EQ(dir.List(), std::vector<std::string>{});
+    }
+  }
+}
+
+// Input that breaks off after good frames (a capture cut off in its last
+// frame, a frame header that is not one) gives every complete frame, in
+// order, whatever the threads and whether input and output are files or
+// pipes; a warning names the frame and what is missing; the status is 1,
+// or 0 with --allow-truncated.
+TEST(CliBinary, InputThatBreaksOffKeepsEveryCompleteFrame) {
+  TempDir dir, logs;
+  const std::vector<std::string> frames = MakeStreamFrames(false, 32, 16, 4, 8);
+  const std::string header = "YUV4MPEG2 W32 H16 F25:1 It";
+  const std::string three = MakeY4m(header, {frames[0], frames[1], frames[2]});
+  WriteFile(logs.File("three.y4m"), three);
+  const ToolResult expected = RunTool(logs, {"-m", "motion", logs.File("three.y4m"), "-"});
+  ASSERT_EQ(expected.status, 0) << expected.err;
+  ASSERT_EQ(SplitY4m(expected.out, 768).frames.size(), 3u);
+  const struct {
+    const char* what;
+    std::string input;
+    std::string warning;
+  } inputs[] = {
+      {"a cut-off fourth frame", three + "FRAME\n" + frames[3].substr(0, 500),
+       "truncated input: frame 4 has 500 of 768 bytes (268 missing)"},
+      {"a cut-off fourth frame header", three + "FRA",
+       "frame 4 header: the input ends inside it (all 768 bytes of the frame missing)"},
+      {"garbage after the third frame", three + "GARBAGE\n" + frames[3],
+       "frame 4: expected a FRAME line, found 'GARBAGE'"},
+  };
+  const std::string in = dir.File("in.y4m"), out = dir.File("out.y4m");
+  for (const auto& input : inputs) {
+    WriteFile(in, input.input);
+    for (const bool piped_in : {false, true}) {
+      for (const bool piped_out : {false, true}) {
+        for (const char* threads : {"1", "8"}) {
+          for (const bool allowed : {false, true}) {
+            SCOPED_TRACE(std::string(input.what) + (piped_in ? ", piped in" : ", from a file") +
+                         (piped_out ? ", piped out" : ", to a file") + ", -j " + threads +
+                         (allowed ? ", --allow-truncated" : ""));
+            std::vector<std::string> args = {"-m", "motion", "-j", threads};
+            if (allowed) args.push_back("--allow-truncated");
+            args.push_back(piped_in ? "-" : in);
+            args.push_back(piped_out ? "-" : out);
+            const ToolResult r = piped_in ? RunToolThroughPipes(logs, args, input.input) : RunTool(logs, args);
+            EXPECT_EQ(r.status, allowed ? 0 : 1);
+            EXPECT_EQ(r.err, "strovex: warning: " + input.warning + "; wrote the 3 complete frames before it" +
+                                 (allowed ? "" : " (--allow-truncated accepts this)") + "\n");
+            const std::string written = piped_out ? r.out : ReadFile(out);
+            EXPECT_TRUE(written == expected.out) << written.size() << " bytes, expected " << expected.out.size();
+            unlink(out.c_str());
+            EXPECT_EQ(dir.List(), std::vector<std::string>{"in.y4m"});
+          }
+        }
+      }
+    }
+  }
+  // Raw input cut off in its third frame.
+  std::string raw = frames[0] + frames[1] + frames[2].substr(0, 5);
+  WriteFile(in, raw);
+  const ToolResult r = RunTool(logs, {"-m", "double", "--raw", "32x16", in, out});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "strovex: warning: truncated input: frame 3 has 5 of 768 bytes (763 missing); wrote the 2 complete "
+            "frames before it (--allow-truncated accepts this)\n");
+  EXPECT_EQ(SplitY4m(ReadFile(out), 768).frames.size(), 2u);
+  // With -q and --allow-truncated the user expects it: nothing is said.
+  const ToolResult quiet = RunTool(logs, {"-q", "--allow-truncated", "-m", "double", "--raw", "32x16", in, out});
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.err, "");
 }
 
 // With standard error on a terminal the tool shows its progress: frames
@@ -1139,6 +1536,22 @@ TEST(CliBinary, HelpAndVersion) {
   EXPECT_NE(help.out.find("Usage: strovex [options] INPUT OUTPUT"), std::string::npos);
   for (const strovex_cli::Method& m : strovex_cli::AllMethods())
     EXPECT_NE(help.out.find(std::string("    ") + m.name + " "), std::string::npos) << m.name;
+  EXPECT_NE(help.out.find("       strovex demo [--out DIR] [-q]\n"), std::string::npos);
+  // Fits a terminal of 80 columns.
+  size_t start = 0;
+  while (start < help.out.size()) {
+    const size_t end = help.out.find('\n', start);
+    ASSERT_NE(end, std::string::npos) << "the last line has no newline";
+    EXPECT_LT(end - start, 80u) << help.out.substr(start, end - start);
+    start = end + 1;
+  }
+  // The examples users look for: field rate, a bottom-first file, NTSC
+  // DV, raw input, the audio kept, and the progress line.
+  for (const char* example : {"strovex --rate field in.y4m out.y4m", "strovex --field bottom dv.y4m out.y4m",
+                              "-pix_fmt yuv422p", "strovex --raw 720x576 --format yuy2 --fps 25 capture.yuv out.y4m",
+                              "ffmpeg -i - -i in.dv -map 0:v -map 1:a -c:a copy out.mkv",
+                              "strovex: 1200/4500 frames  48.3 fps  1:08 left", "--allow-truncated"})
+    EXPECT_NE(help.out.find(example), std::string::npos) << example;
   const ToolResult version = RunTool(dir, {"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.substr(0, 8), "strovex ");

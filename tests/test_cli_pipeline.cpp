@@ -1,9 +1,15 @@
 // The tool's frame pipeline in process: output order and content do not
 // depend on the number of threads, memory stays bounded, --frames stops
-// reading, a failure stops the run, and output files appear only when
-// complete.
+// reading, input that breaks off ends the stream after its good frames, a
+// failure stops the run, and output files appear only when complete.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <signal.h>
+#include <string.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <thread>
@@ -104,45 +110,145 @@ TEST(CliPipeline, FramesOptionStopsAfterThatManyInputFrames) {
   }
 }
 
-TEST(CliPipeline, TruncatedStreamFailsTheRunWhateverTheThreads) {
+// A stream cut off in its last frame ends after the frames before it,
+// the same ones whatever the threads; cut off in its first frame it is an
+// error.
+TEST(CliPipeline, TruncatedStreamEndsAfterItsGoodFramesWhateverTheThreads) {
   TempDir dir;
   const std::string input = dir.File("in.y4m");
   const std::string whole =
       strovex_test::MakeY4m("YUV4MPEG2 W32 H16 It", strovex_test::MakeStreamFrames(false, 32, 16, 12, 2));
   strovex_test::WriteFile(input, whole.substr(0, whole.size() - 10));
+  std::string first_output;
+  for (int threads : {1, 4, 16}) {
+    SCOPED_TRACE(threads);
+    RunOptions opt;
+    opt.method = &FirstAvailableMethod();
+    opt.threads = threads;
+    const RunResult r = RunFile(input, dir.File("out.y4m"), opt);
+    EXPECT_EQ(r.stats.cut_off, "truncated input: frame 12 has 758 of 768 bytes (10 missing)");
+    EXPECT_EQ(r.stats.frames_in, 11);
+    EXPECT_EQ(strovex_test::SplitY4m(r.output, 768).frames.size(), 11u);
+    if (first_output.empty()) first_output = r.output;
+    EXPECT_TRUE(r.output == first_output);
+  }
+  unlink(dir.File("out.y4m").c_str());
+  strovex_test::WriteFile(input, whole.substr(0, 100));
   for (int threads : {1, 4}) {
+    SCOPED_TRACE(threads);
     RunOptions opt;
     opt.method = &FirstAvailableMethod();
     opt.threads = threads;
     try {
       RunFile(input, dir.File("out.y4m"), opt);
-      ADD_FAILURE() << "truncated input accepted";
-    } catch (const CliError& e) {
-      EXPECT_EQ(std::string(e.what()), "truncated input: frame 12 has 758 of 768 bytes");
+      ADD_FAILURE() << "a stream without a whole frame accepted";
+    } catch (const MalformedInput& e) {
+      EXPECT_EQ(std::string(e.what()), "truncated input: frame 1 has 73 of 768 bytes (695 missing)");
     }
     EXPECT_EQ(dir.List(), std::vector<std::string>{"in.y4m"}) << "output left behind";
   }
 }
 
+// Whether files without a name (O_TMPFILE) can be made in `dir`.
+bool UnnamedFilesIn(const TempDir& dir) {
+#ifdef O_TMPFILE
+  const int fd = open(dir.path().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+#else
+  (void)dir;
+  return false;
+#endif
+}
+
+// The output appears only on Commit(): until then it has no name, or a
+// hidden one beside the output.
 TEST(CliPipeline, OutputFileAppearsOnlyOnCommit) {
   TempDir dir;
   const std::string path = dir.File("out.y4m");
-  strovex_test::WriteFile(path, "old content");
-  {
-    ByteSink sink(path);
-    sink.Write(std::string(3 << 20, 'x'));  // more than the sink's buffer
-    EXPECT_EQ(dir.List().size(), 2u) << "no temporary file beside the output";
+  for (const OutputTemporary temporary : {OutputTemporary::kUnnamedWherePossible, OutputTemporary::kNamed}) {
+    const bool named = temporary == OutputTemporary::kNamed || !UnnamedFilesIn(dir);
+    SCOPED_TRACE(named ? "a named temporary file" : "an unnamed file");
+    strovex_test::WriteFile(path, "old content");
+    {
+      ByteSink sink(path, nullptr, temporary);
+      sink.Write(std::string(3 << 20, 'x'));  // more than the sink's buffer
+      const std::vector<std::string> names = dir.List();
+      ASSERT_EQ(names.size(), named ? 2u : 1u);
+      if (named) {
+        EXPECT_EQ(names[0].find(".out.y4m.strovex-"), 0u) << names[0];
+      }
+      EXPECT_EQ(strovex_test::ReadFile(path), "old content");
+    }
+    EXPECT_EQ(dir.List(), std::vector<std::string>{"out.y4m"});
     EXPECT_EQ(strovex_test::ReadFile(path), "old content");
+    {
+      ByteSink sink(path, nullptr, temporary);
+      sink.Write("new content");
+      sink.Commit();
+    }
+    EXPECT_EQ(dir.List(), std::vector<std::string>{"out.y4m"});
+    EXPECT_EQ(strovex_test::ReadFile(path), "new content");
+    // And a new file, with no file of its name before.
+    unlink(path.c_str());
+    {
+      ByteSink sink(path, nullptr, temporary);
+      sink.Write("fresh");
+      EXPECT_EQ(dir.List().size(), named ? 1u : 0u);
+      sink.Commit();
+    }
+    EXPECT_EQ(dir.List(), std::vector<std::string>{"out.y4m"});
+    EXPECT_EQ(strovex_test::ReadFile(path), "fresh");
+    unlink(path.c_str());
   }
-  EXPECT_EQ(dir.List(), std::vector<std::string>{"out.y4m"});
-  EXPECT_EQ(strovex_test::ReadFile(path), "old content");
-  {
-    ByteSink sink(path);
-    sink.Write("new content");
-    sink.Commit();
+}
+
+// A named temporary file is removed by every catchable signal that ends
+// the process, and a signal the process ignores stays ignored (it goes on
+// writing). Each case in a child process of its own.
+TEST(CliPipeline, SignalsRemoveTheNamedTemporaryFile) {
+  TempDir dir;
+  const std::string path = dir.File("out.y4m");
+  struct Case {
+    int sig;
+    bool ignored;
+  };
+  const Case cases[] = {{SIGTERM, false}, {SIGINT, false},       {SIGHUP, false},  {SIGQUIT, false},   {SIGUSR1, false},
+                        {SIGUSR2, false}, {SIGALRM, false},      {SIGXCPU, false}, {SIGVTALRM, false}, {SIGPROF, false},
+                        {SIGABRT, false}, {SIGRTMIN + 2, false}, {SIGHUP, true},   {SIGINT, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(strsignal(c.sig)) + (c.ignored ? ", ignored" : ""));
+    const pid_t pid = fork();
+    if (pid == 0) {
+      // No core dumps of SIGQUIT and SIGABRT.
+      const rlimit no_core = {0, 0};
+      setrlimit(RLIMIT_CORE, &no_core);
+      signal(c.sig, c.ignored ? SIG_IGN : SIG_DFL);
+      try {
+        ByteSink sink(path, nullptr, OutputTemporary::kNamed);
+        sink.Write("partial");
+        if (dir.List().size() != 1) _exit(3);
+        raise(c.sig);
+        sink.Write(" and the rest");
+        sink.Commit();
+      } catch (...) {
+        _exit(4);
+      }
+      _exit(0);
+    }
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    if (c.ignored) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+      EXPECT_EQ(strovex_test::ReadFile(path), "partial and the rest");
+      unlink(path.c_str());
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << status;
+    }
+    EXPECT_EQ(dir.List(), std::vector<std::string>{});
   }
-  EXPECT_EQ(dir.List(), std::vector<std::string>{"out.y4m"});
-  EXPECT_EQ(strovex_test::ReadFile(path), "new content");
 }
 
 // The default worker count follows the processors the thread may run on

@@ -22,10 +22,17 @@ namespace strovex_cli {
 
 namespace {
 
+// SIGPIPE was ignored when the tool started: a closed pipe downstream is
+// then reported as the write error it is, as the caller asked for.
+bool g_pipe_ignored = false;
+
 int RunStream(const CliOptions& o) {
   // A closed pipe downstream becomes a write error (EPIPE), so that the
   // run stops in order (threads joined, a temporary file removed) before
   // it ends on SIGPIPE (see Main).
+  struct sigaction pipe_action;
+  g_pipe_ignored = sigaction(SIGPIPE, nullptr, &pipe_action) == 0 && (pipe_action.sa_flags & SA_SIGINFO) == 0 &&
+                   pipe_action.sa_handler == SIG_IGN;
   signal(SIGPIPE, SIG_IGN);
   ByteSource source(o.input);
   std::unique_ptr<FrameReader> reader =
@@ -44,6 +51,11 @@ int RunStream(const CliOptions& o) {
   run.max_frames = o.max_frames;
 
   ByteSink sink(o.output, &source);
+  if (sink.InPlace() && !o.quiet)
+    fprintf(stderr,
+            "strovex: note: the directory of '%s' takes no new file: writing the file in place (a failed run "
+            "leaves it partial)\n",
+            o.output.c_str());
   int64_t total = reader->EstimatedFrames();
   if (o.max_frames >= 0 && (total < 0 || total > o.max_frames)) total = o.max_frames;
   const bool show = !o.quiet && isatty(2);
@@ -55,6 +67,15 @@ int RunStream(const CliOptions& o) {
   if (show) progress.Finish(stats.frames_in);
   if (!o.quiet && stats.threads < run.threads)
     fprintf(stderr, "strovex: note: ran %d of %d threads (the system refused more)\n", stats.threads, run.threads);
+  if (!stats.cut_off.empty()) {
+    // The frames before the break are written; the run fails unless the
+    // user expects input that breaks off (an interrupted capture).
+    if (!o.quiet || !o.allow_truncated)
+      fprintf(stderr, "strovex: warning: %s; wrote the %lld complete frame%s before it%s\n", stats.cut_off.c_str(),
+              static_cast<long long>(stats.frames_in), stats.frames_in == 1 ? "" : "s",
+              o.allow_truncated ? "" : " (--allow-truncated accepts this)");
+    return o.allow_truncated ? 0 : 1;
+  }
   return 0;
 }
 
@@ -80,7 +101,11 @@ int Main(int argc, char** argv) {
       case Command::kRun:
         return RunStream(o);
     }
-  } catch (const OutputClosed&) {
+  } catch (const OutputClosed& e) {
+    if (g_pipe_ignored) {
+      fprintf(stderr, "strovex: %s\n", e.what());
+      return 1;
+    }
     // Quietly, by the signal, as other filters end when their reader goes
     // (a shell shows status 141).
     fflush(stderr);

@@ -26,11 +26,21 @@ class UsageError : public CliError {
   explicit UsageError(const std::string& message) : CliError(message) {}
 };
 
+// The input breaks off, or is malformed, at some point (a frame cut off,
+// a frame header that is not one): what came before that point is good.
+// The frame pipeline ends the stream there when it has read good frames.
+class MalformedInput : public CliError {
+ public:
+  explicit MalformedInput(const std::string& message) : CliError(message) {}
+};
+
 // The reader of the output has gone (EPIPE): the run ends quietly, as a
 // filter in a pipe does.
+// `message` says so for a run that ignores SIGPIPE (and reports it as an
+// error).
 class OutputClosed : public CliError {
  public:
-  OutputClosed() : CliError("the reader of the output has gone") {}
+  explicit OutputClosed(const std::string& message) : CliError(message) {}
 };
 
 // "what: strerror(errno)".

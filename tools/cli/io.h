@@ -1,7 +1,7 @@
 // Byte input and output for streams: files or the standard streams, with
 // errors reported as one-line CliErrors naming the file. An output file is
-// written to a temporary file beside it and renamed when complete, so that
-// a failed or interrupted run leaves no partial output.
+// written as a new file and put in place when complete, so that a failed or
+// interrupted run leaves no partial output.
 #ifndef STROVEX_TOOLS_IO_H
 #define STROVEX_TOOLS_IO_H
 
@@ -29,11 +29,14 @@ class ByteSource {
   // when the line is longer than `max` or the input ends inside it.
   // `taken`: bytes of the line the caller has read already.
   bool ReadLine(std::string* line, size_t max, const std::string& what, size_t taken = 0);
+  // Whether the input has ended and every byte of it has been read.
+  bool Ended() const { return eof_ && begin_ == end_; }
   // Size of the input when it is a regular file, else -1.
   int64_t FileSize() const { return file_size_; }
   // Whether `st` describes the file this source reads.
   bool IsSameFile(const struct stat& st) const;
   const std::string& name() const { return name_; }
+  bool IsStandardInput() const { return !owns_fd_; }
 
   // A regular file can also be read at any offset (ReadAt) and skipped
   // over (Skip).
@@ -62,40 +65,73 @@ class ByteSource {
   bool eof_ = false;
 };
 
+// How a new output file is made before Commit() puts it in place.
+enum class OutputTemporary {
+  // Where the system can (Linux, a file system with O_TMPFILE): a file
+  // without a name, linked into place by Commit(), so that nothing is left
+  // behind by any end of the process, SIGKILL included. Elsewhere as
+  // kNamed.
+  kUnnamedWherePossible,
+  // A hidden file beside the output, ".NAME.strovex-XXXXXX", renamed over
+  // it by Commit() and removed by every catchable signal that ends the
+  // process (not by SIGKILL, nor by a fault such as SIGSEGV).
+  kNamed,
+};
+
 class ByteSink {
  public:
   // `path` "-" is standard output; an existing path that is not a regular
-  // file (a device, a named pipe) is written directly; otherwise a
-  // temporary file is created beside `path` now and renamed to it by
+  // file (a device, a named pipe) is written directly; otherwise a new
+  // file is made now (see OutputTemporary) and put in place of `path` by
   // Commit(). A symbolic link is followed: the file it names is the one
-  // written. An existing file keeps its permission bits (and, where the
-  // process may set them, its owner and group); one the user may not write
-  // is refused, as is the file `input` reads (the same file by any name, or
-  // standard output opened on it) and a terminal. Throws CliError.
-  explicit ByteSink(const std::string& path, const ByteSource* input = nullptr);
-  // Removes the temporary file unless Commit() succeeded.
+  // written. A replaced file is a new file under the old name: other hard
+  // links to the old one keep its content. The new file keeps the old one's
+  // permission bits but setuid and setgid (and, where the process may set
+  // them, its owner and group). Where the directory cannot take a new file
+  // (no write permission) an existing file the user may write is written in
+  // place instead: truncated now, so that a failed or interrupted run leaves
+  // it partial (InPlace() tells). A file the user may not write is refused,
+  // as is the file `input` reads (the same file by any name, or standard
+  // output opened on it) and a terminal. Throws CliError.
+  //
+  // A signal the process ignores stays ignored: only those whose action is
+  // the default get the handler that removes a named temporary file.
+  explicit ByteSink(const std::string& path, const ByteSource* input = nullptr,
+                    OutputTemporary temporary = OutputTemporary::kUnnamedWherePossible);
+  // Removes the new file unless Commit() succeeded.
   ~ByteSink();
   ByteSink(const ByteSink&) = delete;
   ByteSink& operator=(const ByteSink&) = delete;
 
   void Write(const void* data, size_t n);
   void Write(const std::string& s) { Write(s.data(), s.size()); }
-  // Flushes everything and, for a file, moves it into place.
+  // Flushes everything and, for a file, puts it in place.
   void Commit();
+  // Whether an existing file is being written in place (see above).
+  bool InPlace() const { return mode_ == Mode::kInPlace; }
 
  private:
+  enum class Mode {
+    kStream,   // standard output
+    kDevice,   // a device or pipe opened by path
+    kUnnamed,  // a file without a name yet
+    kNamed,    // the hidden temporary temp_path_
+    kInPlace,  // the existing file itself
+  };
   void Flush();
   void Discard();
   void WriteOut(const uint8_t* a, size_t a_size, const uint8_t* b, size_t b_size);
+  void SetOwnerAndMode();
+  void LinkIntoPlace();
+  [[noreturn]] void Fail(int error_number);
 
   std::string name_;
-  std::string path_;  // the file renamed over: `path` with links followed
+  std::string path_;  // the file replaced: `path` with links followed
   std::string temp_path_;
   int fd_ = -1;
-  bool is_file_ = false;
+  Mode mode_ = Mode::kStream;
   bool replaces_ = false;  // an existing file: keep its mode and owner
   struct stat replaced_ {};
-  bool owns_fd_ = false;  // a device or pipe opened by path
   bool committed_ = false;
   std::vector<uint8_t> buffer_;
   size_t used_ = 0;

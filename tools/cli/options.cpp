@@ -83,6 +83,7 @@ class ArgumentWalker {
   }
 
   std::string Value(const std::string& option) {
+    value_was_next_ = !has_pending_;
     if (has_pending_) {
       has_pending_ = false;
       std::string v = std::move(pending_);
@@ -92,6 +93,10 @@ class ArgumentWalker {
     if (index_ >= args_.size()) throw UsageError(option + " needs a value");
     return args_[index_++];
   }
+
+  // Whether the last Value() was the argument after the option (not
+  // "--name=value" or "-mNAME").
+  bool ValueWasNext() const { return value_was_next_; }
 
   // An option that takes no value must not have been given "=value".
   void NoValue(const std::string& option) {
@@ -103,6 +108,7 @@ class ArgumentWalker {
   size_t index_ = 0;
   std::string pending_;
   bool has_pending_ = false;
+  bool value_was_next_ = false;
   bool only_positional_ = false;
 };
 
@@ -112,6 +118,7 @@ CliOptions ParseArguments(const std::vector<std::string>& args) {
   CliOptions o;
   std::vector<std::string> positional;
   std::string method_name = DefaultMethodName();
+  std::string method_option;  // as given, when its value was the next argument
   bool comb_given = false, edge_given = false, format_given = false, fps_given = false;
   size_t first = 0;
   if (!args.empty() && args[0] == "demo") {
@@ -140,6 +147,9 @@ CliOptions ParseArguments(const std::vector<std::string>& args) {
     } else if (a == "-q" || a == "--quiet") {
       w.NoValue(a);
       o.quiet = true;
+    } else if (!demo && a == "--allow-truncated") {
+      w.NoValue(a);
+      o.allow_truncated = true;
     } else if (demo && a == "--out") {
       o.demo_out = w.Value(a);
       if (o.demo_out.empty()) throw UsageError("--out needs a directory");
@@ -147,6 +157,7 @@ CliOptions ParseArguments(const std::vector<std::string>& args) {
       throw UsageError("unknown option '" + a + "' for strovex demo (it takes --out DIR and -q)");
     } else if (a == "-m" || a == "--method") {
       method_name = w.Value(a);
+      method_option = w.ValueWasNext() ? a : "";
     } else if (a == "--chroma-fix") {
       w.NoValue(a);
       o.settings.chroma_fix = ChromaFix::kOn;
@@ -185,6 +196,10 @@ CliOptions ParseArguments(const std::vector<std::string>& args) {
     if (!positional.empty()) throw UsageError("strovex demo takes no file arguments (use --out DIR)");
     return o;
   }
+  // "-m in.y4m out.y4m": the method was left out and INPUT taken for it.
+  if (!method_option.empty() && positional.size() < 2 && FindMethod(method_name) == nullptr)
+    throw UsageError(method_option + " needs a method name before INPUT (methods: " + AvailableMethodNames() +
+                     "), not '" + method_name + "'");
   if (positional.size() != 2)
     throw UsageError(positional.size() < 2 ? "needs an INPUT and an OUTPUT (a file or - for each)"
                                            : "too many arguments: '" + positional[2] + "'");
@@ -197,30 +212,63 @@ CliOptions ParseArguments(const std::vector<std::string>& args) {
     throw UsageError(std::string(comb_given ? "--comb-threshold" : "--edge-weight") + " applies to -m area only");
   if ((format_given || fps_given) && !o.raw)
     throw UsageError(std::string(format_given ? "--format" : "--fps") + " applies to --raw input only");
+  // (A yuy2 line is made of whole pixel pairs.)
+  if (o.raw && o.raw_format == RawFormat::kYuy2 && o.raw_width % 2 != 0)
+    throw UsageError("--format yuy2 needs an even width, not --raw " + std::to_string(o.raw_width) + "x" +
+                     std::to_string(o.raw_height));
   return o;
 }
+
+namespace {
+
+// `text` in lines of at most 79 columns: the first after `first`, the rest
+// indented by `indent` spaces.
+std::string Wrapped(const std::string& first, size_t indent, const std::string& text) {
+  constexpr size_t kWidth = 79;
+  std::string out, line = first;
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t end = text.find(' ', i);
+    if (end == std::string::npos) end = text.size();
+    const std::string word = text.substr(i, end - i);
+    i = end + 1;
+    const bool starts = line.size() <= indent || line.back() == ' ';
+    if (!starts && line.size() + 1 + word.size() > kWidth) {
+      out += line + "\n";
+      line = std::string(indent, ' ');
+    } else if (!starts) {
+      line += ' ';
+    }
+    line += word;
+  }
+  return out + line + "\n";
+}
+
+}  // namespace
 
 std::string HelpText() {
   std::string methods;
   for (const Method& m : AllMethods()) {
-    std::string line = std::string("    ") + m.name;
-    line.resize(14, ' ');
-    line += m.summary;
-    if (std::string(m.name) == DefaultMethodName()) line += " [default]";
-    methods += line + "\n";
+    std::string first = std::string("    ") + m.name;
+    first.resize(14, ' ');
+    std::string summary = m.summary;
+    if (std::string(m.name) == DefaultMethodName()) summary += " [default]";
+    methods += Wrapped(first, 14, summary);
   }
   return "Usage: strovex [options] INPUT OUTPUT\n"
-         "       strovex demo [--out DIR]\n"
+         "       strovex demo [--out DIR] [-q]\n"
          "\n"
-         "Deinterlaces a YUV4MPEG2 stream. INPUT and OUTPUT are files, or - for standard\n"
-         "input and output (OUTPUT may not be INPUT, by any name, nor a terminal), e.g.\n"
-         "  ffmpeg -i in.mkv -f yuv4mpegpipe - | strovex -m motion - - | ffmpeg -i - out.mkv\n"
+         "Deinterlaces a YUV4MPEG2 stream. INPUT and OUTPUT are files, or - for\n"
+         "standard input and output (OUTPUT may not be INPUT, by any name, nor a\n"
+         "terminal). The output is written as a new file and put in place of OUTPUT\n"
+         "when complete (see the manual for hard links and read-only directories).\n"
          "\n"
-         "Input: 8-bit 4:2:0 (C420, C420jpeg, C420mpeg2, C420paldv or no C tag) or 4:2:2\n"
-         "(C422). The output repeats the input's header, marked progressive (Ip).\n"
-         "Frames of odd width or height (chroma half the size, rounded up) are extended\n"
-         "to the next even size by repeating their last column and line, deinterlaced,\n"
-         "and written back in their own size.\n"
+         "Input: 8-bit 4:2:0 (C420, C420jpeg, C420mpeg2, C420paldv or no C tag) or\n"
+         "4:2:2 (C422); convert other layouts first (see the examples). The output\n"
+         "repeats the input's header, marked progressive (Ip). Frames of odd width or\n"
+         "height (chroma half the size, rounded up) are extended to the next even size\n"
+         "by repeating their last column and line, deinterlaced, and written back in\n"
+         "their own size.\n"
          "\n"
          "Options:\n"
          "  -m, --method NAME      deinterlacing method:\n" +
@@ -238,9 +286,9 @@ std::string HelpText() {
          "                         bottom first, Ip: frames pass through unchanged, Im:\n"
          "                         each frame's own I parameter). top or bottom overrides\n"
          "                         the order of every interlaced frame.\n"
-         "  --rate frame|field     frame (default): one frame per input frame, keeping the\n"
-         "                         field that comes first in time; field: one frame per\n"
-         "                         field, in temporal order, at twice the frame rate\n"
+         "  --rate frame|field     frame (default): one frame per input frame, keeping\n"
+         "                         the field that comes first in time; field: one frame\n"
+         "                         per field, in temporal order, at twice the frame rate\n"
          "                         (frames that pass through are written twice; a rate\n"
          "                         that cannot be doubled in N:D is refused)\n"
          "  --comb-threshold N     -m area: combing score above which a pixel is rebuilt\n"
@@ -252,10 +300,14 @@ std::string HelpText() {
          std::to_string(kMaxEdgeWeight) + ", default " + std::to_string(kDefaultEdgeWeight) +
          ")\n"
          "  -j, --threads N        frames processed in parallel (default: one per\n"
-         "                         processor the process may run on)\n"
+         "                         processor the process may run on; 1 runs in one\n"
+         "                         thread)\n"
          "  --frames N             stop after N input frames\n"
-         "  --raw WxH              raw input of that size instead of YUV4MPEG2 (yuy2: an\n"
-         "                         even width)\n"
+         "  --allow-truncated      input that breaks off (a cut-off last frame, a\n"
+         "                         malformed frame header after good frames) is\n"
+         "                         expected: exit 0 (see Exit status)\n"
+         "  --raw WxH              raw input of that size instead of YUV4MPEG2 (yuy2:\n"
+         "                         an even width)\n"
          "  --format i420|yuy2     layout of raw input (default i420)\n"
          "  --fps RATE             frame rate written for raw input: N:D, N/D, N or a\n"
          "                         decimal (29.97 is 30000:1001, 23.976 24000:1001;\n"
@@ -264,13 +316,35 @@ std::string HelpText() {
          "  -h, --help             this text\n"
          "  --version              the version\n"
          "\n"
+         "Examples:\n"
+         "  ffmpeg -i in.mkv -f yuv4mpegpipe - | strovex - - | ffmpeg -i - out.mkv\n"
+         "      between a decoder and an encoder, with the default method\n"
+         "  strovex --rate field in.y4m out.y4m\n"
+         "      one frame per field: 25 interlaced frames a second become 50\n"
+         "  strovex --field bottom dv.y4m out.y4m\n"
+         "      a bottom-field-first file (DV) whose header does not say Ib\n"
+         "  ffmpeg -i ntsc.dv -pix_fmt yuv422p -f yuv4mpegpipe - | strovex - out.y4m\n"
+         "      NTSC DV decodes to 4:1:1 (C411): convert it to 4:2:2 first\n"
+         "  strovex --raw 720x576 --format yuy2 --fps 25 capture.yuv out.y4m\n"
+         "      raw frames without headers\n"
+         "  ffmpeg -i in.dv -f yuv4mpegpipe - | strovex - - |\n"
+         "    ffmpeg -i - -i in.dv -map 0:v -map 1:a -c:a copy out.mkv\n"
+         "      keeping the audio, which YUV4MPEG2 does not carry\n"
+         "\n"
+         "Progress: with standard error on a terminal (and no -q), one line rewritten\n"
+         "in place, the total and the time left where the input's size tells them:\n"
+         "  strovex: 1200/4500 frames  48.3 fps  1:08 left\n"
          "\n"
          "Exit status: 0 when done, 1 for bad input or a failed read or write, 2 for a\n"
-         "bad command line. When the reader of standard output goes away (| head) the\n"
-         "run ends quietly on SIGPIPE, as other filters do (status 141 in a shell).\n"
+         "bad command line. Input that breaks off after good frames (a cut-off last\n"
+         "frame) gives a warning naming the frame and the bytes missing; the frames\n"
+         "before it are written, and the status is 1, or 0 with --allow-truncated.\n"
+         "When the reader of standard output goes away (| head) the run ends quietly\n"
+         "on SIGPIPE, as other filters do (status 141 in a shell). A signal the tool\n"
+         "is started with ignored (nohup's SIGHUP) stays ignored.\n"
          "\n"
-         "strovex demo [--out DIR] generates a test clip with known ground truth, runs\n"
-         "every method on it and writes the clips and a contact sheet into DIR\n"
+         "strovex demo [--out DIR] [-q] generates a test clip with known ground truth,\n"
+         "runs every method on it and writes the clips and a contact sheet into DIR\n"
          "(default demo-out; only DIR itself is created, its parent must exist),\n"
          "printing each method's luma and chroma PSNR and speed.\n";
 }

@@ -29,6 +29,7 @@ struct CliOptions {
   int threads = 0;  // 0: one per processor
   int64_t max_frames = -1;
   bool quiet = false;
+  bool allow_truncated = false;  // a cut-off input is no failure
   bool raw = false;
   int32_t raw_width = 0, raw_height = 0;
   RawFormat raw_format = RawFormat::kI420;

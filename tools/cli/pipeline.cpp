@@ -87,7 +87,8 @@ Result Process(const Job& job, const StreamHeader& stream, const PictureGeometry
 // One reader (the calling thread), `threads` workers and one writer. Each
 // waits on its own condition: the reader for room, the workers for jobs,
 // the writer for the result it writes next; each change wakes only a
-// thread that waits for it.
+// thread that waits for it. With one thread, or when the system starts
+// none, the calling thread reads, processes and writes each frame in turn.
 class Pipeline {
  public:
   Pipeline(FrameReader& reader, ByteSink& sink, const RunOptions& opt, const ProgressFn& progress)
@@ -100,34 +101,11 @@ class Pipeline {
 
   RunStats Run() {
     sink_.Write(FormatStreamHeader(reader_.header(), opt_.rate == Rate::kField));
-    // A process limit may refuse threads: the run goes on with the workers
-    // it got, and fails only without a writer or a single worker.
-    std::thread writer;
-    try {
-      writer = std::thread([this] { Guarded([this] { Write(); }); });
-    } catch (const std::system_error& e) {
-      throw CliError(SystemMessage("cannot start a thread", e.code().value()));
-    }
-    std::vector<std::thread> workers;
-    workers.reserve(static_cast<size_t>(opt_.threads));
-    int failure = 0;
-    for (int i = 0; i < opt_.threads; ++i) {
-      try {
-        workers.emplace_back([this] { Guarded([this] { Work(); }); });
-      } catch (const std::system_error& e) {
-        failure = e.code().value();
-        break;
-      }
-    }
-    stats_.threads = static_cast<int>(workers.size());
-    if (workers.empty()) {
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        reading_done_ = true;
-      }
-      result_ready_.notify_one();
-      writer.join();
-      throw CliError(SystemMessage("cannot start a thread", failure));
+    if (opt_.threads == 1 || !StartThreads()) {
+      serial_ = true;
+      stats_.threads = 1;
+      Read();
+      return stats_;
     }
     Guarded([this] { Read(); });
     {
@@ -136,13 +114,44 @@ class Pipeline {
     }
     job_ready_.notify_all();
     result_ready_.notify_one();
-    for (std::thread& t : workers) t.join();
-    writer.join();
+    for (std::thread& t : workers_) t.join();
+    writer_.join();
     if (error_) std::rethrow_exception(error_);
     return stats_;
   }
 
  private:
+  // Starts the writer and up to opt_.threads workers. A process limit may
+  // refuse threads: the run goes on with the workers it got. Returns false,
+  // with no thread left running, without a writer or a single worker.
+  bool StartThreads() {
+    workers_.reserve(static_cast<size_t>(opt_.threads));
+    try {
+      writer_ = std::thread([this] { Guarded([this] { Write(); }); });
+    } catch (const std::system_error&) {
+      return false;
+    }
+    for (int i = 0; i < opt_.threads; ++i) {
+      try {
+        workers_.emplace_back([this] { Guarded([this] { Work(); }); });
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
+    if (workers_.empty()) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        reading_done_ = true;
+      }
+      result_ready_.notify_one();
+      writer_.join();
+      reading_done_ = false;
+      return false;
+    }
+    stats_.threads = static_cast<int>(workers_.size());
+    return true;
+  }
+
   template <typename F>
   void Guarded(F f) {
     try {
@@ -159,9 +168,20 @@ class Pipeline {
     }
   }
 
+  // The next frame, or false at the end of the stream, or where the input
+  // breaks off after good frames (the reason kept in stats_.cut_off). The
+  // reader is read in order on one thread, so where the stream ends does
+  // not depend on the threads.
   bool ReadFrame(InputFrame* f) {
     if (opt_.max_frames >= 0 && read_ >= opt_.max_frames) return false;
-    if (!reader_.Next(f)) return false;
+    try {
+      if (!reader_.Next(f)) return false;
+    } catch (const MalformedInput& e) {
+      if (read_ == 0) throw;
+      std::lock_guard<std::mutex> lock(mutex_);
+      stats_.cut_off = e.what();
+      return false;
+    }
     ++read_;
     return true;
   }
@@ -185,6 +205,15 @@ class Pipeline {
   }
 
   bool Submit(Job job) {
+    if (serial_) {
+      ++in_flight_;
+      stats_.peak_in_flight = std::max(stats_.peak_in_flight, in_flight_);
+      const int64_t index = submitted_++;
+      Result r = Process(job, reader_.header(), reader_.geometry(), opt_, *pool_);
+      job = Job();
+      Emit(index, std::move(r));
+      return true;
+    }
     {
       std::unique_lock<std::mutex> lock(mutex_);
       room_.wait(lock, [this] { return abort_ || in_flight_ < limit_; });
@@ -233,23 +262,28 @@ class Pipeline {
         r = std::move(it->second);
         results_.erase(it);
       }
-      for (const OutputFrame& f : r.frames) {
-        sink_.Write(f.header);
-        sink_.Write(f.data->data(), reader_.geometry().frame_bytes);
-      }
-      const size_t frames = r.frames.size();
-      const bool deinterlaced = r.deinterlaced;
-      r = Result();
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        --in_flight_;
-        ++stats_.frames_in;
-        stats_.frames_out += static_cast<int64_t>(frames);
-        if (deinterlaced) ++stats_.deinterlaced;
-      }
+      Emit(next, std::move(r));
       room_.notify_one();
-      if (progress_) progress_(next + 1);
     }
+  }
+
+  // Writes the frames of input frame `index` (counted from 0).
+  void Emit(int64_t index, Result r) {
+    for (const OutputFrame& f : r.frames) {
+      sink_.Write(f.header);
+      sink_.Write(f.data->data(), reader_.geometry().frame_bytes);
+    }
+    const size_t frames = r.frames.size();
+    const bool deinterlaced = r.deinterlaced;
+    r = Result();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      --in_flight_;
+      ++stats_.frames_in;
+      stats_.frames_out += static_cast<int64_t>(frames);
+      if (deinterlaced) ++stats_.deinterlaced;
+    }
+    if (progress_) progress_(index + 1);
   }
 
   FrameReader& reader_;
@@ -271,8 +305,11 @@ class Pipeline {
   int64_t read_ = 0;
   bool reading_done_ = false;
   bool abort_ = false;
+  bool serial_ = false;  // all on the calling thread
   std::exception_ptr error_;
   RunStats stats_;
+  std::thread writer_;
+  std::vector<std::thread> workers_;
 };
 
 }  // namespace

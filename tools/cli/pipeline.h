@@ -1,5 +1,6 @@
 // The frame pipeline: frames are read in order, deinterlaced on a pool of
-// worker threads and written in their input order. At most
+// worker threads (or, with one, on the calling thread) and written in
+// their input order. At most
 // FrameLimit(threads) frames are between reading and writing at any time,
 // so memory stays bounded whatever the length of the stream.
 #ifndef STROVEX_TOOLS_PIPELINE_H
@@ -9,6 +10,7 @@
 #include <stdint.h>
 
 #include <functional>
+#include <string>
 
 #include "io.h"
 #include "methods.h"
@@ -36,7 +38,13 @@ struct RunStats {
   int64_t frames_out = 0;
   int64_t deinterlaced = 0;  // input frames that went through the method
   size_t peak_in_flight = 0;
-  int threads = 0;  // workers started: fewer than asked for when the system refused more
+  // Threads that processed frames: fewer than asked for when the system
+  // refused more; 1 for a run on the calling thread alone.
+  int threads = 0;
+  // Empty when the input ended as a stream ends; else why it ended early
+  // (a frame cut off, a malformed frame header after good frames): every
+  // frame before that point was written.
+  std::string cut_off;
 };
 
 size_t FrameLimit(int threads);
@@ -49,7 +57,12 @@ int AvailableProcessors();
 using ProgressFn = std::function<void(int64_t frames_done)>;
 
 // Writes the output stream header and every frame to `sink` (without
-// committing it). Rethrows the first error of any thread.
+// committing it). Rethrows the first error of any thread. Input that
+// breaks off after at least one good frame (MalformedInput) ends the
+// stream there, whatever the threads: the frames before it are written
+// and RunStats::cut_off says why; at the first frame it is an error.
+// With one thread (or when the system starts none) the calling thread
+// does all the work.
 RunStats RunPipeline(FrameReader& reader, ByteSink& sink, const RunOptions& options, const ProgressFn& progress);
 
 }  // namespace strovex_cli

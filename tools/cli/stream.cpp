@@ -8,7 +8,7 @@ namespace {
 
 std::string Truncated(int64_t number, size_t got, size_t want) {
   return "truncated input: frame " + std::to_string(number) + " has " + std::to_string(got) + " of " +
-         std::to_string(want) + " bytes";
+         std::to_string(want) + " bytes (" + std::to_string(want - got) + " missing)";
 }
 
 // The next `bytes` of `source` as frame `number`: read now, or with
@@ -75,7 +75,14 @@ class Y4mReader : public FrameReader {
   bool Next(InputFrame* frame) override {
     const int64_t number = frames_ + 1;
     std::string line;
-    if (!source_.ReadLine(&line, kMaxHeaderLine, "frame " + std::to_string(number) + " header")) return false;
+    try {
+      if (!source_.ReadLine(&line, kMaxHeaderLine, "frame " + std::to_string(number) + " header")) return false;
+    } catch (const MalformedInput& e) {
+      if (!source_.Ended()) throw;
+      // Cut off in its header: the picture is missing too.
+      throw MalformedInput(std::string(e.what()) + " (all " + std::to_string(geometry_.frame_bytes) +
+                           " bytes of the frame missing)");
+    }
     frame->number = number;
     frame->header = ParseFrameHeader(line, number);
     frame->picture.reset();
@@ -84,7 +91,7 @@ class Y4mReader : public FrameReader {
     const size_t got = direct_
                            ? TakePicture(source_, allow_deferred_, number, *pool_, &frame->picture, &frame->deferred)
                            : ConvertPicture(source_, geometry_, scratch_, *pool_, &frame->picture);
-    if (got != geometry_.frame_bytes) throw CliError(Truncated(number, got, geometry_.frame_bytes));
+    if (got != geometry_.frame_bytes) throw MalformedInput(Truncated(number, got, geometry_.frame_bytes));
     frames_ = number;
     return true;
   }
@@ -129,7 +136,7 @@ class RawReader : public FrameReader {
                            : ConvertPicture(source_, geometry_, scratch_, *pool_, &frame->picture);
     if (got == 0 && frames_ == 0) throw CliError("empty input: " + source_.name() + " holds no frame");
     if (got == 0) return false;
-    if (got != geometry_.frame_bytes) throw CliError(Truncated(number, got, geometry_.frame_bytes));
+    if (got != geometry_.frame_bytes) throw MalformedInput(Truncated(number, got, geometry_.frame_bytes));
     frame->number = number;
     frame->header = FrameHeader();
     frames_ = number;
@@ -153,6 +160,7 @@ class RawReader : public FrameReader {
 std::shared_ptr<const AlignedBuffer> DeferredPicture::Get() {
   std::call_once(loaded_, [this] {
     const size_t got = source_.ReadAt(offset_, buffer_->data(), buffer_->size());
+    // (The reader saw the whole picture: the file has become shorter.)
     if (got != buffer_->size()) throw CliError(Truncated(number_, got, buffer_->size()));
   });
   return buffer_;

@@ -47,8 +47,9 @@ class FrameReader {
   virtual ~FrameReader() = default;
   const StreamHeader& header() const { return header_; }
   const PictureGeometry& geometry() const { return geometry_; }
-  // The next frame; false at the end of the stream. Throws CliError for a
-  // malformed or truncated frame.
+  // The next frame; false at the end of the stream. Throws MalformedInput
+  // for a malformed or truncated frame (every frame before it was good),
+  // CliError for a failed read.
   virtual bool Next(InputFrame* frame) = 0;
   // Frames in the input when that can be told from its size, else -1.
   virtual int64_t EstimatedFrames() const = 0;

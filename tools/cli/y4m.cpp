@@ -46,6 +46,21 @@ bool ParseRatio(const std::string& text, Rational* r) {
   return ParseCount(text.substr(0, colon), &r->num) && ParseCount(text.substr(colon + 1), &r->den);
 }
 
+bool AllDigits(const std::string& text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// Parses N:D into `*r`; returns what is wrong with `text` ("is not N:D",
+// "is out of range ..."), or "" when it is a ratio of counts.
+std::string RatioProblem(const std::string& text, Rational* r) {
+  const size_t colon = text.find(':');
+  if (colon == std::string::npos || !AllDigits(text.substr(0, colon)) || !AllDigits(text.substr(colon + 1)))
+    return "is not N:D";
+  if (!ParseRatio(text, r))
+    return "is out of range (each term up to " + std::to_string(std::numeric_limits<int32_t>::max()) + ")";
+  return "";
+}
+
 std::string FormatRatio(const Rational& r) { return std::to_string(r.num) + ":" + std::to_string(r.den); }
 
 [[noreturn]] void Malformed(const std::string& why) { throw CliError("malformed stream header: " + why); }
@@ -89,14 +104,18 @@ StreamHeader ParseStreamHeader(const std::string& line) {
         (t[0] == 'W' ? have_w : have_h) = true;
         break;
       }
-      case 'F':
-        if (!ParseRatio(value, &h.rate) || (h.rate.den == 0 && h.rate.num != 0))
-          Malformed("frame rate '" + value + "' is not N:D");
+      case 'F': {
+        const std::string problem = RatioProblem(value, &h.rate);
+        if (!problem.empty()) Malformed("frame rate '" + value + "' " += problem);
+        if (h.rate.den == 0 && h.rate.num != 0)
+          Malformed("frame rate '" + value + "' has a zero denominator (F0:0 says the rate is unknown)");
         h.has_rate = h.rate.den != 0;
         break;
+      }
       case 'A': {
         Rational a;
-        if (!ParseRatio(value, &a)) Malformed("pixel aspect '" + value + "' is not N:D");
+        const std::string problem = RatioProblem(value, &a);
+        if (!problem.empty()) Malformed("pixel aspect '" + value + "' " += problem);
         break;
       }
       case 'I':
@@ -121,9 +140,14 @@ StreamHeader ParseStreamHeader(const std::string& line) {
     h.chroma = Chroma::k420;
   } else if (colourspace == "422") {
     h.chroma = Chroma::k422;
+  } else if (colourspace == "411") {
+    throw CliError(
+        "unsupported colourspace C411 (4:1:1, as NTSC DV decodes to): convert it to 4:2:2 first, e.g. ffmpeg -i "
+        "in.dv -pix_fmt yuv422p -f yuv4mpegpipe - | strovex - out.y4m");
   } else {
     throw CliError("unsupported colourspace C" + colourspace +
-                   " (supported: 8-bit 4:2:0 as C420, C420jpeg, C420mpeg2, C420paldv or no tag, and 8-bit C422)");
+                   " (supported: 8-bit 4:2:0 as C420, C420jpeg, C420mpeg2, C420paldv or no tag, and 8-bit C422); "
+                   "convert it first, e.g. with ffmpeg's -pix_fmt yuv420p or yuv422p");
   }
   return h;
 }
@@ -180,18 +204,18 @@ StreamHeader MakeStreamHeader(int32_t width, int32_t height, Chroma chroma, char
 FrameHeader ParseFrameHeader(const std::string& line, int64_t frame) {
   const std::string where = "frame " + std::to_string(frame) + ": ";
   if (!line.empty() && line.back() == '\r')
-    throw CliError(where +
-                   "the FRAME line ends in CR LF (a carriage return before the newline, as a text conversion "
-                   "leaves); YUV4MPEG2 lines end in a newline alone");
+    throw MalformedInput(where +
+                         "the FRAME line ends in CR LF (a carriage return before the newline, as a text conversion "
+                         "leaves); YUV4MPEG2 lines end in a newline alone");
   if (line.compare(0, 5, "FRAME") != 0 || (line.size() > 5 && line[5] != ' '))
-    throw CliError(where + "expected a FRAME line, found '" + line.substr(0, 16) + "'");
+    throw MalformedInput(where + "expected a FRAME line, found '" + line.substr(0, 16) + "'");
   FrameHeader f;
   for (std::string& t : SplitFields(line, 5)) {
     if (t[0] == 'I') {
       const std::string v = t.substr(1);
       if (v.size() != 3 || std::string("tTbB123").find(v[0]) == std::string::npos || (v[1] != 'p' && v[1] != 'i') ||
           std::string("pi?").find(v[2]) == std::string::npos)
-        throw CliError(std::string(where).append("malformed interlace parameter '").append(t).append("'"));
+        throw MalformedInput(std::string(where).append("malformed interlace parameter '").append(t).append("'"));
       f.presentation = v[0];
       f.sampling = v[1];
     } else {

@@ -60,7 +60,7 @@ struct FrameHeader {
 };
 
 // Parses a frame header line without its newline; `frame` (counted from 1)
-// goes into the error message.
+// goes into the error message (a MalformedInput).
 FrameHeader ParseFrameHeader(const std::string& line, int64_t frame);
 // The FRAME line (with newline) for `params`.
 std::string FormatFrameHeader(const std::vector<std::string>& params);

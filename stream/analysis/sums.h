@@ -1,0 +1,80 @@
+// The sums the field analysis decides on: for one frame and the frame
+// before it, over the luma of both.
+//
+// For every line y with a line above and below (1 <= y <= height - 2) and
+// every sample x, with c0, c1, c2 the current frame's lines y-1, y, y+1
+// and p0, p1, p2 the previous frame's:
+//   ac = (c0 + c2 + 1) >> 1, ap = (p0 + p2 + 1) >> 1  (the line's neighbours, averaged)
+//   g  = |c1 - p1|                                    (the line's change)
+//   diff   += g
+// and where the line moved (g > gate):
+//   moving += 1
+//   own    += |ac - c1|   the current frame woven from its own fields
+//   own_prev += |ap - p1| the previous frame woven from its own fields
+//   p      += |ac - p1|   line y from the previous frame between the current frame's neighbours
+//   q      += |ap - c1|   line y from the current frame between the previous frame's neighbours
+// Each sum is kept apart for even lines (y even: a line of the top field
+// between two of the bottom) and odd lines. A small value of a woven sum
+// says that the two fields it weaves fit together (one instant); gating by
+// change keeps still detail, which fits every weave alike, out of them.
+#ifndef STROVEX_STREAM_ANALYSIS_SUMS_H
+#define STROVEX_STREAM_ANALYSIS_SUMS_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "core/levels.h"
+
+namespace strovex_stream {
+
+struct LineSums {
+  uint64_t own = 0;
+  uint64_t own_prev = 0;
+  uint64_t p = 0;
+  uint64_t q = 0;
+  uint64_t moving = 0;
+  uint64_t diff = 0;
+};
+
+// [0]: even lines (top field), [1]: odd lines (bottom field).
+struct FieldSums {
+  LineSums line[2];
+};
+
+// A luma plane: sample x of line y at data[y * pitch + x * step], step 1
+// (planar formats, GRAY8) or 2 (packed 4:2:2: data points at the first
+// luma byte).
+struct LumaPlane {
+  const uint8_t* data;
+  ptrdiff_t pitch;
+  int32_t step;
+};
+
+// One line: cur[0..2] and prev[0..2] point at the lines y-1, y, y+1 of the
+// two frames; `width` samples of `step` bytes each. Adds to *acc. Reads
+// exactly the luma bytes of those samples (for step 2, none after the
+// last luma byte of a line).
+typedef void (*LineSumsFn)(const uint8_t* const cur[3], const uint8_t* const prev[3], int32_t width, int32_t step,
+                           uint32_t gate, LineSums* acc);
+
+void LineSumsPortable(const uint8_t* const cur[3], const uint8_t* const prev[3], int32_t width, int32_t step,
+                      uint32_t gate, LineSums* acc);
+#if STROVEX_STREAM_X86
+void LineSumsSse2(const uint8_t* const cur[3], const uint8_t* const prev[3], int32_t width, int32_t step, uint32_t gate,
+                  LineSums* acc);
+void LineSumsAvx2(const uint8_t* const cur[3], const uint8_t* const prev[3], int32_t width, int32_t step, uint32_t gate,
+                  LineSums* acc);
+#endif
+
+// The rows, in rising order (portable first).
+extern const KernelRow<LineSumsFn> kLineSumsRows[];
+extern const size_t kLineSumsRowCount;
+
+// The whole frame with the given row (or the best runnable one when null).
+// Pictures under 3 lines give all zeros. gate is 0..255.
+void ComputeFieldSums(const LumaPlane& cur, const LumaPlane& prev, int32_t width, int32_t height, uint32_t gate,
+                      FieldSums* out, LineSumsFn row = nullptr);
+
+}  // namespace strovex_stream
+
+#endif
