@@ -80,7 +80,7 @@ static inline void WalkColumn(const uint8_t* line, ptrdiff_t stride, uint8_t* ou
 
 // The first or last group of `lines` tested lines: always the average of
 // the lines above and below, which are copied too.
-static inline void AverageColumn(const uint8_t* line, ptrdiff_t stride, uint8_t* out, ptrdiff_t lines) {
+static inline void AverageColumnAndKept(const uint8_t* line, ptrdiff_t stride, uint8_t* out, ptrdiff_t lines) {
   __m128i above = Vec16::Load(line - stride);
   Vec16::Store(out - stride, above);
   for (ptrdiff_t j = 0; j < lines; ++j, line += 2 * stride, out += 2 * stride) {
@@ -100,7 +100,7 @@ void TestedLinesAvx2(const uint8_t* first, ptrdiff_t stride, uint8_t* out_first,
     const ptrdiff_t count = lines - j0 < kTileLines ? lines - j0 : kTileLines;
     const uint8_t* line = first + 2 * j0 * stride;
     uint8_t* out = out_first + 2 * j0 * stride;
-    AverageColumn(line, stride, out, count);
+    AverageColumnAndKept(line, stride, out, count);
     EachStep<Vec32, 16>(16, n - 16, [&](auto w, ptrdiff_t i) {
       typedef decltype(w) S;
       // Four steps ahead, or the column itself where that would leave the
@@ -110,7 +110,7 @@ void TestedLinesAvx2(const uint8_t* first, ptrdiff_t stride, uint8_t* out_first,
       else
         WalkColumn<kPacked, S>(line + i, stride, out + i, count, k16, 0);
     });
-    AverageColumn(line + n - 16, stride, out + n - 16, count);
+    AverageColumnAndKept(line + n - 16, stride, out + n - 16, count);
   }
 }
 
