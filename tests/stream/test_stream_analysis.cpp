@@ -219,10 +219,11 @@ TEST(Analysed, MixedStreamDeinterlacesOnlyItsInterlacedSegment) {
 }
 
 // A frame whose bytes cannot be loaded is still taken and gets its
-// outputs (which fail to render); the frames around it are judged.
+// outputs (which fail to render); the frames around it are judged. (GRAY8:
+// no chroma step reads the neighbours.)
 TEST(Analysed, UnloadableFrameIsTakenAndTheRestJudged) {
-  const std::vector<TestFrame> clip = Clip(I420, Content::Moving, Build::Tff, 12);
-  StreamPtr s = Create(I420, "double", MCOMBED, OAUTO, STROVEX_STREAM_FIELDS_FIRST);
+  const std::vector<TestFrame> clip = Clip(GRAY8, Content::Moving, Build::Tff, 12);
+  StreamPtr s = Create(GRAY8, "double", MCOMBED, OAUTO, STROVEX_STREAM_FIELDS_FIRST);
   ASSERT_TRUE(s);
   int loads = 0, releases = 0;
   struct User {
