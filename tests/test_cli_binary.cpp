@@ -27,8 +27,8 @@
 #include <vector>
 
 #include "cli/font.h"
-#include "cli/methods.h"
 #include "strovex.h"
+#include "strovex_stream.h"
 #include "support/temp_dir.h"
 #include "support/y4m_clip.h"
 
@@ -350,7 +350,12 @@ std::string ToLibrary(const Geo& g, const std::string& frame) {
   const size_t w = static_cast<size_t>(g.width), h = static_cast<size_t>(g.height), luma = w * h;
   const size_t pw = static_cast<size_t>(g.PictureWidth()), ph = static_cast<size_t>(g.PictureHeight());
   const size_t cw = static_cast<size_t>(g.ChromaWidth()), ch = static_cast<size_t>(g.ChromaHeight());
-  auto y_at = [&](size_t x, size_t y) { return frame[std::min(y, h - 1) * w + std::min(x, w - 1)]; };
+  // An added line below an odd height continues its own field: it repeats
+  // the line two above it (the one line of a picture of height 1).
+  auto y_at = [&](size_t x, size_t y) {
+    const size_t line = y < h ? y : (h >= 3 ? h - 2 : h - 1);
+    return frame[line * w + std::min(x, w - 1)];
+  };
   std::string picture;
   if (!g.is422) {
     for (size_t y = 0; y < ph; ++y)
@@ -413,7 +418,8 @@ struct Expectation {
   bool field_rate = false;
   int field = 0;       // 1 top, 2 bottom, 0 auto
   int chroma_fix = 0;  // 1 --chroma-fix, -1 --no-chroma-fix, 0 the default
-  int32_t comb = strovex_cli::kDefaultCombThreshold, edge = strovex_cli::kDefaultEdgeWeight;
+  int32_t comb = strovex_stream_param(strovex_stream_find_param("comb-threshold"))->default_value;
+  int32_t edge = strovex_stream_param(strovex_stream_find_param("edge-weight"))->default_value;
 };
 
 Expectation ReadOptions(const std::vector<std::string>& options) {
@@ -523,7 +529,7 @@ TEST(CliBinary, EveryMethodGivesTheLibrarysFrames) {
     std::vector<Case> cases = Cases();
     if (std::string(m.name) == "area") {
       cases.push_back({Geo{false, 96, 64}, "t", {"--comb-threshold", "0", "--edge-weight", "0"}, {}});
-      cases.push_back({Geo{true, 72, 48}, "b", {"--comb-threshold", "300", "--edge-weight", "181"}, {}});
+      cases.push_back({Geo{true, 72, 48}, "b", {"--comb-threshold", "300", "--edge-weight", "40000"}, {}});
     }
     for (const Case& c : cases) {
       const std::vector<std::string> frames =
@@ -1190,9 +1196,9 @@ TEST(CliBinary, FailuresSayWhyExitNonzeroAndLeaveNoOutput) {
        "strovex: --comb-threshold applies to -m area only (see strovex --help)"},
       {"edge weight out of range",
        good,
-       {"-m", "area", "--edge-weight", "182", in, out},
+       {"-m", "area", "--edge-weight", "65536", in, out},
        2,
-       "strovex: --edge-weight needs a whole number from 0 to 181, not '182' (see strovex --help)"},
+       "strovex: --edge-weight needs a whole number from 0 to 65535, not '65536' (see strovex --help)"},
       {"odd raw yuy2 width",
        std::string(100, 'x'),
        {"-m", "double", "--raw", "33x2", "--format", "yuy2", in, out},
@@ -1493,8 +1499,8 @@ TEST(CliBinary, DemoWritesClipsSheetAndMeasuredTable) {
                 truth.frames[2 * i + y % 2].substr(static_cast<size_t>(y) * w, w))
           << "frame " << i << " line " << y;
   std::vector<std::pair<std::string, std::string>> rows = {{"woven input", "input.y4m"}};
-  for (const strovex_cli::Method& m : strovex_cli::AllMethods())
-    if (m.run != nullptr) rows.emplace_back(m.name, std::string(m.name) + ".y4m");
+  for (int m = 0; m < strovex_stream_method_count(); ++m)
+    rows.emplace_back(strovex_stream_method(m)->name, std::string(strovex_stream_method(m)->name) + ".y4m");
   double woven_chroma = 0;
   for (const auto& row : rows) {
     SCOPED_TRACE(row.first);
@@ -1534,8 +1540,9 @@ TEST(CliBinary, HelpAndVersion) {
   const ToolResult help = RunTool(dir, {"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("Usage: strovex [options] INPUT OUTPUT"), std::string::npos);
-  for (const strovex_cli::Method& m : strovex_cli::AllMethods())
-    EXPECT_NE(help.out.find(std::string("    ") + m.name + " "), std::string::npos) << m.name;
+  for (int m = 0; m < strovex_stream_method_count(); ++m)
+    EXPECT_NE(help.out.find(std::string("    ") + strovex_stream_method(m)->name + " "), std::string::npos)
+        << strovex_stream_method(m)->name;
   EXPECT_NE(help.out.find("       strovex demo [--out DIR] [-q]\n"), std::string::npos);
   // Fits a terminal of 80 columns.
   size_t start = 0;
