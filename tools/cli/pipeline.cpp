@@ -245,7 +245,8 @@ class Pipeline {
         frame.load = f.deferred ? LoadHeld : nullptr;
         if (strovex_stream_push(stream_.get(), &frame) != STROVEX_STREAM_OK)
           throw CliError(strovex_stream_last_error(stream_.get()));
-        held.release();  // the library's now
+        Held* taken = held.release();  // the library's now: it calls ReleaseHeld
+        (void)taken;
       } else {
         strovex_stream_flush(stream_.get());
       }
