@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "chroma/adaptive_chroma.h"
 #include "cli/font.h"
 #include "strovex.h"
 #include "strovex_stream.h"
@@ -468,10 +469,22 @@ std::vector<std::string> ExpectedFrames(const DirectMethod& m, const Case& c, co
       const int32_t w = g.PictureWidth(), h = g.PictureHeight();
       m.call(reinterpret_cast<const uint8_t*>(prev.data()), reinterpret_cast<const uint8_t*>(pictures[i].data()), d, w,
              h, top, g.is422 ? 1 : 0, e.comb, e.edge);
-      // By default 4:2:0 chroma follows the kept field after every method
-      // but blending.
-      const bool fix = e.chroma_fix == 0 ? !g.is422 && std::string(m.name) != "blend" : e.chroma_fix > 0;
-      if (fix) ChromaCorrection(d, d, w, h, w, top, g.is422 ? 1 : 0);
+      if (e.chroma_fix > 0) {
+        ChromaCorrection(d, d, w, h, w, top, g.is422 ? 1 : 0);
+      } else if (e.chroma_fix == 0 && !g.is422 && std::string(m.name) != "blend") {
+        // By default 4:2:0 chroma takes the adaptive chroma step after
+        // every method but blending (its bytes are checked by its own
+        // tests). It compares with the frame before; the first frame with
+        // the frame after when the method waits for that one, else with
+        // none (its chroma stays woven).
+        using strovex_stream::NeighbourTime;
+        const bool waits = std::string(m.name) == "motion" && input.size() > 1;
+        const NeighbourTime near = i > 0 ? NeighbourTime::Before : (waits ? NeighbourTime::After : NeighbourTime::None);
+        const std::string& neighbour = pictures[i > 0 ? i - 1 : (waits ? 1 : 0)];
+        strovex_stream::AdaptiveChroma({reinterpret_cast<const uint8_t*>(pictures[i].data()),
+                                        reinterpret_cast<const uint8_t*>(neighbour.data()), d, w, h, w, top == 1,
+                                        k == 0, near});
+      }
       out.push_back(FromLibrary(g, dst));
     }
   }
