@@ -6,8 +6,10 @@ audio and every other stream, with progress on stderr.
     PYTHONPATH=python python3 python/examples/deinterlace.py -m motion in.mkv out.mkv
 
 Field order (--order auto): each frame's where PyAV reports it (PyAV 10 does
-not); else the stream's field order as ffprobe reports it (when ffprobe is
-installed); else bottom field first for DV, which is always bottom first.
+not); else, when ffprobe is installed, the stream's field order as ffprobe
+reports it, or that of the first interlaced frame among the first 250 (for
+streams that start progressive); else bottom field first for DV, which is
+always bottom first.
 An interlaced frame whose order is still unknown stops the program: give
 --order tff or --order bff. Frames not flagged interlaced pass through
 untouched (--mode all deinterlaces every frame). --fields first (default)
@@ -35,6 +37,7 @@ import strovex
 PYAV_FORMATS = ("yuv420p", "yuvj420p", "nv12", "yuyv422", "uyvy422", "yuv422p", "yuvj422p", "gray")
 # ffprobe's field_order: the field displayed first.
 PROBED_ORDERS = {"tt": "tff", "bt": "tff", "bb": "bff", "tb": "bff"}
+PROBED_FRAMES = 250
 
 
 def positive(text):
@@ -92,14 +95,25 @@ def parse_args(argv):
 
 
 def probed_order(path):
-    """The stream's field order as ffprobe reports it ("tff", "bff"), or None."""
+    """The field order ffprobe reports ("tff", "bff") and what of: the
+    stream's, else (a stream that starts progressive, say) that of its first
+    interlaced frame among the first PROBED_FRAMES; or (None, None)."""
     ffprobe = shutil.which("ffprobe")
     if ffprobe is None:
-        return None
-    done = subprocess.run([ffprobe, "-v", "error", "-select_streams", "v:0", "-show_entries", "stream=field_order",
-                           "-of", "default=noprint_wrappers=1:nokey=1", path], capture_output=True, text=True)
-    lines = done.stdout.split() if done.returncode == 0 else []  # once per program holding the stream, too
-    return PROBED_ORDERS.get(lines[0]) if lines else None
+        return None, None
+    base = [ffprobe, "-v", "error", "-select_streams", "v:0", "-of", "csv=p=0"]
+    done = subprocess.run(base + ["-show_entries", "stream=field_order", path], capture_output=True, text=True)
+    # One line per program holding the stream, too; csv ends each with a comma.
+    lines = [line.strip(",") for line in done.stdout.split()] if done.returncode == 0 else []
+    if lines and lines[0] in PROBED_ORDERS:
+        return PROBED_ORDERS[lines[0]], "the stream"
+    done = subprocess.run(base + ["-read_intervals", "%%+#%d" % PROBED_FRAMES, "-show_entries",
+                                  "frame=interlaced_frame,top_field_first", path], capture_output=True, text=True)
+    for line in done.stdout.split() if done.returncode == 0 else []:
+        flags = [field for field in line.split(",") if field]
+        if flags[:1] == ["1"] and len(flags) > 1:
+            return ("tff" if flags[1] == "1" else "bff"), "its first interlaced frame"
+    return None, None
 
 
 def field_order(args, stream):
@@ -108,9 +122,9 @@ def field_order(args, stream):
         return args.order, "given"
     if hasattr(av.VideoFrame, "top_field_first"):
         return "auto", "the frames"
-    probed = probed_order(args.input)
+    probed, what = probed_order(args.input)
     if probed:
-        return probed, "the stream"
+        return probed, what
     if stream.codec_context.name == "dvvideo":
         return "bff", "DV"
     return "auto", None
@@ -202,7 +216,8 @@ def run(argv):
         convert(args, source, stream, pix_fmt, deinterlacer, sink)
     except BaseException:
         sink.close()
-        os.remove(args.output)  # nothing half-written
+        if os.path.exists(args.output):
+            os.remove(args.output)  # nothing half-written
         raise
     source.close()
     return 0

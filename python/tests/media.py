@@ -89,10 +89,12 @@ def make(directory, key):
 
 
 def make_raw(directory, name, size, pix_fmt, frames, codec="ffv1", extra=()):
-    """A progressive clip of another size or pixel format (ffv1 or rawvideo)."""
+    """A progressive clip of another size or pixel format (ffv1 or rawvideo);
+    the pattern is scaled, since it makes even sizes only."""
     path = os.path.join(directory, name)
     if not os.path.exists(path):
         subprocess.run([FFMPEG, "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                        PATTERN.format(size=size), "-vf", "format=" + pix_fmt, "-c:v", codec, *extra,
+                        PATTERN.format(size="176x144"), "-vf", "scale=%s,format=%s" % (size.replace("x", ":"), pix_fmt),
+                        "-c:v", codec, *extra,
                         "-frames:v", str(frames), path], check=True)
     return path
