@@ -1,13 +1,14 @@
 #!/bin/sh
 # The stream library exports exactly the functions its header declares
-# (STROVEX_STREAM_API), with C names, and nothing else of ours; its SONAME
+# (STROVEX_STREAM_API) and the headers after it declare, with C names, and nothing else of ours; its SONAME
 # carries the major version; it links libstrovex.
-#   check_stream_exports.sh LIBRARY HEADER
+#   check_stream_exports.sh LIBRARY HEADER...
 set -eu
 lib=$1
-header=$2
+shift
+header=$1
 fail=0
-declared=$(tr '\n' ' ' <"$header" | grep -o 'STROVEX_STREAM_API [^(;]*(' | sed 's/($//; s/.*[ *]//' | grep '^strovex_stream_' | sort)
+declared=$(cat "$@" | tr '\n' ' ' | grep -o 'STROVEX_STREAM_API [^(;]*(' | sed 's/($//; s/.*[ *]//' | grep '^strovex_' | sort)
 defined=$(nm -D --defined-only "$lib" | awk '{print $3}' |
           grep -v -E '^(_init|_fini|_edata|_end|__bss_start)$' | sort)
 if [ "$defined" != "$declared" ]; then
