@@ -68,9 +68,10 @@ def parse_args(argv):
                         help="which frames to deinterlace: those flagged interlaced (default), all, none")
     fix = parser.add_mutually_exclusive_group()
     fix.add_argument("--chroma-fix", dest="chroma_fix", action="store_const", const=True, default="auto",
-                     help="chroma correction after every method (default: on 4:2:0 after every method but blend)")
+                     help="chroma correction everywhere after every method (default: the motion-adaptive "
+                          "chroma step on 4:2:0 after every method but blend)")
     fix.add_argument("--no-chroma-fix", dest="chroma_fix", action="store_const", const=False,
-                     help="never run chroma correction")
+                     help="leave the method's chroma as it is")
     seen = set()
     for method in methods.values():
         for p in method.parameters:

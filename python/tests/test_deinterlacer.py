@@ -215,7 +215,7 @@ def test_numpy_pictures_and_planes(lib):
 
     # One array of PyAV's to_ndarray shape comes back in that shape.
     even = rng.integers(0, 256, (36, 32), dtype=np.uint8)
-    d = strovex.Deinterlacer("double", fields="top", order="tff")
+    d = strovex.Deinterlacer("double", fields="top", order="tff", chroma_fix=True)  # on: ChromaCorrection
     d.push(even, format="yuv420p")
     (out,) = list(d)
     assert out.shape == even.shape
