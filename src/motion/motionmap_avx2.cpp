@@ -103,11 +103,11 @@ void RawMotionMapPacked422Avx2(const uint8_t* src, const uint8_t* prev, uint8_t*
 }
 
 void ErodeRowsAvx2(const uint8_t* from, uint8_t* to, int32_t width, ptrdiff_t first, ptrdiff_t last) {
-  FilterRows<true, Vec32>(from, to, width, first, last);
+  FilterRows<true, true, Vec32>(from, to, width, first, last);
 }
 
 void DilateRowsAvx2(const uint8_t* from, uint8_t* to, int32_t width, ptrdiff_t first, ptrdiff_t last) {
-  FilterRows<false, Vec32>(from, to, width, first, last);
+  FilterRows<false, true, Vec32>(from, to, width, first, last);
 }
 
 }  // namespace strovex

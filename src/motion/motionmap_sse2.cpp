@@ -57,11 +57,11 @@ void RawMotionMapPacked422Sse2(const uint8_t* src, const uint8_t* prev, uint8_t*
 }
 
 void ErodeRowsSse2(const uint8_t* from, uint8_t* to, int32_t width, ptrdiff_t first, ptrdiff_t last) {
-  FilterRows<true, Vec16>(from, to, width, first, last);
+  FilterRows<true, false, Vec16>(from, to, width, first, last);
 }
 
 void DilateRowsSse2(const uint8_t* from, uint8_t* to, int32_t width, ptrdiff_t first, ptrdiff_t last) {
-  FilterRows<false, Vec16>(from, to, width, first, last);
+  FilterRows<false, false, Vec16>(from, to, width, first, last);
 }
 
 }  // namespace strovex
