@@ -95,7 +95,7 @@ constexpr int32_t kRangeX = 32;
 constexpr int32_t kRangeY = 16;
 // Cost of a vector: the two block SADs plus kVectorCost per unit of
 // |vx| + |vy|, which keeps still and flat blocks at the zero vector.
-constexpr uint32_t kVectorCost = 24;
+constexpr uint32_t kVectorCost = 48;
 
 struct Vector {
   int32_t x;

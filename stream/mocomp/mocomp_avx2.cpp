@@ -33,7 +33,7 @@ struct Lanes16 {
 }  // namespace
 
 void MissingRunAvx2(const MissingRun& r, int32_t x0, int32_t x1, int32_t width, uint8_t* out) {
-  MissingRunVector<Lanes16>(r, x0, x1, width, out);
+  MissingRunVector<Lanes16, sse2::Lanes8>(r, x0, x1, width, out);
 }
 
 uint32_t BlockSadAvx2(const uint8_t* a, ptrdiff_t a_pitch, const uint8_t* b, ptrdiff_t b_pitch, int32_t rows) {

@@ -6,10 +6,38 @@
 #ifndef STROVEX_STREAM_MOCOMP_MOCOMP_X86_H
 #define STROVEX_STREAM_MOCOMP_MOCOMP_X86_H
 
+#include <emmintrin.h>
+
 #include "mocomp/mocomp.h"
 
 namespace strovex_stream {
 namespace {
+
+namespace sse2 {
+
+// Eight samples as 16-bit lanes.
+struct Lanes8 {
+  typedef __m128i T;
+  static constexpr int32_t kLanes = 8;
+  static T Zero() { return _mm_setzero_si128(); }
+  static T Set1(int v) { return _mm_set1_epi16(static_cast<int16_t>(v)); }
+  static T Load(const uint8_t* p) {
+    return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
+  }
+  static void Store(uint8_t* p, T v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(v, v)); }
+  static T Add(T a, T b) { return _mm_add_epi16(a, b); }
+  static T Sub(T a, T b) { return _mm_sub_epi16(a, b); }
+  static T Min(T a, T b) { return _mm_min_epi16(a, b); }
+  static T Max(T a, T b) { return _mm_max_epi16(a, b); }
+  static T Avg(T a, T b) { return _mm_avg_epu16(a, b); }
+  static T Mul9(T a) { return _mm_add_epi16(_mm_slli_epi16(a, 3), a); }
+  static T Srai1(T a) { return _mm_srai_epi16(a, 1); }
+  static T Srai4(T a) { return _mm_srai_epi16(a, 4); }
+  static T CmpLt(T a, T b) { return _mm_cmplt_epi16(a, b); }
+  static T Select(T m, T a, T b) { return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b)); }
+};
+
+}  // namespace sse2
 
 template <typename V>
 inline typename V::T AbsDiff(typename V::T a, typename V::T b) {
@@ -55,18 +83,34 @@ inline void MissingStep(const MissingRun& r, int32_t x, uint8_t* out) {
   V::Store(out + x, value);
 }
 
+// Steps of V over x..x1-1, each within lo..x1-1 and 3 samples inside the
+// picture; the last step may overlap the one before it (inside the run)
+// where the run does not end on a whole step. Returns the first sample not
+// written.
 template <typename V>
-inline void MissingRunVector(const MissingRun& r, int32_t x0, int32_t x1, int32_t width, uint8_t* out) {
-  int32_t x = x0;
-  // The first samples, within 3 of the left edge, and any whose loads would
-  // pass the right edge take the portable row.
-  const int32_t start = x0 < 3 ? 3 : x0;
-  if (start > x) {
-    MissingRunPortable(r, x, start < x1 ? start : x1, width, out);
-    x = start < x1 ? start : x1;
+inline int32_t MissingSteps(const MissingRun& r, int32_t x, int32_t lo, int32_t x1, int32_t width, uint8_t* out) {
+  // The farthest a step reaches: x1, or 3 before the right edge.
+  const int32_t end = x1 < width - 3 ? x1 : width - 3;
+  for (; x + V::kLanes <= end; x += V::kLanes) MissingStep<V>(r, x, out);
+  if (x < end && end - V::kLanes >= lo) {
+    MissingStep<V>(r, end - V::kLanes, out);
+    x = end;
   }
-  const int32_t limit = width - 3 - V::kLanes;  // last x of a whole step
-  for (; x + V::kLanes <= x1 && x <= limit; x += V::kLanes) MissingStep<V>(r, x, out);
+  return x;
+}
+
+// Wide steps, then narrow ones, then the portable row for what is left
+// (the samples within 3 of either edge, and runs narrower than a step).
+template <typename Wide, typename Narrow>
+inline void MissingRunVector(const MissingRun& r, int32_t x0, int32_t x1, int32_t width, uint8_t* out) {
+  const int32_t lo = x0 < 3 ? 3 : x0;
+  int32_t x = x0;
+  if (lo > x) {
+    MissingRunPortable(r, x, lo < x1 ? lo : x1, width, out);
+    x = lo < x1 ? lo : x1;
+  }
+  x = MissingSteps<Wide>(r, x, lo, x1, width, out);
+  if (x < x1) x = MissingSteps<Narrow>(r, x, lo, x1, width, out);
   if (x < x1) MissingRunPortable(r, x, x1, width, out);
 }
 
