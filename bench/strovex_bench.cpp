@@ -1,6 +1,8 @@
 // Speed of every implementation in the registries that this processor
 // runs, each called through its row so that every path is measured here,
-// against a memcpy of the same picture measured in the same run.
+// against a memcpy of the same picture measured in the same run. Also the
+// stream library's kernels (AdaptiveChroma: the 4:2:0 chroma step on the
+// chroma planes of a picture, each row of its line kernel).
 //
 // Benchmark names: Export/Layout/Path/WIDTHxHEIGHT, the path followed by
 // the instructions (e.g. Sse2-Avx2) for an implementation that needs more
@@ -23,6 +25,8 @@
 #include <tuple>
 #include <vector>
 
+#include "chroma/adaptive_chroma.h"
+#include "core/levels.h"
 #include "support/operations.h"
 #include "support/picture.h"
 #include "support/variants.h"
@@ -193,6 +197,29 @@ void RegisterAll() {
           Register(Name(op.export_name, g, strovex_test::ImplementationName(v)), g,
                    [o, v](const Geometry& q, Pictures& p) { v.Run(ArgsFor(*o, q, p)); });
         }
+    }
+    // The stream library's chroma step, 4:2:0 only: every rebuilt line of
+    // both chroma planes through one row of its line kernel.
+    const Geometry g{Layout::Planar420, size[0], size[1], size[0]};
+    for (const auto& row : strovex_stream::kAdaptiveChromaLineRows) {
+      if ((strovex_stream::DetectedLevels() & strovex_stream::LevelBit(row.level)) == 0) continue;
+      const strovex_stream::AdaptiveChromaLineFn fn = row.fn;
+      Register(Name("AdaptiveChroma", g, row.name), g, [fn](const Geometry& q, Pictures& p) {
+        const int32_t lines = q.height / 2, cw = q.width / 2;
+        const ptrdiff_t cp = q.pitch / 2;
+        const size_t luma = static_cast<size_t>(q.height) * static_cast<size_t>(q.pitch);
+        for (int plane = 0; plane < 2; ++plane) {
+          const size_t base = luma + static_cast<size_t>(plane) * luma / 4;
+          const uint8_t* s = p.src.get() + base;
+          const uint8_t* n = p.prev.get() + base;
+          uint8_t* d = p.dst.get() + base;
+          for (int32_t r = 1; r < lines; r += 2) {
+            const int32_t down = r + 1 < lines ? r + 1 : r - 1;
+            fn({s + (r - 1) * cp, s + down * cp, s + r * cp, n + (r - 1) * cp, n + down * cp, n + r * cp, d + r * cp,
+                cw, 1});
+          }
+        }
+      });
     }
   }
 }

@@ -1,80 +1,61 @@
 /*
  * strovexdeinterlace
  *
- * One output frame per field (fields=all, twice the frame rate) or per
- * input frame (top, bottom), each one library call on the input picture,
- * then ChromaCorrection where chroma-fix asks for it; fields=auto is all
- * when downstream accepts the doubled rate, else one frame per frame.
- * Progressive frames of mixed streams pass once, with their own duration.
+ * A GStreamer front-end of the stream library (strovex_stream.h), which
+ * decides everything about the stream: the methods and their parameters,
+ * which fields become output frames, field order, timestamps and
+ * durations, the motion method's neighbour, chroma, pixel formats and odd
+ * sizes. The element only translates:
  *
- * Pictures. Frames whose memory is a library picture (strovexpicture.h)
- * go to the library as they are; others are copied into one first. An
- * output buffer that is a library picture is written by the library
- * directly, once; otherwise the library writes a scratch picture that is
- * then copied into the buffer.
+ * - caps into the library's format and size, the properties into its
+ *   configuration (fields=auto: all fields when downstream accepts twice
+ *   the frame rate, else the field first in time; mode=auto: interleaved
+ *   caps deinterlace every frame, mixed ones the buffers flagged
+ *   interlaced, progressive ones pass through the element untouched);
+ * - buffers into frames: their planes as mapped (the library reads them in
+ *   place until it releases them), a TFF flag from tff, the caps'
+ *   field-order or the buffer's flag, in that order;
+ * - events: EOS, segments, stream starts, gaps, discontinuities and caps
+ *   changes flush the library (every frame gets its outputs), a flush
+ *   resets it (frames waiting are dropped). Serialized events that arrive
+ *   while a frame waits for its outputs follow those outputs.
  *
- * The motion method's neighbour is the input frame before, as in the
- * command-line tool; the first frame after a reset compares with the one
- * after it, so it is held back until that arrives (one frame of latency),
- * and a frame that has no other before the stream ends or resets compares
- * with itself. Flushes, segments, stream starts, gaps, discontinuities,
- * caps changes and EOS end the run of neighbours: a held frame is then sent
- * first (except on a flush, which drops it). Serialized events that arrive
- * while a frame is held follow that frame's output.
+ * Each output the library gives becomes one buffer of the output pool,
+ * rendered by the library into the buffer's planes; an output that is the
+ * frame's own bytes sends the input buffer itself where downstream can
+ * take its layout.
  *
  * QoS: the QoS events of a late downstream set the earliest running time
- * worth sending; output frames that would start before it are not built
- * (each field on its own at double rate), counted and reported in a QoS
- * message. The input frame still becomes the motion neighbour of the next.
+ * worth sending; outputs that would start before it are not rendered (each
+ * field on its own at double rate), counted and reported in a QoS message.
  */
 #include "gststrovexdeinterlace.h"
 
 #include <gst/video/video.h>
 #include <string.h>
 
-#include "strovex.h"
-#include "strovexpicture.h"
+#include "strovex_stream.h"
 
 GST_DEBUG_CATEGORY_STATIC(strovex_deinterlace_debug);
 #define GST_CAT_DEFAULT strovex_deinterlace_debug
 
-#define DEFAULT_METHOD GST_STROVEX_METHOD_MOTION
 #define DEFAULT_FIELDS GST_STROVEX_FIELDS_ALL
 #define DEFAULT_ORDER GST_STROVEX_ORDER_AUTO
 #define DEFAULT_MODE GST_STROVEX_MODE_AUTO
-/* chroma-fix, as the command-line tool does by default: ChromaCorrection
- * after the method on 4:2:0 pictures, except after blend (which blends the
- * chroma already). 4:2:2 methods rebuild the chroma with the luma, so it
- * never runs there. */
-#define DEFAULT_CHROMA_FIX TRUE
-/* The area method's defaults and this element's ranges: within them the
- * library defines every code path (include/strovex.h). */
-#define DEFAULT_COMB_THRESHOLD 16
-#define MAX_COMB_THRESHOLD 32767
-#define DEFAULT_EDGE_WEIGHT 16
-#define MAX_EDGE_WEIGHT 65535
 #define DEFAULT_QOS TRUE
 
-enum {
-  PROP_0,
-  PROP_METHOD,
-  PROP_FIELDS,
-  PROP_TFF,
-  PROP_MODE,
-  PROP_CHROMA_FIX,
-  PROP_COMB_THRESHOLD,
-  PROP_EDGE_WEIGHT,
-  PROP_QOS
-};
+/* The library's parameters follow these properties, numbered in its order. */
+enum { PROP_0, PROP_METHOD, PROP_FIELDS, PROP_TFF, PROP_MODE, PROP_CHROMA_FIX, PROP_QOS, PROP_PARAM_0 };
 
 /* The interlace modes taken are progressive (also when the caps leave the
  * field out), interleaved and mixed: listed in the templates, so that
  * other modes (fields, alternate) fail at link time. The source pad passes
- * interlaced caps on only with mode=disabled. */
-#define STROVEX_VIDEO_CAPS                                    \
-  "video/x-raw, format = (string) { I420, YV12, YUY2 }, "     \
-  "width = (int) [ 1, 16384 ], height = (int) [ 1, 16384 ], " \
-  "framerate = (fraction) [ 0/1, 2147483647/1 ], "            \
+ * interlaced caps on only with mode=disabled. The formats are those of the
+ * library (format_of below). */
+#define STROVEX_VIDEO_CAPS                                                         \
+  "video/x-raw, format = (string) { I420, YV12, NV12, YUY2, UYVY, Y42B, GRAY8 }, " \
+  "width = (int) [ 1, 16384 ], height = (int) [ 1, 16384 ], "                      \
+  "framerate = (fraction) [ 0/1, 2147483647/1 ], "                                 \
   "interlace-mode = (string) { progressive, interleaved, mixed }"
 
 static GstStaticPadTemplate sink_template =
@@ -82,26 +63,29 @@ static GstStaticPadTemplate sink_template =
 static GstStaticPadTemplate src_template =
     GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_ALWAYS, GST_STATIC_CAPS(STROVEX_VIDEO_CAPS));
 
-/* An input frame, mapped for reading (the mapping holds a reference to its
- * buffer), and its library picture: the mapped memory or `copy`. */
-typedef struct {
-  gboolean mapped;
-  GstVideoFrame frame;
-  const guint8* picture;
-  guint8* copy;
-} Input;
-
 /* The properties, read once per buffer. */
 typedef struct {
-  GstStrovexMethod method;
+  gint method; /* index into the library's method table */
   GstStrovexFields fields;
   GstStrovexFieldOrder order;
   GstStrovexMode mode;
-  gboolean chroma_fix;
-  gint comb_threshold;
-  gint edge_weight;
+  gint chroma; /* StrovexStreamChroma */
   gboolean qos;
+  gint32 params[STROVEX_STREAM_MAX_PARAMS];
 } Settings;
+
+/* A frame in the library: its buffer, mapped for reading until the
+ * library releases it. */
+typedef struct {
+  GstVideoFrame frame;
+} InFrame;
+
+/* A serialized event that came while frames waited for their outputs: it
+ * follows the outputs of the frames pushed before it. */
+typedef struct {
+  GstEvent* event;
+  guint64 after; /* frames pushed when it came */
+} HeldEvent;
 
 struct _GstStrovexDeinterlace {
   GstElement element;
@@ -111,6 +95,7 @@ struct _GstStrovexDeinterlace {
   /* Object lock. */
   Settings settings;
   gboolean caps_stale;         /* mode or fields changed since negotiation */
+  gboolean config_stale;       /* a property the library's configuration holds changed */
   GstClockTime frame_duration; /* of the negotiated stream when it is deinterlaced, else 0 */
   GstClockTime earliest_time;  /* QoS: the running time before which output is late */
   gdouble proportion;          /* QoS: downstream's last proportion */
@@ -120,39 +105,44 @@ struct _GstStrovexDeinterlace {
   GstCaps* sink_caps;
   GstVideoInfo in_info;
   GstVideoInfo out_info;
-  StrovexGeometry geometry;
-  gboolean negotiated;  /* the source caps and the pool are set for sink_caps */
+  gint format;          /* the library's format of in_info */
+  gboolean negotiated;  /* the source caps, the pool and the library are set for sink_caps */
   gboolean passthrough; /* the whole stream passes unchanged */
-  gboolean double_rate; /* two output frames per input frame */
+  gboolean double_rate; /* two output frames per deinterlaced frame */
   GstBufferPool* pool;
   gboolean downstream_meta; /* downstream takes video meta */
-  Input held;               /* the first frame, waiting for its neighbour */
-  Input prev;               /* the frame before, the neighbour of the next */
-  GQueue held_events;       /* serialized events that came after `held` */
-  guint8* spare;            /* a picture-sized block for the next copy */
-  guint8* scratch;          /* dst when an output buffer is no library picture */
-  GstSegment segment;       /* of the input, for running times */
-  guint64 processed;        /* QoS: output frames sent */
-  guint64 dropped;          /* QoS: output frames not built, being late */
-  gboolean discont;         /* the next output frame marks a discontinuity */
-  int order_logged;         /* the field order last logged: 1 top first, 0 bottom, -1 none */
+  StrovexStream* stream;
+  guint64 pushed;     /* frames pushed into `stream` */
+  guint64 completed;  /* frames whose outputs are all out (or dropped by a reset) */
+  GQueue held_events; /* of HeldEvent */
+  GstSegment segment; /* of the input, for running times */
+  guint64 processed;  /* QoS: output frames sent */
+  guint64 dropped;    /* QoS: output frames not built, being late */
+  gboolean discont;   /* the next output frame marks a discontinuity */
+  int order_logged;   /* the field order last logged: 1 top first, 0 bottom, -1 none */
 };
 
 #define gst_strovex_deinterlace_parent_class parent_class
 G_DEFINE_TYPE(GstStrovexDeinterlace, gst_strovex_deinterlace, GST_TYPE_ELEMENT)
 
-/* Enumerations, named after the conventions of GStreamer's deinterlacer. */
+/* Enumerations, named after the conventions of GStreamer's deinterlacer.
+ * The methods are the library's table, numbered as there. */
+
+#define MAX_METHODS 64
 
 static GType method_get_type(void) {
   static gsize type = 0;
-  static const GEnumValue values[] = {
-      {GST_STROVEX_METHOD_DOUBLE, "Line doubling: the other field rebuilt from the lines above and below", "double"},
-      {GST_STROVEX_METHOD_BLEND, "Vertical blending of every line with its neighbours (1/4, 1/2, 1/4)", "blend"},
-      {GST_STROVEX_METHOD_SIXTAP, "Six-tap interpolation, keeping woven pixels that agree with it", "sixtap"},
-      {GST_STROVEX_METHOD_MOTION, "Motion-adaptive: still areas woven, moving pixels rebuilt along edges", "motion"},
-      {GST_STROVEX_METHOD_AREA, "Area-based: rebuilds only pixels whose neighbourhood shows combing", "area"},
-      {0, NULL, NULL}};
-  if (g_once_init_enter(&type)) g_once_init_leave(&type, g_enum_register_static("GstStrovexMethod", values));
+  static GEnumValue values[MAX_METHODS + 1];
+  if (g_once_init_enter(&type)) {
+    const int n = MIN(strovex_stream_method_count(), MAX_METHODS);
+    for (int i = 0; i < n; ++i) {
+      const StrovexStreamMethod* m = strovex_stream_method(i);
+      values[i].value = i;
+      values[i].value_name = m->summary;
+      values[i].value_nick = m->name;
+    }
+    g_once_init_leave(&type, g_enum_register_static("GstStrovexMethod", values));
+  }
   return (GType)type;
 }
 
@@ -192,58 +182,79 @@ static GType mode_get_type(void) {
   return (GType)type;
 }
 
-/* Inputs */
-
-static void input_release(GstStrovexDeinterlace* self, Input* in) {
-  if (in->mapped) gst_video_frame_unmap(&in->frame);
-  if (in->copy != NULL) {
-    if (self->spare == NULL)
-      self->spare = in->copy;
-    else
-      g_free(in->copy);
-  }
-  memset(in, 0, sizeof(*in));
+static GType chroma_get_type(void) {
+  static gsize type = 0;
+  static const GEnumValue values[] = {
+      {STROVEX_STREAM_CHROMA_AUTO, "Where the stream library's rule for the format and method asks for it", "auto"},
+      {STROVEX_STREAM_CHROMA_ON, "After every method on every format with chroma", "on"},
+      {STROVEX_STREAM_CHROMA_OFF, "Never", "off"},
+      {0, NULL, NULL}};
+  if (g_once_init_enter(&type)) g_once_init_leave(&type, g_enum_register_static("GstStrovexChroma", values));
+  return (GType)type;
 }
 
-/* Moves `from` into `to`, releasing what `to` held. */
-static void input_move(GstStrovexDeinterlace* self, Input* to, Input* from) {
-  input_release(self, to);
-  *to = *from;
-  memset(from, 0, sizeof(*from));
+/* Formats and frames */
+
+/* The library's format of a GStreamer one, or -1. */
+static gint format_of(GstVideoFormat format) {
+  switch (format) {
+    case GST_VIDEO_FORMAT_I420:
+      return STROVEX_STREAM_FORMAT_I420;
+    case GST_VIDEO_FORMAT_YV12:
+      return STROVEX_STREAM_FORMAT_YV12;
+    case GST_VIDEO_FORMAT_NV12:
+      return STROVEX_STREAM_FORMAT_NV12;
+    case GST_VIDEO_FORMAT_YUY2:
+      return STROVEX_STREAM_FORMAT_YUY2;
+    case GST_VIDEO_FORMAT_UYVY:
+      return STROVEX_STREAM_FORMAT_UYVY;
+    case GST_VIDEO_FORMAT_Y42B:
+      return STROVEX_STREAM_FORMAT_I422;
+    case GST_VIDEO_FORMAT_GRAY8:
+      return STROVEX_STREAM_FORMAT_GRAY8;
+    default:
+      return -1;
+  }
 }
 
-static GstFlowReturn input_take(GstStrovexDeinterlace* self, GstBuffer* buf, Input* in) {
-  const StrovexGeometry* g = &self->geometry;
-  memset(in, 0, sizeof(*in));
-  if (!gst_video_frame_map(&in->frame, &self->in_info, buf, GST_MAP_READ)) {
-    GST_ELEMENT_ERROR(self, STREAM, FAILED, ("Cannot map an input buffer."),
-                      ("buffer of %" G_GSIZE_FORMAT " bytes for frames of %" G_GSIZE_FORMAT " bytes",
-                       gst_buffer_get_size(buf), GST_VIDEO_INFO_SIZE(&self->in_info)));
-    return GST_FLOW_ERROR;
+static gint64 to_stream_time(GstClockTime t) { return GST_CLOCK_TIME_IS_VALID(t) ? (gint64)t : STROVEX_STREAM_NO_TIME; }
+static GstClockTime from_stream_time(gint64 t) { return t < 0 ? GST_CLOCK_TIME_NONE : (GstClockTime)t; }
+
+/* Whether `bytes` bytes from `at` lie inside `map`. */
+static gboolean inside(const GstMapInfo* map, const guint8* at, size_t bytes) {
+  if (map->data == NULL || at < map->data) return FALSE;
+  const size_t skip = (size_t)(at - map->data);
+  return skip <= map->size && bytes <= map->size - skip;
+}
+
+/* Whether every plane of the mapped `frame` (of library format `format`)
+ * lies inside the memory mapped for it, with strides that hold its lines.
+ * A video meta can describe planes that do not; such a buffer is too
+ * small for its frame. The lines of each plane are those of the library's
+ * own layout. */
+static gboolean frame_fits(const GstVideoFrame* frame, gint format) {
+  size_t offsets[3], bytes;
+  int32_t strides[3];
+  if (strovex_stream_frame_layout(format, GST_VIDEO_FRAME_WIDTH(frame), GST_VIDEO_FRAME_HEIGHT(frame), offsets, strides,
+                                  &bytes) != STROVEX_STREAM_OK)
+    return FALSE;
+  for (guint p = 0; p < GST_VIDEO_FRAME_N_PLANES(frame) && p < 3; ++p) {
+    if (strides[p] <= 0) continue;
+    const size_t end = p + 1 < 3 && strides[p + 1] > 0 ? offsets[p + 1] : bytes;
+    const size_t rows = (end - offsets[p]) / (size_t)strides[p];
+    const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(frame, p);
+    if (stride < strides[p] || rows == 0) return FALSE;
+    const GstMapInfo* map = frame->meta != NULL ? &frame->map[p] : &frame->map[0];
+    const size_t span = (rows - 1) * (size_t)stride + (size_t)strides[p];
+    if (!inside(map, (const guint8*)GST_VIDEO_FRAME_PLANE_DATA(frame, p), span)) return FALSE;
   }
-  in->mapped = TRUE;
-  if (!strovex_frame_fits(&in->frame, g)) {
-    GST_ELEMENT_ERROR(self, STREAM, FAILED, ("An input buffer is too small for its frame."),
-                      ("%dx%d frame, buffer of %" G_GSIZE_FORMAT " bytes", g->frame_width, g->frame_height,
-                       gst_buffer_get_size(buf)));
-    input_release(self, in);
-    return GST_FLOW_ERROR;
-  }
-  in->picture = strovex_frame_picture(&in->frame, g);
-  if (in->picture == NULL) {
-    in->copy = self->spare != NULL ? self->spare : g_try_malloc(g->bytes);
-    self->spare = NULL;
-    if (in->copy == NULL) {
-      GST_ELEMENT_ERROR(self, RESOURCE, NO_SPACE_LEFT, ("Out of memory."),
-                        ("cannot allocate a picture of %" G_GSIZE_FORMAT " bytes", g->bytes));
-      input_release(self, in);
-      return GST_FLOW_ERROR;
-    }
-    GST_LOG_OBJECT(self, "input frame is no library picture: copied");
-    strovex_frame_to_picture(&in->frame, g, in->copy);
-    in->picture = in->copy;
-  }
-  return GST_FLOW_OK;
+  return TRUE;
+}
+
+static void in_frame_release(void* user) {
+  InFrame* in = user;
+  gst_video_frame_unmap(&in->frame);
+  g_free(in);
 }
 
 /* Decisions per buffer */
@@ -254,26 +265,11 @@ static void read_settings(GstStrovexDeinterlace* self, Settings* s) {
   GST_OBJECT_UNLOCK(self);
 }
 
-static gboolean buffer_is_interlaced(GstStrovexDeinterlace* self, const Settings* s, GstBuffer* buf) {
-  if (s->mode == GST_STROVEX_MODE_INTERLACED) return TRUE;
-  switch (GST_VIDEO_INFO_INTERLACE_MODE(&self->in_info)) {
-    case GST_VIDEO_INTERLACE_MODE_INTERLEAVED:
-      return TRUE;
-    case GST_VIDEO_INTERLACE_MODE_MIXED:
-      return GST_BUFFER_FLAG_IS_SET(buf, GST_VIDEO_BUFFER_FLAG_INTERLACED);
-    default:
-      return FALSE;
-  }
-}
-
-/* Whether the top field (the even lines) comes first in time. A
- * progressive stream deinterlaced with mode=interlaced says nothing about
- * its fields: top first. */
-static gboolean top_field_first(GstStrovexDeinterlace* self, const Settings* s, GstBuffer* buf, const char** from) {
-  if (s->order != GST_STROVEX_ORDER_AUTO) {
-    *from = "the tff property";
-    return s->order == GST_STROVEX_ORDER_TFF;
-  }
+/* Whether the top field (the even lines) comes first in time, by the caps'
+ * field-order, else the buffer's flag. A progressive stream deinterlaced
+ * with mode=interlaced says nothing about its fields: top first. (A forced
+ * order goes to the library as such.) */
+static gboolean top_field_first(GstStrovexDeinterlace* self, GstBuffer* buf, const char** from) {
   *from = "the caps' field-order";
   switch (GST_VIDEO_INFO_FIELD_ORDER(&self->in_info)) {
     case GST_VIDEO_FIELD_ORDER_TOP_FIELD_FIRST:
@@ -298,108 +294,31 @@ static GstClockTime caps_frame_duration(const GstVideoInfo* info) {
   return gst_util_uint64_scale_int(GST_SECOND, GST_VIDEO_INFO_FPS_D(info), GST_VIDEO_INFO_FPS_N(info));
 }
 
-/* Output frames */
-
-static void run_method(const Settings* s, const StrovexGeometry* g, const guint8* src, const guint8* neighbour,
-                       guint8* dst, gboolean keep_top) {
-  const int32_t top = keep_top ? 1 : 0;
-  /* Every method writes each picture byte of pictures of two lines and
-   * more; a picture of one line (YUY2 only) passes unchanged. */
-  if (g->height < 2) {
-    memcpy(dst, src, g->bytes);
-    return;
-  }
-  switch (s->method) {
-    case GST_STROVEX_METHOD_DOUBLE:
-      DoubleLine_Deinterlace(src, dst, g->width, g->height, g->pitch, top, g->packed);
-      break;
-    case GST_STROVEX_METHOD_BLEND:
-      Blending_Deinterlace(src, dst, g->width, g->height, g->pitch, top, g->packed);
-      break;
-    case GST_STROVEX_METHOD_SIXTAP:
-      Simple_Deinterlace(src, dst, g->width, g->height, g->pitch, top, g->packed);
-      break;
-    case GST_STROVEX_METHOD_MOTION:
-      DeinterlaceBasedMotion(neighbour != NULL ? neighbour : src, src, dst, g->width, g->height, top, g->pitch,
-                             g->packed);
-      break;
-    case GST_STROVEX_METHOD_AREA:
-      AreaBasedDeinterlace(src, dst, s->edge_weight, g->width, g->height, s->comb_threshold, g->pitch, top, g->packed);
-      break;
-  }
-  if (s->chroma_fix && g->packed == Planar420 && s->method != GST_STROVEX_METHOD_BLEND)
-    ChromaCorrection(dst, dst, g->width, g->height, g->pitch, top, g->packed);
+/* The library's configuration for the negotiated stream and `s`. */
+static void stream_config(GstStrovexDeinterlace* self, const Settings* s, StrovexStreamConfig* c) {
+  strovex_stream_config_init(c);
+  c->format = self->format;
+  c->width = GST_VIDEO_INFO_WIDTH(&self->in_info);
+  c->height = GST_VIDEO_INFO_HEIGHT(&self->in_info);
+  c->method = s->method;
+  if (self->double_rate)
+    c->fields = STROVEX_STREAM_FIELDS_ALL;
+  else if (s->fields == GST_STROVEX_FIELDS_TOP)
+    c->fields = STROVEX_STREAM_FIELDS_TOP;
+  else if (s->fields == GST_STROVEX_FIELDS_BOTTOM)
+    c->fields = STROVEX_STREAM_FIELDS_BOTTOM;
+  else
+    c->fields = STROVEX_STREAM_FIELDS_FIRST;
+  c->order = s->order == GST_STROVEX_ORDER_TFF   ? STROVEX_STREAM_ORDER_TFF
+             : s->order == GST_STROVEX_ORDER_BFF ? STROVEX_STREAM_ORDER_BFF
+                                                 : STROVEX_STREAM_ORDER_AUTO;
+  const gboolean mixed = GST_VIDEO_INFO_INTERLACE_MODE(&self->in_info) == GST_VIDEO_INTERLACE_MODE_MIXED;
+  c->mode = s->mode == GST_STROVEX_MODE_AUTO && mixed ? STROVEX_STREAM_MODE_INTERLACED : STROVEX_STREAM_MODE_ALL;
+  c->chroma = s->chroma;
+  const GstClockTime frame = caps_frame_duration(&self->in_info);
+  c->frame_duration = GST_CLOCK_TIME_IS_VALID(frame) ? (int64_t)frame : 0;
+  memcpy(c->params, s->params, sizeof(c->params));
 }
-
-static GstFlowReturn output_error(GstStrovexDeinterlace* self, const char* what) {
-  GST_ELEMENT_ERROR(self, STREAM, FAILED, ("Cannot write an output buffer."), ("%s", what));
-  return GST_FLOW_ERROR;
-}
-
-/* A new output buffer holding `in` deinterlaced. */
-static GstFlowReturn deinterlace_buffer(GstStrovexDeinterlace* self, const Settings* s, const Input* in,
-                                        const guint8* neighbour, gboolean keep_top, GstBuffer** out) {
-  const StrovexGeometry* g = &self->geometry;
-  GstFlowReturn ret = gst_buffer_pool_acquire_buffer(self->pool, out, NULL);
-  if (ret != GST_FLOW_OK) return ret;
-  GstVideoFrame frame;
-  if (!gst_video_frame_map(&frame, &self->out_info, *out, GST_MAP_WRITE)) {
-    gst_clear_buffer(out);
-    return output_error(self, "cannot map a buffer of the output pool");
-  }
-  if (!strovex_frame_fits(&frame, g)) {
-    gst_video_frame_unmap(&frame);
-    gst_clear_buffer(out);
-    return output_error(self, "a buffer of the output pool is too small for its frame");
-  }
-  guint8* dst = strovex_frame_picture(&frame, g);
-  const gboolean direct = dst != NULL;
-  if (!direct) {
-    GST_LOG_OBJECT(self, "output buffer is no library picture: written through a copy");
-    if (self->scratch == NULL) self->scratch = g_try_malloc(g->bytes);
-    if (self->scratch == NULL) {
-      gst_video_frame_unmap(&frame);
-      gst_clear_buffer(out);
-      return output_error(self, "out of memory");
-    }
-    dst = self->scratch;
-  }
-  run_method(s, g, in->picture, neighbour, dst, keep_top);
-  if (!direct) strovex_picture_to_frame(dst, g, &frame);
-  gst_video_frame_unmap(&frame);
-  return GST_FLOW_OK;
-}
-
-/* A progressive buffer of a deinterlaced stream, as an output buffer: the
- * same memory, unless it has a layout of its own that downstream cannot
- * be told about. */
-static GstFlowReturn pass_buffer(GstStrovexDeinterlace* self, const Input* in, GstBuffer** out) {
-  GstBuffer* buf = in->frame.buffer;
-  if (gst_buffer_get_video_meta(buf) == NULL || self->downstream_meta) {
-    *out = gst_buffer_copy(buf);
-    return GST_FLOW_OK;
-  }
-  GstFlowReturn ret = gst_buffer_pool_acquire_buffer(self->pool, out, NULL);
-  if (ret != GST_FLOW_OK) return ret;
-  GstVideoFrame frame;
-  gboolean ok = gst_video_frame_map(&frame, &self->out_info, *out, GST_MAP_WRITE);
-  if (ok) {
-    ok = gst_video_frame_copy(&frame, &in->frame);
-    gst_video_frame_unmap(&frame);
-  }
-  if (!ok) {
-    gst_clear_buffer(out);
-    return output_error(self, "cannot copy a progressive frame into a buffer of the output pool");
-  }
-  return GST_FLOW_OK;
-}
-
-#define INTERLACE_FLAGS                                                                       \
-  (GST_VIDEO_BUFFER_FLAG_INTERLACED | GST_VIDEO_BUFFER_FLAG_TFF | GST_VIDEO_BUFFER_FLAG_RFF | \
-   GST_VIDEO_BUFFER_FLAG_ONEFIELD)
-/* Flags of an input buffer that its output frames carry. */
-#define STREAM_FLAGS \
-  (GST_BUFFER_FLAG_DISCONT | GST_BUFFER_FLAG_GAP | GST_BUFFER_FLAG_CORRUPTED | GST_BUFFER_FLAG_DROPPABLE)
 
 /* QoS */
 
@@ -454,110 +373,154 @@ static gboolean qos_drop(GstStrovexDeinterlace* self, const Settings* s, GstCloc
   return TRUE;
 }
 
-/* Sends the output of input frame `in`: one frame, or at double rate one
- * per field of an interlaced frame, the second at pts + duration/2. A
- * progressive frame of a mixed stream goes out once with its own duration.
- * Output frames that QoS finds late are skipped. */
-static GstFlowReturn send_frame(GstStrovexDeinterlace* self, const Settings* s, const Input* in,
-                                const guint8* neighbour) {
-  GstBuffer* buf = in->frame.buffer;
-  const gboolean interlaced = buffer_is_interlaced(self, s, buf);
-  const char* order_from;
-  const gboolean tff = top_field_first(self, s, buf, &order_from);
-  if (interlaced && self->order_logged != (tff ? 1 : 0)) {
-    GST_DEBUG_OBJECT(self, "field order: %s first, from %s", tff ? "top" : "bottom", order_from);
-    self->order_logged = tff ? 1 : 0;
+/* Output frames */
+
+static GstFlowReturn output_error(GstStrovexDeinterlace* self, const char* what) {
+  GST_ELEMENT_ERROR(self, STREAM, FAILED, ("Cannot write an output buffer."), ("%s", what));
+  return GST_FLOW_ERROR;
+}
+
+/* A new buffer of the output pool holding `output`, rendered by the
+ * library into its planes. */
+static GstFlowReturn render_buffer(GstStrovexDeinterlace* self, StrovexStreamOutput* output, GstBuffer** out) {
+  GstFlowReturn ret = gst_buffer_pool_acquire_buffer(self->pool, out, NULL);
+  if (ret != GST_FLOW_OK) return ret;
+  GstVideoFrame frame;
+  if (!gst_video_frame_map(&frame, &self->out_info, *out, GST_MAP_WRITE)) {
+    gst_clear_buffer(out);
+    return output_error(self, "cannot map a buffer of the output pool");
   }
-  if (!interlaced) GST_LOG_OBJECT(self, "progressive buffer %" GST_PTR_FORMAT ": passed", buf);
-  const int outputs = self->double_rate && interlaced ? 2 : 1;
-  GstClockTime duration = GST_BUFFER_DURATION(buf);
-  if (self->double_rate && !GST_CLOCK_TIME_IS_VALID(duration)) duration = caps_frame_duration(&self->in_info);
-  const GstClockTime half = GST_CLOCK_TIME_IS_VALID(duration) ? duration / 2 : GST_CLOCK_TIME_NONE;
-  if (GST_BUFFER_IS_DISCONT(buf)) self->discont = TRUE;
-
-  for (int i = 0; i < outputs; ++i) {
-    GstClockTime pts = GST_BUFFER_PTS(buf), dts = GST_BUFFER_DTS(buf), out_duration = duration;
-    if (outputs == 1 && !self->double_rate) {
-      out_duration = GST_BUFFER_DURATION(buf);
-    } else if (outputs == 2 && i == 0) {
-      out_duration = half;
-    } else if (outputs == 2) {
-      const gboolean known = GST_CLOCK_TIME_IS_VALID(half);
-      pts = known && GST_CLOCK_TIME_IS_VALID(pts) ? pts + half : GST_CLOCK_TIME_NONE;
-      dts = known && GST_CLOCK_TIME_IS_VALID(dts) ? dts + half : GST_CLOCK_TIME_NONE;
-      out_duration = known ? duration - half : GST_CLOCK_TIME_NONE;
-    }
-    if (qos_drop(self, s, pts, out_duration)) continue;
-
-    gboolean keep_top;
-    if (outputs == 2)
-      keep_top = (i == 0) == tff;
-    else if (s->fields == GST_STROVEX_FIELDS_TOP || s->fields == GST_STROVEX_FIELDS_BOTTOM)
-      keep_top = s->fields == GST_STROVEX_FIELDS_TOP;
-    else
-      keep_top = tff;
-    GstBuffer* out = NULL;
-    GstFlowReturn ret =
-        interlaced ? deinterlace_buffer(self, s, in, neighbour, keep_top, &out) : pass_buffer(self, in, &out);
-    if (ret != GST_FLOW_OK) return ret;
-    if (out == NULL) return output_error(self, "no output buffer");
-
-    /* A passed buffer keeps its other flags. */
-    GST_BUFFER_FLAG_UNSET(out, INTERLACE_FLAGS | STREAM_FLAGS);
-    GST_BUFFER_FLAG_SET(out, GST_BUFFER_FLAGS(buf) & STREAM_FLAGS & ~GST_BUFFER_FLAG_DISCONT);
-    if (self->discont) GST_BUFFER_FLAG_SET(out, GST_BUFFER_FLAG_DISCONT);
-    self->discont = FALSE;
-    GST_BUFFER_OFFSET(out) = GST_BUFFER_OFFSET_NONE;
-    GST_BUFFER_OFFSET_END(out) = GST_BUFFER_OFFSET_NONE;
-    GST_BUFFER_PTS(out) = pts;
-    GST_BUFFER_DTS(out) = dts;
-    GST_BUFFER_DURATION(out) = out_duration;
-    self->processed++;
-    ret = gst_pad_push(self->srcpad, out);
-    if (ret != GST_FLOW_OK) return ret;
+  if (!frame_fits(&frame, self->format)) {
+    gst_video_frame_unmap(&frame);
+    gst_clear_buffer(out);
+    return output_error(self, "a buffer of the output pool is too small for its frame");
+  }
+  uint8_t* planes[3] = {NULL, NULL, NULL};
+  int32_t strides[3] = {0, 0, 0};
+  for (guint p = 0; p < GST_VIDEO_FRAME_N_PLANES(&frame) && p < 3; ++p) {
+    planes[p] = GST_VIDEO_FRAME_PLANE_DATA(&frame, p);
+    strides[p] = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, p);
+  }
+  const int status = strovex_stream_render(output, planes, strides);
+  gst_video_frame_unmap(&frame);
+  if (status != STROVEX_STREAM_OK) {
+    gst_clear_buffer(out);
+    return output_error(self, strovex_stream_output_error(output));
   }
   return GST_FLOW_OK;
 }
 
-/* Neighbours */
+#define INTERLACE_FLAGS                                                                       \
+  (GST_VIDEO_BUFFER_FLAG_INTERLACED | GST_VIDEO_BUFFER_FLAG_TFF | GST_VIDEO_BUFFER_FLAG_RFF | \
+   GST_VIDEO_BUFFER_FLAG_ONEFIELD)
+/* Flags of an input buffer that its output frames carry. */
+#define STREAM_FLAGS \
+  (GST_BUFFER_FLAG_DISCONT | GST_BUFFER_FLAG_GAP | GST_BUFFER_FLAG_CORRUPTED | GST_BUFFER_FLAG_DROPPABLE)
 
-static void push_held_events(GstStrovexDeinterlace* self) {
-  GstEvent* event;
-  while ((event = g_queue_pop_head(&self->held_events)) != NULL) gst_pad_push_event(self->srcpad, event);
+/* Sends one output of the library (taken), unless QoS finds it late. A
+ * frame's own bytes go out as its buffer where downstream can take the
+ * buffer's layout. */
+static GstFlowReturn send_output(GstStrovexDeinterlace* self, const Settings* s, StrovexStreamOutput* output) {
+  const StrovexStreamOutputInfo* info = strovex_stream_output_info(output);
+  const InFrame* in = info->user;
+  GstBuffer* buf = in->frame.buffer;
+  const GstClockTime pts = from_stream_time(info->pts);
+  const GstClockTime duration = from_stream_time(info->duration);
+  GstClockTime dts = GST_BUFFER_DTS(buf);
+  if (GST_CLOCK_TIME_IS_VALID(dts) && pts != GST_BUFFER_PTS(buf))
+    dts = GST_CLOCK_TIME_IS_VALID(pts) && GST_BUFFER_PTS_IS_VALID(buf) ? dts + (pts - GST_BUFFER_PTS(buf))
+                                                                       : GST_CLOCK_TIME_NONE;
+  if (info->index == 0 && GST_BUFFER_IS_DISCONT(buf)) self->discont = TRUE;
+  if (info->index == info->count - 1) self->completed = (guint64)info->frame_number + 1;
+  GstFlowReturn ret = GST_FLOW_OK;
+  if (qos_drop(self, s, pts, duration)) {
+    strovex_stream_output_free(output);
+    return GST_FLOW_OK;
+  }
+
+  GstBuffer* out = NULL;
+  if (!info->deinterlaced && (gst_buffer_get_video_meta(buf) == NULL || self->downstream_meta)) {
+    GST_LOG_OBJECT(self, "progressive buffer %" GST_PTR_FORMAT ": passed", buf);
+    out = gst_buffer_copy(buf);
+  } else {
+    ret = render_buffer(self, output, &out);
+  }
+  strovex_stream_output_free(output);
+  if (ret != GST_FLOW_OK) return ret;
+
+  /* A passed buffer keeps its other flags. */
+  GST_BUFFER_FLAG_UNSET(out, INTERLACE_FLAGS | STREAM_FLAGS);
+  GST_BUFFER_FLAG_SET(out, GST_BUFFER_FLAGS(buf) & STREAM_FLAGS & ~GST_BUFFER_FLAG_DISCONT);
+  if (self->discont) GST_BUFFER_FLAG_SET(out, GST_BUFFER_FLAG_DISCONT);
+  self->discont = FALSE;
+  GST_BUFFER_OFFSET(out) = GST_BUFFER_OFFSET_NONE;
+  GST_BUFFER_OFFSET_END(out) = GST_BUFFER_OFFSET_NONE;
+  GST_BUFFER_PTS(out) = pts;
+  GST_BUFFER_DTS(out) = dts;
+  GST_BUFFER_DURATION(out) = duration;
+  self->processed++;
+  return gst_pad_push(self->srcpad, out);
 }
 
-/* Sends the held frame (compared with itself) and the events after it. */
-static GstFlowReturn drain(GstStrovexDeinterlace* self) {
-  GstFlowReturn ret = GST_FLOW_OK;
-  if (self->held.mapped) {
-    Settings s;
-    read_settings(self, &s);
-    ret = send_frame(self, &s, &self->held, self->held.picture);
-    input_release(self, &self->held);
+/* Pushes the held events whose frames have all their outputs out. */
+static void push_held_events(GstStrovexDeinterlace* self) {
+  HeldEvent* h;
+  while ((h = g_queue_peek_head(&self->held_events)) != NULL && h->after <= self->completed) {
+    g_queue_pop_head(&self->held_events);
+    gst_pad_push_event(self->srcpad, h->event);
+    g_free(h);
   }
+}
+
+/* Sends every output the library has ready, each followed by the events
+ * that waited for it. */
+static GstFlowReturn send_ready(GstStrovexDeinterlace* self) {
+  Settings s;
+  read_settings(self, &s);
+  GstFlowReturn ret = GST_FLOW_OK;
+  StrovexStreamOutput* output = NULL;
+  while (self->stream != NULL && strovex_stream_pull(self->stream, &output) == STROVEX_STREAM_OK) {
+    /* After an error the rest are freed unsent. */
+    if (ret == GST_FLOW_OK)
+      ret = send_output(self, &s, output);
+    else
+      strovex_stream_output_free(output);
+    push_held_events(self);
+  }
+  return ret;
+}
+
+/* Ends the run of frames: every frame pushed gets its outputs, then the
+ * events held for them go out. */
+static GstFlowReturn end_run(GstStrovexDeinterlace* self) {
+  if (self->stream != NULL) strovex_stream_flush(self->stream);
+  const GstFlowReturn ret = send_ready(self);
+  self->completed = self->pushed;
   push_held_events(self);
   return ret;
 }
 
-/* Ends the run of neighbours: sends what is held, forgets the frame before. */
-static GstFlowReturn end_run(GstStrovexDeinterlace* self) {
-  const GstFlowReturn ret = drain(self);
-  input_release(self, &self->prev);
-  return ret;
+static void free_held_event(gpointer data) {
+  HeldEvent* h = data;
+  gst_event_unref(h->event);
+  g_free(h);
 }
 
-/* Drops everything held, as a flush does. Sticky events stay for after it. */
+/* Drops everything waiting, as a flush does. Sticky events stay for after
+ * it. */
 static void drop_held(GstStrovexDeinterlace* self) {
-  input_release(self, &self->held);
-  input_release(self, &self->prev);
+  if (self->stream != NULL) strovex_stream_reset(self->stream);
+  self->completed = self->pushed;
   GQueue keep = G_QUEUE_INIT;
-  GstEvent* event;
-  while ((event = g_queue_pop_head(&self->held_events)) != NULL) {
-    if (GST_EVENT_IS_STICKY(event) && GST_EVENT_TYPE(event) != GST_EVENT_SEGMENT &&
-        GST_EVENT_TYPE(event) != GST_EVENT_EOS)
-      g_queue_push_tail(&keep, event);
-    else
-      gst_event_unref(event);
+  HeldEvent* h;
+  while ((h = g_queue_pop_head(&self->held_events)) != NULL) {
+    if (GST_EVENT_IS_STICKY(h->event) && GST_EVENT_TYPE(h->event) != GST_EVENT_SEGMENT &&
+        GST_EVENT_TYPE(h->event) != GST_EVENT_EOS) {
+      h->after = self->completed;
+      g_queue_push_tail(&keep, h);
+    } else {
+      free_held_event(h);
+    }
   }
   self->held_events = keep;
 }
@@ -590,7 +553,7 @@ static gboolean decide_allocation(GstStrovexDeinterlace* self, GstCaps* caps) {
   gst_allocation_params_init(&params);
   if (gst_query_get_n_allocation_params(query) > 0) gst_query_parse_nth_allocation_param(query, 0, &allocator, &params);
   gst_query_unref(query);
-  /* Lines that start on 64-byte boundaries for the vector paths. */
+  /* Lines that start on 64-byte boundaries suit the vector paths. */
   params.align |= 63;
   size = MAX(size, (guint)GST_VIDEO_INFO_SIZE(&self->out_info));
 
@@ -628,13 +591,28 @@ static gboolean decide_allocation(GstStrovexDeinterlace* self, GstCaps* caps) {
   return pool != NULL;
 }
 
-static void release_stream(GstStrovexDeinterlace* self) {
+static void release_pool(GstStrovexDeinterlace* self) {
   if (self->pool != NULL) {
     gst_buffer_pool_set_active(self->pool, FALSE);
     gst_clear_object(&self->pool);
   }
-  g_clear_pointer(&self->scratch, g_free);
-  g_clear_pointer(&self->spare, g_free);
+}
+
+/* Creates the library's stream for the negotiated caps and `s`, or
+ * configures the one there is. */
+static gboolean setup_stream(GstStrovexDeinterlace* self, const Settings* s) {
+  StrovexStreamConfig config;
+  stream_config(self, s, &config);
+  if (self->stream != NULL) {
+    if (strovex_stream_configure(self->stream, &config) == STROVEX_STREAM_OK) return TRUE;
+    GST_ELEMENT_ERROR(self, CORE, NEGOTIATION, ("Cannot configure the deinterlacer."),
+                      ("%s", strovex_stream_last_error(self->stream)));
+    return FALSE;
+  }
+  char message[256] = "";
+  if (strovex_stream_create(&config, &self->stream, message, sizeof(message)) == STROVEX_STREAM_OK) return TRUE;
+  GST_ELEMENT_ERROR(self, CORE, NEGOTIATION, ("Cannot set up the deinterlacer."), ("%s", message));
+  return FALSE;
 }
 
 /* Sets the source caps for the sink caps and the settings. fields=auto
@@ -650,6 +628,7 @@ static gboolean negotiate(GstStrovexDeinterlace* self) {
   GST_OBJECT_LOCK(self);
   s = self->settings;
   self->caps_stale = FALSE;
+  self->config_stale = FALSE;
   GST_OBJECT_UNLOCK(self);
   const gboolean progressive = GST_VIDEO_INFO_INTERLACE_MODE(&self->in_info) == GST_VIDEO_INTERLACE_MODE_PROGRESSIVE;
   const gboolean passthrough = s.mode == GST_STROVEX_MODE_DISABLED || (s.mode == GST_STROVEX_MODE_AUTO && progressive);
@@ -680,7 +659,7 @@ static gboolean negotiate(GstStrovexDeinterlace* self) {
   /* Frames from before go out as they were negotiated. */
   if (!same) end_run(self);
   self->negotiated = FALSE;
-  release_stream(self);
+  release_pool(self);
   gboolean ok = gst_video_info_from_caps(&self->out_info, caps);
   if (ok && !same) {
     GST_INFO_OBJECT(self, "input caps %" GST_PTR_FORMAT ", output caps %" GST_PTR_FORMAT, self->sink_caps, caps);
@@ -690,7 +669,7 @@ static gboolean negotiate(GstStrovexDeinterlace* self) {
   }
   self->passthrough = passthrough;
   self->double_rate = double_rate;
-  if (ok && !passthrough) ok = decide_allocation(self, caps);
+  if (ok && !passthrough) ok = decide_allocation(self, caps) && setup_stream(self, &s);
   gst_caps_unref(caps);
   self->negotiated = ok;
 
@@ -703,8 +682,14 @@ static gboolean negotiate(GstStrovexDeinterlace* self) {
 }
 
 /* Whether fixed `caps` describe frames the element takes. */
-static gboolean caps_usable(GstCaps* caps, GstVideoInfo* info, StrovexGeometry* g) {
-  if (!gst_video_info_from_caps(info, caps) || !strovex_geometry_for(info, g)) return FALSE;
+static gboolean caps_usable(GstCaps* caps, GstVideoInfo* info, gint* format) {
+  if (!gst_video_info_from_caps(info, caps)) return FALSE;
+  *format = format_of(GST_VIDEO_INFO_FORMAT(info));
+  size_t offsets[3], bytes;
+  int32_t strides[3];
+  if (*format < 0 || strovex_stream_frame_layout(*format, GST_VIDEO_INFO_WIDTH(info), GST_VIDEO_INFO_HEIGHT(info),
+                                                 offsets, strides, &bytes) != STROVEX_STREAM_OK)
+    return FALSE;
   switch (GST_VIDEO_INFO_INTERLACE_MODE(info)) {
     case GST_VIDEO_INTERLACE_MODE_PROGRESSIVE:
     case GST_VIDEO_INTERLACE_MODE_INTERLEAVED:
@@ -717,12 +702,12 @@ static gboolean caps_usable(GstCaps* caps, GstVideoInfo* info, StrovexGeometry* 
 
 static gboolean set_sink_caps(GstStrovexDeinterlace* self, GstCaps* caps) {
   GstVideoInfo info;
-  StrovexGeometry g;
-  if (!caps_usable(caps, &info, &g)) {
+  gint format;
+  if (!caps_usable(caps, &info, &format)) {
     GST_WARNING_OBJECT(self,
                        "cannot take caps %" GST_PTR_FORMAT
-                       ": formats I420, YV12, YUY2 up to 16384x16384, interlace-mode progressive, interleaved "
-                       "or mixed",
+                       ": formats I420, YV12, NV12, YUY2, UYVY, Y42B, GRAY8 up to 16384x16384, interlace-mode "
+                       "progressive, interleaved or mixed",
                        caps);
     return FALSE;
   }
@@ -731,20 +716,23 @@ static gboolean set_sink_caps(GstStrovexDeinterlace* self, GstCaps* caps) {
   end_run(self);
   gst_caps_replace(&self->sink_caps, caps);
   self->in_info = info;
-  self->geometry = g;
+  self->format = format;
   return negotiate(self);
 }
 
 /* Renegotiates after a change of mode or fields, or a reconfigure event
- * from downstream. */
+ * from downstream; applies other changed properties to the library. */
 static gboolean check_negotiation(GstStrovexDeinterlace* self) {
   GST_OBJECT_LOCK(self);
   gboolean again = self->caps_stale;
+  const gboolean reconfigure = self->config_stale;
   self->caps_stale = FALSE;
+  self->config_stale = FALSE;
+  Settings s = self->settings;
   GST_OBJECT_UNLOCK(self);
   again = gst_pad_check_reconfigure(self->srcpad) || again || !self->negotiated;
   if (self->sink_caps == NULL) return FALSE;
-  if (!again) return TRUE;
+  if (!again) return !reconfigure || self->passthrough || setup_stream(self, &s);
   if (negotiate(self)) return TRUE;
   gst_pad_mark_reconfigure(self->srcpad);
   return FALSE;
@@ -763,35 +751,62 @@ static GstFlowReturn chain(GstPad* pad, GstObject* parent, GstBuffer* buf) {
 
   GstFlowReturn ret = GST_FLOW_OK;
   if (GST_BUFFER_IS_DISCONT(buf)) ret = end_run(self);
-  Input in;
-  if (ret == GST_FLOW_OK) ret = input_take(self, buf, &in);
-  gst_buffer_unref(buf);
-  if (ret != GST_FLOW_OK) return ret;
-
-  Settings s;
-  read_settings(self, &s);
-  if (self->held.mapped) {
-    ret = send_frame(self, &s, &self->held, in.picture);
-    input_move(self, &self->prev, &self->held);
-    push_held_events(self);
-  }
-  if (s.method != GST_STROVEX_METHOD_MOTION) {
-    if (ret == GST_FLOW_OK) ret = send_frame(self, &s, &in, NULL);
-    input_release(self, &in);
-    input_release(self, &self->prev);
-    return ret;
-  }
   if (ret != GST_FLOW_OK) {
-    input_release(self, &in);
+    gst_buffer_unref(buf);
     return ret;
   }
-  if (!self->prev.mapped && buffer_is_interlaced(self, &s, in.frame.buffer)) {
-    input_move(self, &self->held, &in);
-    return GST_FLOW_OK;
+  InFrame* in = g_new0(InFrame, 1);
+  const gboolean mapped = gst_video_frame_map(&in->frame, &self->in_info, buf, GST_MAP_READ);
+  const gsize size = gst_buffer_get_size(buf);
+  gst_buffer_unref(buf); /* the mapping holds a reference */
+  if (!mapped) {
+    g_free(in);
+    GST_ELEMENT_ERROR(self, STREAM, FAILED, ("Cannot map an input buffer."),
+                      ("buffer of %" G_GSIZE_FORMAT " bytes for frames of %" G_GSIZE_FORMAT " bytes", size,
+                       GST_VIDEO_INFO_SIZE(&self->in_info)));
+    return GST_FLOW_ERROR;
   }
-  ret = send_frame(self, &s, &in, self->prev.mapped ? self->prev.picture : NULL);
-  input_move(self, &self->prev, &in);
-  return ret;
+  if (!frame_fits(&in->frame, self->format)) {
+    GST_ELEMENT_ERROR(self, STREAM, FAILED, ("An input buffer is too small for its frame."),
+                      ("%dx%d frame, buffer of %" G_GSIZE_FORMAT " bytes", GST_VIDEO_INFO_WIDTH(&self->in_info),
+                       GST_VIDEO_INFO_HEIGHT(&self->in_info), size));
+    in_frame_release(in);
+    return GST_FLOW_ERROR;
+  }
+
+  GstBuffer* b = in->frame.buffer;
+  StrovexStreamFrame f;
+  memset(&f, 0, sizeof(f));
+  f.size = sizeof(f);
+  for (guint p = 0; p < GST_VIDEO_FRAME_N_PLANES(&in->frame) && p < 3; ++p) {
+    f.planes[p] = GST_VIDEO_FRAME_PLANE_DATA(&in->frame, p);
+    f.strides[p] = GST_VIDEO_FRAME_PLANE_STRIDE(&in->frame, p);
+  }
+  const char* order_from;
+  const gboolean tff = top_field_first(self, b, &order_from);
+  GST_OBJECT_LOCK(self);
+  const GstStrovexFieldOrder order = self->settings.order;
+  GST_OBJECT_UNLOCK(self);
+  if (order != GST_STROVEX_ORDER_AUTO) order_from = "the tff property";
+  const gboolean first_top = order == GST_STROVEX_ORDER_AUTO ? tff : order == GST_STROVEX_ORDER_TFF;
+  if (self->order_logged != (first_top ? 1 : 0)) {
+    GST_DEBUG_OBJECT(self, "field order: %s first, from %s", first_top ? "top" : "bottom", order_from);
+    self->order_logged = first_top ? 1 : 0;
+  }
+  f.flags = (tff ? STROVEX_STREAM_FRAME_TFF : 0u) |
+            (GST_BUFFER_FLAG_IS_SET(b, GST_VIDEO_BUFFER_FLAG_INTERLACED) ? STROVEX_STREAM_FRAME_INTERLACED : 0u);
+  f.pts = to_stream_time(GST_BUFFER_PTS(b));
+  f.duration = to_stream_time(GST_BUFFER_DURATION(b));
+  f.user = in;
+  f.release = in_frame_release;
+  if (strovex_stream_push(self->stream, &f) != STROVEX_STREAM_OK) {
+    GST_ELEMENT_ERROR(self, STREAM, FAILED, ("Cannot deinterlace an input buffer."),
+                      ("%s", strovex_stream_last_error(self->stream)));
+    in_frame_release(in);
+    return GST_FLOW_ERROR;
+  }
+  self->pushed++;
+  return send_ready(self);
 }
 
 static gboolean sink_event(GstPad* pad, GstObject* parent, GstEvent* event) {
@@ -816,7 +831,7 @@ static gboolean sink_event(GstPad* pad, GstObject* parent, GstEvent* event) {
     case GST_EVENT_SEGMENT:
     case GST_EVENT_STREAM_START:
     case GST_EVENT_GAP: {
-      /* No buffer carries the result of sending the held frame back
+      /* No buffer carries the result of sending the frames held back
        * upstream: a refusal downstream stops the stream here. */
       const GstFlowReturn ret = end_run(self);
       if (ret == GST_FLOW_NOT_NEGOTIATED) GST_ELEMENT_FLOW_ERROR(self, ret);
@@ -824,8 +839,11 @@ static gboolean sink_event(GstPad* pad, GstObject* parent, GstEvent* event) {
       return gst_pad_push_event(self->srcpad, event);
     }
     default:
-      if (GST_EVENT_IS_SERIALIZED(event) && self->held.mapped) {
-        g_queue_push_tail(&self->held_events, event);
+      if (GST_EVENT_IS_SERIALIZED(event) && self->completed < self->pushed) {
+        HeldEvent* h = g_new0(HeldEvent, 1);
+        h->event = event;
+        h->after = self->pushed;
+        g_queue_push_tail(&self->held_events, h);
         return TRUE;
       }
       return gst_pad_event_default(pad, parent, event);
@@ -901,8 +919,8 @@ static gboolean sink_query(GstPad* pad, GstObject* parent, GstQuery* query) {
       GstCaps* caps;
       gst_query_parse_accept_caps(query, &caps);
       GstVideoInfo info;
-      StrovexGeometry g;
-      gboolean ok = gst_caps_is_fixed(caps) && caps_usable(caps, &info, &g);
+      gint format;
+      gboolean ok = gst_caps_is_fixed(caps) && caps_usable(caps, &info, &format);
       if (ok) {
         /* Caps that leave interlace-mode out are progressive. */
         GstCaps* given = gst_caps_copy(caps);
@@ -920,8 +938,7 @@ static gboolean sink_query(GstPad* pad, GstObject* parent, GstQuery* query) {
     }
     case GST_QUERY_ALLOCATION:
       if (self->passthrough) return gst_pad_peer_query(self->srcpad, query);
-      /* Input of any layout is taken (and copied where it is no library
-       * picture). */
+      /* Input of any layout is taken. */
       gst_query_add_allocation_meta(query, GST_VIDEO_META_API_TYPE, NULL);
       return TRUE;
     default:
@@ -945,8 +962,10 @@ static gboolean src_query(GstPad* pad, GstObject* parent, GstQuery* query) {
       gboolean live;
       GstClockTime min, max;
       gst_query_parse_latency(query, &live, &min, &max);
+      /* The frames the method may hold before its first output. */
       GST_OBJECT_LOCK(self);
-      const GstClockTime held = self->settings.method == GST_STROVEX_METHOD_MOTION ? self->frame_duration : 0;
+      const StrovexStreamMethod* m = strovex_stream_method(self->settings.method);
+      const GstClockTime held = m != NULL ? (GstClockTime)m->latency_frames * self->frame_duration : 0;
       GST_OBJECT_UNLOCK(self);
       min += held;
       if (GST_CLOCK_TIME_IS_VALID(max)) max += held;
@@ -960,14 +979,20 @@ static gboolean src_query(GstPad* pad, GstObject* parent, GstQuery* query) {
 
 /* Element */
 
+static void release_all(GstStrovexDeinterlace* self) {
+  drop_held(self);
+  g_queue_clear_full(&self->held_events, free_held_event);
+  g_clear_pointer(&self->stream, strovex_stream_destroy);
+  release_pool(self);
+  gst_clear_caps(&self->sink_caps);
+}
+
 static GstStateChangeReturn change_state(GstElement* element, GstStateChange transition) {
   GstStrovexDeinterlace* self = GST_STROVEX_DEINTERLACE(element);
   const GstStateChangeReturn ret = GST_ELEMENT_CLASS(parent_class)->change_state(element, transition);
   if (transition == GST_STATE_CHANGE_PAUSED_TO_READY) {
-    drop_held(self);
-    g_queue_clear_full(&self->held_events, (GDestroyNotify)gst_event_unref);
-    release_stream(self);
-    gst_clear_caps(&self->sink_caps);
+    release_all(self);
+    self->pushed = self->completed = 0;
     self->negotiated = FALSE;
     self->passthrough = FALSE;
     self->double_rate = FALSE;
@@ -990,9 +1015,12 @@ static void set_property(GObject* object, guint id, const GValue* value, GParamS
   Settings* s = &self->settings;
   switch (id) {
     case PROP_METHOD: {
-      const GstStrovexMethod method = (GstStrovexMethod)g_value_get_enum(value);
-      latency_changed = (method == GST_STROVEX_METHOD_MOTION) != (s->method == GST_STROVEX_METHOD_MOTION);
+      const gint method = g_value_get_enum(value);
+      const StrovexStreamMethod* was = strovex_stream_method(s->method);
+      const StrovexStreamMethod* now = strovex_stream_method(method);
+      latency_changed = was == NULL || now == NULL || was->latency_frames != now->latency_frames;
       s->method = method;
+      self->config_stale = TRUE;
       break;
     }
     case PROP_FIELDS:
@@ -1001,25 +1029,26 @@ static void set_property(GObject* object, guint id, const GValue* value, GParamS
       break;
     case PROP_TFF:
       s->order = (GstStrovexFieldOrder)g_value_get_enum(value);
+      self->config_stale = TRUE;
       break;
     case PROP_MODE:
       s->mode = (GstStrovexMode)g_value_get_enum(value);
       self->caps_stale = TRUE;
       break;
     case PROP_CHROMA_FIX:
-      s->chroma_fix = g_value_get_boolean(value);
-      break;
-    case PROP_COMB_THRESHOLD:
-      s->comb_threshold = g_value_get_int(value);
-      break;
-    case PROP_EDGE_WEIGHT:
-      s->edge_weight = g_value_get_int(value);
+      s->chroma = g_value_get_enum(value);
+      self->config_stale = TRUE;
       break;
     case PROP_QOS:
       s->qos = g_value_get_boolean(value);
       break;
     default:
-      G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
+      if (id >= PROP_PARAM_0 && id < PROP_PARAM_0 + (guint)strovex_stream_param_count()) {
+        s->params[id - PROP_PARAM_0] = g_value_get_int(value);
+        self->config_stale = TRUE;
+      } else {
+        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
+      }
       break;
   }
   GST_OBJECT_UNLOCK(self);
@@ -1044,30 +1073,23 @@ static void get_property(GObject* object, guint id, GValue* value, GParamSpec* p
       g_value_set_enum(value, s->mode);
       break;
     case PROP_CHROMA_FIX:
-      g_value_set_boolean(value, s->chroma_fix);
-      break;
-    case PROP_COMB_THRESHOLD:
-      g_value_set_int(value, s->comb_threshold);
-      break;
-    case PROP_EDGE_WEIGHT:
-      g_value_set_int(value, s->edge_weight);
+      g_value_set_enum(value, s->chroma);
       break;
     case PROP_QOS:
       g_value_set_boolean(value, s->qos);
       break;
     default:
-      G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
+      if (id >= PROP_PARAM_0 && id < PROP_PARAM_0 + (guint)strovex_stream_param_count())
+        g_value_set_int(value, s->params[id - PROP_PARAM_0]);
+      else
+        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
       break;
   }
   GST_OBJECT_UNLOCK(self);
 }
 
 static void finalize(GObject* object) {
-  GstStrovexDeinterlace* self = GST_STROVEX_DEINTERLACE(object);
-  drop_held(self);
-  g_queue_clear_full(&self->held_events, (GDestroyNotify)gst_event_unref);
-  release_stream(self);
-  gst_clear_caps(&self->sink_caps);
+  release_all(GST_STROVEX_DEINTERLACE(object));
   G_OBJECT_CLASS(parent_class)->finalize(object);
 }
 
@@ -1079,13 +1101,15 @@ static void gst_strovex_deinterlace_class_init(GstStrovexDeinterlaceClass* klass
   object_class->finalize = finalize;
   element_class->change_state = GST_DEBUG_FUNCPTR(change_state);
 
+  StrovexStreamConfig defaults;
+  strovex_stream_config_init(&defaults);
   const GParamFlags flags = (GParamFlags)(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS | GST_PARAM_MUTABLE_PLAYING);
   g_object_class_install_property(
       object_class, PROP_METHOD,
       g_param_spec_enum("method", "Method",
                         "Deinterlacing method. Set it by name: the numbers are this element's own and differ from "
                         "those of GStreamer's deinterlace element",
-                        method_get_type(), DEFAULT_METHOD, flags));
+                        method_get_type(), defaults.method, flags));
   g_object_class_install_property(object_class, PROP_FIELDS,
                                   g_param_spec_enum("fields", "Fields", "Fields to build output frames from",
                                                     fields_get_type(), DEFAULT_FIELDS, flags));
@@ -1097,24 +1121,29 @@ static void gst_strovex_deinterlace_class_init(GstStrovexDeinterlaceClass* klass
       g_param_spec_enum("mode", "Mode", "Which frames are deinterlaced", mode_get_type(), DEFAULT_MODE, flags));
   g_object_class_install_property(
       object_class, PROP_CHROMA_FIX,
-      g_param_spec_boolean("chroma-fix", "Chroma fix",
-                           "Rebuild the chroma to follow the kept field where that improves the picture: I420 and YV12 "
-                           "after double, sixtap, motion and area",
-                           DEFAULT_CHROMA_FIX, flags));
-  g_object_class_install_property(
-      object_class, PROP_COMB_THRESHOLD,
-      g_param_spec_int("comb-threshold", "Comb threshold", "method=area: combing score above which a pixel is rebuilt",
-                       0, MAX_COMB_THRESHOLD, DEFAULT_COMB_THRESHOLD, flags));
-  g_object_class_install_property(
-      object_class, PROP_EDGE_WEIGHT,
-      g_param_spec_int("edge-weight", "Edge weight", "method=area: how strongly a vertical edge lowers the score", 0,
-                       MAX_EDGE_WEIGHT, DEFAULT_EDGE_WEIGHT, flags));
+      g_param_spec_enum("chroma-fix", "Chroma fix", "When to rebuild the chroma to follow the kept field",
+                        chroma_get_type(), defaults.chroma, flags));
   g_object_class_install_property(
       object_class, PROP_QOS,
       g_param_spec_boolean("qos", "QoS",
                            "Skip output frames that a late downstream would only drop (QoS events); false sends every "
                            "frame",
                            DEFAULT_QOS, flags));
+  /* One property per parameter of the library's methods, with its range. */
+  for (int i = 0; i < strovex_stream_param_count() && i < STROVEX_STREAM_MAX_PARAMS; ++i) {
+    const StrovexStreamParam* p = strovex_stream_param(i);
+    GString* methods = g_string_new(NULL);
+    for (int m = 0; m < strovex_stream_method_count(); ++m)
+      if (strovex_stream_method(m)->params & (1u << i))
+        g_string_append_printf(methods, "%s%s", methods->len > 0 ? "," : "", strovex_stream_method(m)->name);
+    gchar* blurb = g_strdup_printf("method=%s: %s", methods->str, p->description);
+    g_string_free(methods, TRUE);
+    /* Names and blurbs live as long as the class: static strings. */
+    g_object_class_install_property(
+        object_class, (guint)(PROP_PARAM_0 + i),
+        g_param_spec_int(p->name, p->name, g_intern_string(blurb), p->minimum, p->maximum, p->default_value, flags));
+    g_free(blurb);
+  }
 
   gst_element_class_add_static_pad_template(element_class, &sink_template);
   gst_element_class_add_static_pad_template(element_class, &src_template);
@@ -1124,6 +1153,7 @@ static void gst_strovex_deinterlace_class_init(GstStrovexDeinterlaceClass* klass
   gst_type_mark_as_plugin_api(fields_get_type(), 0);
   gst_type_mark_as_plugin_api(order_get_type(), 0);
   gst_type_mark_as_plugin_api(mode_get_type(), 0);
+  gst_type_mark_as_plugin_api(chroma_get_type(), 0);
   GST_DEBUG_CATEGORY_INIT(strovex_deinterlace_debug, "strovexdeinterlace", 0, "Strovex deinterlacer");
 }
 
@@ -1138,14 +1168,15 @@ static void gst_strovex_deinterlace_init(GstStrovexDeinterlace* self) {
   gst_pad_set_event_function(self->srcpad, GST_DEBUG_FUNCPTR(src_event));
   gst_element_add_pad(GST_ELEMENT(self), self->srcpad);
 
-  self->settings.method = DEFAULT_METHOD;
+  StrovexStreamConfig defaults;
+  strovex_stream_config_init(&defaults);
+  self->settings.method = defaults.method;
   self->settings.fields = DEFAULT_FIELDS;
   self->settings.order = DEFAULT_ORDER;
   self->settings.mode = DEFAULT_MODE;
-  self->settings.chroma_fix = DEFAULT_CHROMA_FIX;
-  self->settings.comb_threshold = DEFAULT_COMB_THRESHOLD;
-  self->settings.edge_weight = DEFAULT_EDGE_WEIGHT;
+  self->settings.chroma = defaults.chroma;
   self->settings.qos = DEFAULT_QOS;
+  memcpy(self->settings.params, defaults.params, sizeof(self->settings.params));
   self->earliest_time = GST_CLOCK_TIME_NONE;
   self->proportion = 1.0;
   self->order_logged = -1;

@@ -1,6 +1,6 @@
 /*
- * strovexdeinterlace: deinterlaces raw video (I420, YV12, YUY2) in the
- * pipeline's own process with the Strovex library.
+ * strovexdeinterlace: deinterlaces raw video in the pipeline's own process
+ * with the Strovex stream library (strovex_stream.h).
  */
 #ifndef STROVEX_GST_DEINTERLACE_H
 #define STROVEX_GST_DEINTERLACE_H
@@ -12,13 +12,8 @@ G_BEGIN_DECLS
 #define GST_TYPE_STROVEX_DEINTERLACE (gst_strovex_deinterlace_get_type())
 G_DECLARE_FINAL_TYPE(GstStrovexDeinterlace, gst_strovex_deinterlace, GST, STROVEX_DEINTERLACE, GstElement)
 
-typedef enum {
-  GST_STROVEX_METHOD_DOUBLE,
-  GST_STROVEX_METHOD_BLEND,
-  GST_STROVEX_METHOD_SIXTAP,
-  GST_STROVEX_METHOD_MOTION,
-  GST_STROVEX_METHOD_AREA
-} GstStrovexMethod;
+/* The values of `method` are the indices of the stream library's method
+ * table; those of `chroma-fix` its StrovexStreamChroma. */
 
 typedef enum {
   GST_STROVEX_FIELDS_ALL,

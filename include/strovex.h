@@ -14,6 +14,9 @@
  *   portable  otherwise.
  * The paths rebuild the same lines but round averages differently; each
  * function below says what its paths produce.
+ * On a processor that is not x86 (for example 64-bit Arm) the library has
+ * only its portable code: every call takes the portable path, whatever
+ * `width` and `pitch` are, and loading the library shows no warning.
  *
  * AVX2: where a function has an implementation of its SSE2 path with 256-bit
  * registers, it runs instead of the SSE2 one on processors with AVX2 whose

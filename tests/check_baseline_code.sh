@@ -7,8 +7,8 @@
 #  - every x86 build: no instruction of AVX or later (YMM/ZMM or mask
 #    registers, VEX or EVEX encodings) outside the objects of _avx2.cpp
 #    files, so that every SSE2 path runs on a processor without AVX.
-#   [OBJDUMP=... NM=...] check_baseline_code.sh [--wide-only] LIBRARY OBJECT...
-# --wide-only checks the second rule alone (64-bit builds, where SSE2 is
+#   [OBJDUMP=... NM=...] check_baseline_code.sh [--avx-only] LIBRARY OBJECT...
+# --avx-only checks the second rule alone (64-bit builds, where SSE2 is
 # part of the baseline). In the linked library no function but those
 # defined in the allowed objects may use the instructions (that also
 # catches an inline function whose vector copy the linker kept for other
@@ -16,9 +16,9 @@
 set -eu
 objdump=${OBJDUMP:-objdump}
 nm=${NM:-nm}
-wide_only=0
-if [ "${1:-}" = "--wide-only" ]; then
-  wide_only=1
+avx_only=0
+if [ "${1:-}" = "--avx-only" ]; then
+  avx_only=1
   shift
 fi
 lib=$1
@@ -30,12 +30,12 @@ vector='%x?mm[0-9]|[[:space:]](emms|femms|sfence|lfence|mfence|movnti|maskmovq|l
 # A YMM, ZMM or mask register, a VEX/EVEX-encoded vector instruction (its
 # mnemonic starts with v and it names a vector register), or one of the
 # VEX-encoded instructions without a vector register.
-wide='%[yz]mm[0-9]|%k[0-7]|[[:space:]]v[a-z0-9]+[[:space:]][^#<]*%[xyz]mm|[[:space:]](vzeroupper|vzeroall|andn|bextr|blsi|blsmsk|blsr|bzhi|mulx|pdep|pext|rorx|sarx|shlx|shrx)([[:space:]]|$)'
+avx='%[yz]mm[0-9]|%k[0-7]|[[:space:]]v[a-z0-9]+[[:space:]][^#<]*%[xyz]mm|[[:space:]](vzeroupper|vzeroall|andn|bextr|blsi|blsmsk|blsr|bzhi|mulx|pdep|pext|rorx|sarx|shlx|shrx)([[:space:]]|$)'
 fail=0
 : > "$tmp/vector-symbols"
-: > "$tmp/wide-symbols"
+: > "$tmp/avx-symbols"
 : > "$tmp/other-symbols"
-: > "$tmp/not-wide-symbols"
+: > "$tmp/not-avx-symbols"
 defined() { "$nm" --defined-only "$1" | awk '$2 ~ /^[TtWw]$/ {print $3}'; }
 # check OBJECT REGEX WHAT: fails when the object's code matches.
 check() {
@@ -49,18 +49,18 @@ for o in "$@"; do
   case $o in
     *_avx2.cpp.o | *_avx2.cpp.obj)
       defined "$o" >> "$tmp/vector-symbols"
-      defined "$o" >> "$tmp/wide-symbols"
+      defined "$o" >> "$tmp/avx-symbols"
       ;;
     *_mmx.cpp.o | *_mmx.cpp.obj | *_sse2.cpp.o | *_sse2.cpp.obj)
       defined "$o" >> "$tmp/vector-symbols"
-      defined "$o" >> "$tmp/not-wide-symbols"
-      check "$o" "$wide" "AVX (or later)"
+      defined "$o" >> "$tmp/not-avx-symbols"
+      check "$o" "$avx" "AVX (or later)"
       ;;
     *)
       defined "$o" >> "$tmp/other-symbols"
-      defined "$o" >> "$tmp/not-wide-symbols"
-      check "$o" "$wide" "AVX (or later)"
-      [ $wide_only -eq 1 ] || check "$o" "$vector" "MMX or SSE"
+      defined "$o" >> "$tmp/not-avx-symbols"
+      check "$o" "$avx" "AVX (or later)"
+      [ $avx_only -eq 1 ] || check "$o" "$vector" "MMX or SSE"
       ;;
   esac
 done
@@ -87,15 +87,15 @@ stray() {
   fi
   count=$(wc -l < "$tmp/library")
 }
-stray "$tmp/wide-symbols" "$tmp/not-wide-symbols" "$wide" "AVX (or later)"
-wide_count=$count
-if [ $wide_only -eq 0 ]; then
+stray "$tmp/avx-symbols" "$tmp/not-avx-symbols" "$avx" "AVX (or later)"
+avx_count=$count
+if [ $avx_only -eq 0 ]; then
   stray "$tmp/vector-symbols" "$tmp/other-symbols" "$vector" "MMX or SSE"
   vector_count=$count
 fi
 if [ $fail -eq 0 ]; then
-  [ $wide_only -eq 1 ] ||
+  [ $avx_only -eq 1 ] ||
     echo "baseline code is free of MMX and SSE; $vector_count functions with vector code, all from vector sources"
-  echo "AVX instructions only in AVX2 sources; $wide_count functions with them"
+  echo "AVX instructions only in AVX2 sources; $avx_count functions with them"
 fi
 exit $fail

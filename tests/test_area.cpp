@@ -95,6 +95,8 @@ std::vector<uint8_t> RunOnce(const Call& c, const std::vector<uint8_t>& src, uin
 // for the rules only they have.
 class AreaBasedVariant : public ::testing::TestWithParam<Variant> {};
 class AreaBasedVectorVariant : public ::testing::TestWithParam<Variant> {};
+// (No vector rows where the target is not x86.)
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(AreaBasedVectorVariant);
 class AreaBasedPortableVariant : public ::testing::TestWithParam<Variant> {};
 class AreaBasedPacked422Variant : public ::testing::TestWithParam<Variant> {};
 

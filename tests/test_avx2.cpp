@@ -24,6 +24,7 @@ using strovex::Isa;
 // for a 720-pixel picture: the AVX2 row of the SSE2 result where the
 // processor has AVX2, else the SSE2 row; and its picture is the model's.
 TEST(Avx2Dispatch, ExportsRunTheAvx2RowsWhereTheProcessorHasAvx2) {
+  if (strovex::ProcessorFeatures.HasSSE2 != 1) GTEST_SKIP() << "the processor runs no SSE2 code";
   const bool avx2 = strovex::HasAvx2();
   int rows_seen = 0;
   for (const OperationInfo& op : Operations())

@@ -207,6 +207,8 @@ TEST_P(MotionVariant, StillPictureIsWovenSlackBytesAsStated) {
 // Vector variants on pictures narrower than their minimum, or with a width
 // or pitch off their group, give the portable picture.
 class MotionVectorVariant : public ::testing::TestWithParam<Variant> {};
+// (No vector rows where the target is not x86.)
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(MotionVectorVariant);
 
 TEST_P(MotionVectorVariant, NarrowOrMisfitPicturesGiveThePortablePicture) {
   const Variant& v = GetParam();

@@ -66,6 +66,8 @@ TEST_P(SixTapVariant, MatchesPathModel) {
 // The dispatcher never calls a vector variant with a width or pitch off its
 // group size; called so directly, it gives the portable picture.
 class SixTapVectorVariant : public ::testing::TestWithParam<Variant> {};
+// (No vector rows where the target is not x86.)
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(SixTapVectorVariant);
 
 TEST_P(SixTapVectorVariant, SizesOffTheGroupGiveThePortablePicture) {
   const Variant& v = GetParam();

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # gst-inspect-1.0 lists strovexdeinterlace with its properties, values and
 # defaults, from the build tree (PLUGIN_DIR) and from a copy installed out
-# of BUILD_DIR into a scratch prefix (the plugin then finds libstrovex
-# through its RPATH); gst-launch-1.0 runs it behind videotestsrc.
+# of BUILD_DIR into a scratch prefix (the plugin then finds
+# libstrovex_stream and libstrovex through its RPATH); gst-launch-1.0 runs
+# it behind videotestsrc.
 #   check_inspect.sh PLUGIN_DIR BUILD_DIR
 set -euo pipefail
 plugin_dir=$1
@@ -25,7 +26,7 @@ check() {
   grep -q "Filename *$dir/libgststrovex.so" <<<"$out" || fail "the plugin was not loaded from $dir"
   local row prop values default
   for row in 'method:double blend sixtap motion area:3, "motion"' 'fields:all top bottom auto:0, "all"' \
-    'tff:auto tff bff:0, "auto"' 'mode:auto interlaced disabled:0, "auto"'; do
+    'tff:auto tff bff:0, "auto"' 'mode:auto interlaced disabled:0, "auto"' 'chroma-fix:auto on off:0, "auto"'; do
     IFS=: read -r prop values default <<<"$row"
     local b
     b=$(block "$out" "$prop")
@@ -35,9 +36,10 @@ check() {
       grep -Eq "\([0-9]+\): $v +- " <<<"$b" || fail "$prop has no value $v"
     done
   done
-  block "$out" chroma-fix | grep -q "Boolean. Default: true" || fail "chroma-fix: no boolean with default true"
-  block "$out" comb-threshold | grep -q "Range: 0 - 32767 Default: 16" || fail "comb-threshold range or default"
-  block "$out" edge-weight | grep -q "Range: 0 - 65535 Default: 16" || fail "edge-weight range or default"
+  # The parameters' ranges are the stream library's (the element's tests
+  # compare them with its table).
+  block "$out" comb-threshold | grep -q "Range: 0 - [0-9]* Default: 16" || fail "comb-threshold range or default"
+  block "$out" edge-weight | grep -q "Range: 0 - [0-9]* Default: 16" || fail "edge-weight range or default"
   block "$out" qos | grep -q "Boolean. Default: true" || fail "qos: no boolean with default true"
   grep -q "License *BSD" <<<"$out" || fail "the plugin's licence is not BSD"
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "strovex.h"
+#include "strovex_stream.h"
 
 namespace {
 
@@ -88,12 +89,17 @@ Picture TestPicture(GstVideoFormat format, int w, int h, int t, uint32_t seed) {
         for (int x = 0; x < pitch; ++x) p.bytes[start + size_t(y) * pitch + x] = value(c ? 2 * x : x, c ? 2 * y : y, c);
     }
   }
-  // What the element builds for odd sizes: the last column and line
-  // repeated into the picture.
+  // The library picture of odd sizes: an added column repeats the line's
+  // last luma sample (in YUY2 the missing second luma sample of the last
+  // pair), an added line continues its field (the line two above, or the
+  // one above in a picture of one line).
   if (p.packed == Planar420) {
     for (int y = 0; y < p.lh; ++y)
       if (p.lw > p.w) p.bytes[size_t(y) * p.lw + p.w] = p.bytes[size_t(y) * p.lw + p.w - 1];
-    if (p.lh > p.h) memcpy(&p.bytes[size_t(p.h) * p.lw], &p.bytes[size_t(p.h - 1) * p.lw], size_t(p.lw));
+    if (p.lh > p.h) memcpy(&p.bytes[size_t(p.h) * p.lw], &p.bytes[size_t(p.h >= 2 ? p.h - 2 : 0) * p.lw], size_t(p.lw));
+  } else if (p.lw > p.w) {
+    const size_t line = 2 * size_t(p.lw);
+    for (size_t y = 0; y < size_t(p.lh); ++y) p.bytes[y * line + line - 2] = p.bytes[y * line + line - 4];
   }
   return p;
 }
@@ -298,7 +304,7 @@ GstBuffer* Timed(GstBuffer* b, int i, guint flags = 0) {
 }
 
 std::string Props(const Settings& s) {
-  return std::string("method=") + kMethodNames[s.method] + (s.chroma_fix ? "" : " chroma-fix=false") +
+  return std::string("method=") + kMethodNames[s.method] + (s.chroma_fix ? "" : " chroma-fix=off") +
          " comb-threshold=" + std::to_string(s.comb_threshold) + " edge-weight=" + std::to_string(s.edge_weight);
 }
 
@@ -445,6 +451,204 @@ TEST(Layouts, OtherLayoutsGiveTheLibraryPictureOfTheFrame) {
   }
 }
 
+// Every format the element takes, in GStreamer's layout of its caps, gives
+// the stream library's own outputs for the same frames: the element hands
+// over each plane with its stride, and the library's pictures come back
+// into each plane of the output buffers.
+TEST(Formats, EveryFormatGivesTheStreamLibrarysOutputs) {
+  const struct {
+    GstVideoFormat gst;
+    StrovexStreamFormat library;
+  } formats[] = {
+      {GST_VIDEO_FORMAT_I420, STROVEX_STREAM_FORMAT_I420},  {GST_VIDEO_FORMAT_YV12, STROVEX_STREAM_FORMAT_YV12},
+      {GST_VIDEO_FORMAT_NV12, STROVEX_STREAM_FORMAT_NV12},  {GST_VIDEO_FORMAT_YUY2, STROVEX_STREAM_FORMAT_YUY2},
+      {GST_VIDEO_FORMAT_UYVY, STROVEX_STREAM_FORMAT_UYVY},  {GST_VIDEO_FORMAT_Y42B, STROVEX_STREAM_FORMAT_I422},
+      {GST_VIDEO_FORMAT_GRAY8, STROVEX_STREAM_FORMAT_GRAY8}};
+  const Size sizes[] = {{64, 16}, {37, 11}};
+  std::mt19937 rng(77);
+  for (const auto& f : formats)
+    for (const Size& size : sizes)
+      for (const char* method : {"motion", "sixtap"}) {
+        SCOPED_TRACE(std::string(FormatName(f.gst)) + " " + std::to_string(size.w) + "x" + std::to_string(size.h) +
+                     " " + method);
+        GstVideoInfo info;
+        gst_video_info_set_interlaced_format(&info, f.gst, GST_VIDEO_INTERLACE_MODE_INTERLEAVED, guint(size.w),
+                                             guint(size.h));
+        size_t offsets[3], bytes;
+        int32_t rows_bytes[3];
+        ASSERT_EQ(strovex_stream_frame_layout(f.library, size.w, size.h, offsets, rows_bytes, &bytes),
+                  STROVEX_STREAM_OK);
+        // The library's outputs of the same frames.
+        StrovexStreamConfig config;
+        strovex_stream_config_init(&config);
+        config.format = f.library;
+        config.width = size.w;
+        config.height = size.h;
+        config.method = strovex_stream_find_method(method);
+        config.mode = STROVEX_STREAM_MODE_ALL;
+        config.frame_duration = int64_t(kFrame);
+        StrovexStream* stream = nullptr;
+        ASSERT_EQ(strovex_stream_create(&config, &stream, nullptr, 0), STROVEX_STREAM_OK);
+        std::vector<GstBuffer*> bufs;
+        std::vector<GstBuffer*> want;
+        auto collect = [&] {
+          StrovexStreamOutput* out = nullptr;
+          while (strovex_stream_pull(stream, &out) == STROVEX_STREAM_OK) {
+            GstBuffer* b = gst_buffer_new_allocate(nullptr, GST_VIDEO_INFO_SIZE(&info), nullptr);
+            GstVideoFrame vf;
+            EXPECT_TRUE(gst_video_frame_map(&vf, &info, b, GST_MAP_WRITE));
+            uint8_t* planes[3] = {};
+            int32_t strides[3] = {};
+            for (guint p = 0; p < GST_VIDEO_FRAME_N_PLANES(&vf); ++p) {
+              planes[p] = static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&vf, p));
+              strides[p] = GST_VIDEO_FRAME_PLANE_STRIDE(&vf, p);
+            }
+            EXPECT_EQ(strovex_stream_render(out, planes, strides), STROVEX_STREAM_OK);
+            gst_video_frame_unmap(&vf);
+            GST_BUFFER_PTS(b) = GstClockTime(strovex_stream_output_info(out)->pts);
+            want.push_back(b);
+            strovex_stream_output_free(out);
+          }
+        };
+        for (int t = 0; t < 3; ++t) {
+          GstBuffer* b = gst_buffer_new_allocate(nullptr, GST_VIDEO_INFO_SIZE(&info), nullptr);
+          GstMapInfo map;
+          ASSERT_TRUE(gst_buffer_map(b, &map, GST_MAP_WRITE));
+          for (gsize i = 0; i < map.size; ++i) map.data[i] = uint8_t(rng());
+          gst_buffer_unmap(b, &map);
+          Timed(b, t, t == 1 ? 0 : GST_VIDEO_BUFFER_FLAG_TFF);
+          GstVideoFrame vf;
+          ASSERT_TRUE(gst_video_frame_map(&vf, &info, b, GST_MAP_READ));
+          StrovexStreamFrame frame = {};
+          frame.size = sizeof(frame);
+          for (guint p = 0; p < GST_VIDEO_FRAME_N_PLANES(&vf); ++p) {
+            frame.planes[p] = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&vf, p));
+            frame.strides[p] = GST_VIDEO_FRAME_PLANE_STRIDE(&vf, p);
+          }
+          frame.flags = t == 1 ? 0u : STROVEX_STREAM_FRAME_TFF;
+          frame.pts = int64_t(GST_BUFFER_PTS(b));
+          frame.duration = int64_t(GST_BUFFER_DURATION(b));
+          ASSERT_EQ(strovex_stream_push(stream, &frame), STROVEX_STREAM_OK);  // copied: no release
+          gst_video_frame_unmap(&vf);
+          collect();
+          bufs.push_back(b);
+        }
+        ASSERT_EQ(strovex_stream_flush(stream), STROVEX_STREAM_OK);
+        collect();
+        strovex_stream_destroy(stream);
+
+        PipelineRun run;
+        RunPipeline(std::string("video/x-raw,format=") + FormatName(f.gst) + ",width=" + std::to_string(size.w) +
+                        ",height=" + std::to_string(size.h) + ",framerate=25/1,interlace-mode=interleaved",
+                    std::string("method=") + method, bufs, &run);
+        ASSERT_EQ(run.error, "");
+        ASSERT_EQ(run.outputs.size(), want.size());
+        for (size_t i = 0; i < want.size(); ++i) {
+          EXPECT_EQ(GST_BUFFER_PTS(run.outputs[i].buffer), GST_BUFFER_PTS(want[i])) << "output " << i;
+          GstVideoInfo out_info;
+          ASSERT_TRUE(gst_video_info_from_caps(&out_info, run.outputs[i].caps));
+          GstVideoFrame got, exp;
+          ASSERT_TRUE(gst_video_frame_map(&got, &out_info, run.outputs[i].buffer, GST_MAP_READ));
+          ASSERT_TRUE(gst_video_frame_map(&exp, &info, want[i], GST_MAP_READ));
+          for (guint p = 0; p < GST_VIDEO_FRAME_N_PLANES(&got); ++p) {
+            const size_t end = p + 1 < 3 && rows_bytes[p + 1] > 0 ? offsets[p + 1] : bytes;
+            const size_t rows = (end - offsets[p]) / size_t(rows_bytes[p]);
+            for (size_t y = 0; y < rows; ++y) {
+              const auto* g = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&got, p)) +
+                              y * size_t(GST_VIDEO_FRAME_PLANE_STRIDE(&got, p));
+              const auto* e = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&exp, p)) +
+                              y * size_t(GST_VIDEO_FRAME_PLANE_STRIDE(&exp, p));
+              ASSERT_EQ(memcmp(g, e, size_t(rows_bytes[p])), 0) << "output " << i << " plane " << p << " line " << y;
+            }
+          }
+          gst_video_frame_unmap(&got);
+          gst_video_frame_unmap(&exp);
+        }
+        for (GstBuffer* b : want) gst_buffer_unref(b);
+      }
+}
+
+// An odd-width YUY2 or UYVY line ends in a pair without its second luma
+// sample: whatever that byte holds, the element's outputs are the same.
+TEST(Formats, TheMissingLumaByteOfOddWidthPackedLinesChangesNothing) {
+  const int w = 37, h = 12;
+  for (GstVideoFormat f : {GST_VIDEO_FORMAT_YUY2, GST_VIDEO_FORMAT_UYVY})
+    for (const char* method : {"motion", "area", "double"}) {
+      SCOPED_TRACE(std::string(FormatName(f)) + " " + method);
+      GstVideoInfo info;
+      gst_video_info_set_interlaced_format(&info, f, GST_VIDEO_INTERLACE_MODE_INTERLEAVED, w, h);
+      const size_t missing = size_t(w / 2) * 4 + (f == GST_VIDEO_FORMAT_YUY2 ? 2 : 3);
+      std::vector<std::vector<Bytes>> outputs;
+      for (uint8_t fill : {0x00, 0xff}) {
+        std::mt19937 rng(5);
+        std::vector<GstBuffer*> bufs;
+        for (int t = 0; t < 3; ++t) {
+          GstBuffer* b = gst_buffer_new_allocate(nullptr, GST_VIDEO_INFO_SIZE(&info), nullptr);
+          GstMapInfo map;
+          EXPECT_TRUE(gst_buffer_map(b, &map, GST_MAP_WRITE));
+          for (gsize i = 0; i < map.size; ++i) map.data[i] = uint8_t(rng());
+          for (int y = 0; y < h; ++y)
+            map.data[size_t(y) * size_t(GST_VIDEO_INFO_PLANE_STRIDE(&info, 0)) + missing] = fill;
+          gst_buffer_unmap(b, &map);
+          bufs.push_back(Timed(b, t, GST_VIDEO_BUFFER_FLAG_TFF));
+        }
+        PipelineRun run;
+        RunPipeline(std::string("video/x-raw,format=") + FormatName(f) + ",width=37,height=12,framerate=25/1," +
+                        "interlace-mode=interleaved",
+                    std::string("method=") + method, bufs, &run);
+        ASSERT_EQ(run.error, "");
+        std::vector<Bytes> lines;
+        for (const Output& o : run.outputs) {
+          GstVideoFrame vf;
+          ASSERT_TRUE(gst_video_frame_map(&vf, &info, o.buffer, GST_MAP_READ));
+          Bytes frame;
+          for (int y = 0; y < h; ++y) {
+            const auto* line = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&vf, 0)) +
+                               size_t(y) * size_t(GST_VIDEO_FRAME_PLANE_STRIDE(&vf, 0));
+            frame.insert(frame.end(), line, line + missing + 2 - (f == GST_VIDEO_FORMAT_YUY2 ? 0 : 1));
+          }
+          gst_video_frame_unmap(&vf);
+          lines.push_back(frame);
+        }
+        outputs.push_back(lines);
+      }
+      ASSERT_EQ(outputs[0].size(), 6u);
+      EXPECT_TRUE(outputs[0] == outputs[1]);
+    }
+}
+
+// The properties are the stream library's: the method table (names and
+// numbers), one integer property per parameter with its range and
+// default, chroma-fix auto/on/off.
+TEST(Properties, TheStreamLibrarysTable) {
+  GstElement* e = gst_element_factory_make("strovexdeinterlace", nullptr);
+  ASSERT_NE(e, nullptr);
+  GObjectClass* klass = G_OBJECT_GET_CLASS(e);
+  GParamSpec* method = g_object_class_find_property(klass, "method");
+  ASSERT_TRUE(method != nullptr && G_IS_PARAM_SPEC_ENUM(method));
+  GEnumClass* methods = G_PARAM_SPEC_ENUM(method)->enum_class;
+  ASSERT_EQ(int(methods->n_values), strovex_stream_method_count());
+  for (int i = 0; i < strovex_stream_method_count(); ++i) {
+    const GEnumValue* v = g_enum_get_value_by_nick(methods, strovex_stream_method(i)->name);
+    ASSERT_NE(v, nullptr) << strovex_stream_method(i)->name;
+    EXPECT_EQ(v->value, i);
+  }
+  EXPECT_EQ(G_PARAM_SPEC_ENUM(method)->default_value, strovex_stream_default_method());
+  for (int i = 0; i < strovex_stream_param_count(); ++i) {
+    const StrovexStreamParam* p = strovex_stream_param(i);
+    GParamSpec* spec = g_object_class_find_property(klass, p->name);
+    ASSERT_TRUE(spec != nullptr && G_IS_PARAM_SPEC_INT(spec)) << p->name;
+    EXPECT_EQ(G_PARAM_SPEC_INT(spec)->minimum, p->minimum) << p->name;
+    EXPECT_EQ(G_PARAM_SPEC_INT(spec)->maximum, p->maximum) << p->name;
+    EXPECT_EQ(G_PARAM_SPEC_INT(spec)->default_value, p->default_value) << p->name;
+  }
+  GParamSpec* chroma = g_object_class_find_property(klass, "chroma-fix");
+  ASSERT_TRUE(chroma != nullptr && G_IS_PARAM_SPEC_ENUM(chroma));
+  for (const char* nick : {"auto", "on", "off"})
+    EXPECT_NE(g_enum_get_value_by_nick(G_PARAM_SPEC_ENUM(chroma)->enum_class, nick), nullptr) << nick;
+  gst_object_unref(e);
+}
+
 TEST(Area, CombThresholdAndEdgeWeightReachTheLibrary) {
   Settings s;
   s.method = kArea;
@@ -547,6 +751,29 @@ TEST(Timing, DurationFromTheCapsWhenBuffersHaveNone) {
   ASSERT_EQ(run2.outputs.size(), 2u);
   ExpectTimes(run2.outputs[0], 1000, 16);
   ExpectTimes(run2.outputs[1], 1016, 17);
+}
+
+// A variable rate without durations: each frame's duration is the next
+// frame's pts minus its own (the last frame keeps the one before), so the
+// second field of every frame has its pts.
+TEST(Timing, DurationFromTheNextFrameAtAVariableRate) {
+  const GstClockTime pts[] = {0, 40 * GST_MSECOND, 100 * GST_MSECOND};
+  std::vector<GstBuffer*> bufs;
+  bufs.reserve(3);
+  for (int t = 0; t < 3; ++t) {
+    GstBuffer* b = MakeBuffer(TestPicture(GST_VIDEO_FORMAT_I420, 64, 16, t, 1));
+    GST_BUFFER_PTS(b) = pts[t];
+    bufs.push_back(b);
+  }
+  PipelineRun run;
+  RunPipeline("video/x-raw,format=I420,width=64,height=16,framerate=0/1,interlace-mode=interleaved", "method=double",
+              bufs, &run);
+  ASSERT_EQ(run.error, "");
+  ASSERT_EQ(run.outputs.size(), 6u);
+  const GstClockTime ms = GST_MSECOND;
+  const GstClockTime want[][2] = {{0, 20 * ms},       {20 * ms, 20 * ms},  {40 * ms, 30 * ms},
+                                  {70 * ms, 30 * ms}, {100 * ms, 30 * ms}, {130 * ms, 30 * ms}};
+  for (size_t i = 0; i < 6; ++i) ExpectTimes(run.outputs[i], want[i][0], want[i][1]);
 }
 
 // Mixed streams: progressive buffers pass, once and with their own
@@ -667,8 +894,13 @@ TEST(Negotiation, UnsupportedCapsAreRefused) {
       {"video/x-raw,format=I420,width=720,height=576,framerate=25/1,interlace-mode=interleaved", true},
       {"video/x-raw,format=YV12,width=7,height=5,framerate=0/1,interlace-mode=mixed", true},
       {"video/x-raw,format=YUY2,width=1920,height=1080,framerate=30000/1001", true},
-      {"video/x-raw,format=NV12,width=720,height=576,framerate=25/1,interlace-mode=interleaved", false},
-      {"video/x-raw,format=UYVY,width=720,height=576,framerate=25/1", false},
+      {"video/x-raw,format=NV12,width=720,height=576,framerate=25/1,interlace-mode=interleaved", true},
+      {"video/x-raw,format=UYVY,width=7,height=5,framerate=25/1", true},
+      {"video/x-raw,format=Y42B,width=720,height=576,framerate=25/1,interlace-mode=mixed", true},
+      {"video/x-raw,format=GRAY8,width=720,height=576,framerate=25/1,interlace-mode=interleaved", true},
+      {"video/x-raw,format=I420_10LE,width=720,height=576,framerate=25/1,interlace-mode=interleaved", false},
+      {"video/x-raw,format=Y444,width=720,height=576,framerate=25/1", false},
+      {"video/x-raw,format=RGB,width=720,height=576,framerate=25/1", false},
       {"video/x-raw,format=I420,width=720,height=288,framerate=50/1,interlace-mode=alternate", false},
       {"video/x-raw(memory:GLMemory),format=I420,width=720,height=576,framerate=25/1", false},
       {"video/x-raw,format=I420,width=20000,height=576,framerate=25/1", false},
@@ -683,11 +915,11 @@ TEST(Negotiation, UnsupportedCapsAreRefused) {
   gst_object_unref(e);
 
   // In a pipeline the refusal stops the stream with an error, no frame out.
-  PipelineRun nv12;
-  RunPipeline("video/x-raw,format=NV12,width=64,height=16,framerate=25/1,interlace-mode=interleaved", "",
-              {Timed(gst_buffer_new_allocate(nullptr, 64 * 16 * 3 / 2, nullptr), 0)}, &nv12);
-  EXPECT_NE(nv12.error.find("not-negotiated"), std::string::npos) << nv12.error;
-  EXPECT_TRUE(nv12.outputs.empty());
+  PipelineRun y444;
+  RunPipeline("video/x-raw,format=Y444,width=64,height=16,framerate=25/1,interlace-mode=interleaved", "",
+              {Timed(gst_buffer_new_allocate(nullptr, gsize{64} * 16 * 3, nullptr), 0)}, &y444);
+  EXPECT_NE(y444.error.find("not-negotiated"), std::string::npos) << y444.error;
+  EXPECT_TRUE(y444.outputs.empty());
 
   // Downstream that takes only interlaced frames cannot get progressive ones.
   PipelineRun interlaced;
@@ -1130,8 +1362,10 @@ TEST(Leaks, NothingOutlivesAStreamThatRenegotiates) {
   gst_object_unref(leaks);
 }
 
-// The element relies on every method writing each picture byte of a
-// picture of two lines and more (it does not prefill its output).
+// Every method writes each picture byte of a picture of two lines and
+// more, whatever the destination held before: the models above start each
+// output from the source picture, and the element's output buffers come
+// from a pool holding anything.
 TEST(Library, EveryMethodWritesEachPictureByte) {
   Settings s;
   for (GstVideoFormat f : {GST_VIDEO_FORMAT_I420, GST_VIDEO_FORMAT_YUY2})

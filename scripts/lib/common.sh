@@ -31,11 +31,14 @@ ensure_packages() {
   fi
 }
 
-# configure_and_build DIR [cmake args...]
+# configure_and_build DIR [cmake args...]: with STROVEX_WERROR=ON in the
+# environment (scripts/test sets it) warnings are errors in the build.
 configure_and_build() {
   local dir=$1
   shift
-  cmake -S "$ROOT" -B "$ROOT/$dir" "$@" >/dev/null
+  local werror=()
+  [ "${STROVEX_WERROR:-}" = ON ] && werror=(-DSTROVEX_WERROR=ON)
+  cmake -S "$ROOT" -B "$ROOT/$dir" "${werror[@]}" "$@" >/dev/null
   cmake --build "$ROOT/$dir" -j "$JOBS"
 }
 

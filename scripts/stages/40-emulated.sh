@@ -5,6 +5,9 @@
 # 64-bit (qemu-x86_64): the unit tests of build/ on a model with AVX2, the
 # same with STROVEX_NO_AVX2=1, and one without AVX2 (Nehalem); they check
 # which implementation the exports run and that it gives the SSE2 picture.
+# aarch64 (qemu-aarch64): the library built for 64-bit Arm with clang and
+# Debian's cross libraries (build-aarch64: portable rows only), and its unit
+# tests, GoogleTest built from its sources.
 if ensure_packages qemu-user; then
   if [ ! -f "$ROOT/build32/libstrovex.so" ]; then
     echo "SKIPPED: the checks on emulated 32-bit processors (no 32-bit build)"
@@ -18,6 +21,15 @@ if ensure_packages qemu-user; then
   else
     configure_and_build build
     run_ctest build -L emulated --no-tests=error
+  fi
+  if ensure_packages clang lld googletest libc6-dev-arm64-cross libgcc-12-dev-arm64-cross libstdc++-12-dev-arm64-cross
+  then
+    configure_and_build build-aarch64 -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/linux-aarch64-clang.cmake" \
+      -DCMAKE_BUILD_TYPE=Release -DSTROVEX_GTEST_SOURCE_DIR=/usr/src/googletest -DSTROVEX_BUILD_TOOLS=OFF \
+      -DSTROVEX_BUILD_GST=OFF -DSTROVEX_BUILD_BENCH=OFF
+    run_ctest build-aarch64 --no-tests=error
+  else
+    echo "SKIPPED: the aarch64 build and its tests (clang, lld or the arm64 cross libraries cannot be installed)"
   fi
 else
   echo "SKIPPED: the checks on emulated processors (qemu-user cannot be installed)"

@@ -152,11 +152,13 @@ int32_t AreaBasedPacked422Portable(const PictureArgs& a) {
   return 0;
 }
 
+#if STROVEX_X86
 // The vector kernels take edge weights and thresholds whose products fit
 // their 16-bit lanes.
 bool VectorTakes(const PictureArgs& a) {
   return a.comb_threshold >= 0 && a.comb_threshold <= 32767 && a.edge_weight >= 0 && a.edge_weight <= 65535;
 }
+#endif
 
 // Deinterlaces with `kernels`, or portably when it is null.
 int32_t AreaBasedRun(const PictureArgs& a, const AreaBasedKernels* kernels) {

@@ -80,7 +80,7 @@ static inline void WalkColumn(const uint8_t* line, ptrdiff_t stride, uint8_t* ou
 
 // The first or last group of `lines` tested lines: always the average of
 // the lines above and below, which are copied too.
-static inline void AverageColumn(const uint8_t* line, ptrdiff_t stride, uint8_t* out, ptrdiff_t lines) {
+static inline void AverageColumnAndKept(const uint8_t* line, ptrdiff_t stride, uint8_t* out, ptrdiff_t lines) {
   __m128i above = Vec16::Load(line - stride);
   Vec16::Store(out - stride, above);
   for (ptrdiff_t j = 0; j < lines; ++j, line += 2 * stride, out += 2 * stride) {
@@ -100,44 +100,27 @@ void TestedLinesAvx2(const uint8_t* first, ptrdiff_t stride, uint8_t* out_first,
     const ptrdiff_t count = lines - j0 < kTileLines ? lines - j0 : kTileLines;
     const uint8_t* line = first + 2 * j0 * stride;
     uint8_t* out = out_first + 2 * j0 * stride;
-    AverageColumn(line, stride, out, count);
-    ptrdiff_t i = 16;
-    // Four steps ahead, or the column itself where that would leave the line.
-    for (; i + 48 <= n; i += 32)
-      WalkColumn<kPacked, Vec32>(line + i, stride, out + i, count, k32, i + 128 < n ? 128 : 0);
-    if (i + 32 <= n) WalkColumn<kPacked, Vec16>(line + i, stride, out + i, count, k16, 0);
-    AverageColumn(line + n - 16, stride, out + n - 16, count);
+    AverageColumnAndKept(line, stride, out, count);
+    EachStep<Vec32, 16>(16, n - 16, [&](auto w, ptrdiff_t i) {
+      typedef decltype(w) S;
+      // Four steps ahead, or the column itself where that would leave the
+      // line.
+      if constexpr (S::kBytes == 32)
+        WalkColumn<kPacked, S>(line + i, stride, out + i, count, k32, i + 128 < n ? 128 : 0);
+      else
+        WalkColumn<kPacked, S>(line + i, stride, out + i, count, k16, 0);
+    });
+    AverageColumnAndKept(line + n - 16, stride, out + n - 16, count);
   }
-}
-
-// The path's average of two lines of `n` bytes (a multiple of 16).
-template <bool kStream>
-void AverageLineAvx2(const uint8_t* a, const uint8_t* b, uint8_t* out, ptrdiff_t n) {
-  ptrdiff_t i = 0;
-  for (; i + 32 <= n; i += 32) {
-    const __m256i v = Vec32::AvgU8(Vec32::Load(a + i), Vec32::Load(b + i));
-    if (kStream && (reinterpret_cast<uintptr_t>(out + i) & 31) == 0)
-      _mm256_stream_si256(reinterpret_cast<__m256i*>(out + i), v);
-    else
-      Vec32::Store(out + i, v);
-  }
-  if (i < n) {
-    const __m128i v = Vec16::AvgU8(Vec16::Load(a + i), Vec16::Load(b + i));
-    if (kStream && (reinterpret_cast<uintptr_t>(out + i) & 15) == 0)
-      _mm_stream_si128(reinterpret_cast<__m128i*>(out + i), v);
-    else
-      Vec16::Store(out + i, v);
-  }
-  if (kStream) _mm_sfence();
 }
 
 }  // namespace
 
 // The bottom line of an even rebuilt field bypasses the cache in
 // Planar420, as on the SSE2 path.
-const AreaBasedKernels kAreaBasedPlanar420Avx2 = {TestedLinesAvx2<false>, AverageLineAvx2<false>, AverageLineAvx2<true>,
-                                                  true, true};
-const AreaBasedKernels kAreaBasedPacked422Avx2 = {TestedLinesAvx2<true>, AverageLineAvx2<false>, AverageLineAvx2<false>,
-                                                  true, true};
+const AreaBasedKernels kAreaBasedPlanar420Avx2 = {TestedLinesAvx2<false>, AverageLine<Vec32, false>,
+                                                  AverageLine<Vec32, true>, true, true};
+const AreaBasedKernels kAreaBasedPacked422Avx2 = {TestedLinesAvx2<true>, AverageLine<Vec32, false>,
+                                                  AverageLine<Vec32, false>, true, true};
 
 }  // namespace strovex

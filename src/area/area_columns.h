@@ -144,6 +144,22 @@ static inline void OutputGroup(const uint8_t* line, ptrdiff_t stride, uint8_t* o
     OutputCombedGroup<kPacked, W>(line, stride, out, even, odd);
 }
 
+// The path's average of two lines of `n` bytes (a multiple of 16). With
+// kStream the steps whose destination is aligned to their size bypass the
+// cache (the others are plain stores), and a store fence ends the line.
+template <typename W, bool kStream>
+static void AverageLine(const uint8_t* a, const uint8_t* b, uint8_t* out, ptrdiff_t n) {
+  EachStep<W, 16>(0, n, [=](auto w, ptrdiff_t i) {
+    typedef decltype(w) S;
+    const typename S::V v = AverageCeil<S>(S::Load(a + i), S::Load(b + i));
+    if (kStream && (reinterpret_cast<uintptr_t>(out + i) & (S::kBytes - 1)) == 0)
+      S::Stream(out + i, v);
+    else
+      S::Store(out + i, v);
+  });
+  if (kStream) _mm_sfence();
+}
+
 }  // namespace strovex
 
 #endif

@@ -19,16 +19,6 @@ using sse2::Vec16;
 
 namespace {
 
-// Non-temporal store where the destination allows it (16-byte aligned),
-// otherwise a plain unaligned store. Callers that use it end with
-// _mm_sfence().
-inline void StoreStream(uint8_t* p, __m128i v) {
-  if ((reinterpret_cast<uintptr_t>(p) & 15) == 0)
-    _mm_stream_si128(reinterpret_cast<__m128i*>(p), v);
-  else
-    Vec16::Store(p, v);
-}
-
 // Tested lines per tile: a column of a tile reads 2 * kTileLines + 3 lines,
 // which stay in the first-level cache for the next three columns of the
 // same cache lines.
@@ -82,16 +72,13 @@ void TestedLinesSse2(const uint8_t* first, ptrdiff_t stride, uint8_t* out_first,
     const uint8_t* line = first + 2 * j0 * stride;
     uint8_t* out = out_first + 2 * j0 * stride;
     AverageColumn(line, stride, out, count);
-    for (ptrdiff_t i = 16; i < n - 16; i += 16) WalkColumn<kPacked>(line + i, stride, out + i, count, k);
+    EachStep<Vec16, 16>(16, n - 16,
+                        [&](auto, ptrdiff_t i) { WalkColumn<kPacked>(line + i, stride, out + i, count, k); });
     AverageColumn(line + n - 16, stride, out + n - 16, count);
   }
 }
 
-// The path's average of two lines.
-void AverageLineSse2(const uint8_t* a, const uint8_t* b, uint8_t* out, ptrdiff_t n) {
-  for (ptrdiff_t i = 0; i < n; i += 16)
-    Vec16::Store(out + i, AverageCeil<Vec16>(Vec16::Load(a + i), Vec16::Load(b + i)));
-}
+}  // namespace
 
 // The bottom line of an even rebuilt field bypasses the cache in Planar420:
 // it is the call's last line, and the call does not read it again. Being one
@@ -100,17 +87,9 @@ void AverageLineSse2(const uint8_t* a, const uint8_t* b, uint8_t* out, ptrdiff_t
 // streamed, 322-337 us against 324-336 us at 1920x1080 (median of 10 runs
 // each, the two builds alternated). The motion-adaptive output is another
 // matter: streamed, it ran at about half speed (motion_sse2.cpp).
-void StreamAverageLineSse2(const uint8_t* a, const uint8_t* b, uint8_t* out, ptrdiff_t n) {
-  for (ptrdiff_t i = 0; i < n; i += 16)
-    StoreStream(out + i, AverageCeil<Vec16>(Vec16::Load(a + i), Vec16::Load(b + i)));
-  _mm_sfence();
-}
-
-// The tested lines are written by the column walk: no interpolate pass.
-}  // namespace
-
-const AreaBasedKernels kAreaBasedPlanar420Sse2 = {TestedLinesSse2<false>, AverageLineSse2, StreamAverageLineSse2, true,
-                                                  false};
-const AreaBasedKernels kAreaBasedPacked422Sse2 = {TestedLinesSse2<true>, AverageLineSse2, AverageLineSse2, true, false};
+const AreaBasedKernels kAreaBasedPlanar420Sse2 = {TestedLinesSse2<false>, AverageLine<Vec16, false>,
+                                                  AverageLine<Vec16, true>, true, false};
+const AreaBasedKernels kAreaBasedPacked422Sse2 = {TestedLinesSse2<true>, AverageLine<Vec16, false>,
+                                                  AverageLine<Vec16, false>, true, false};
 
 }  // namespace strovex

@@ -8,8 +8,9 @@ using sse2::Vec16;
 namespace {
 
 void AverageRowSse2(const uint8_t* a, const uint8_t* b, uint8_t* out, ptrdiff_t n) {
-  for (ptrdiff_t i = 0; i + 16 <= n; i += 16)
+  EachStep<Vec16, 16>(0, n, [=](auto, ptrdiff_t i) {
     Vec16::Store(out + i, AverageCeil<Vec16>(Vec16::Load(a + i), Vec16::Load(b + i)));
+  });
 }
 
 }  // namespace

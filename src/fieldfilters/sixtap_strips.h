@@ -19,8 +19,10 @@
 namespace strovex {
 
 // Moves a window of kept lines one band line down: k0 .. k4 take the
-// values of k1 .. k5.
-template <typename T>
+// values of k1 .. k5. S, the width, gives each instruction set's copy its
+// own name where the compiler keeps it out of line (T alone is __m128i for
+// sse2::Vec16 and avx2::Vec16 alike).
+template <typename S, typename T>
 static inline void Turn(T& k0, T& k1, T& k2, T& k3, T& k4, const T& k5) {
   k0 = k1;
   k1 = k2;
@@ -103,7 +105,7 @@ static inline void Sweep(const uint8_t* p, uint8_t* out, ptrdiff_t s, ptrdiff_t 
         S::PackUs16(S::template Srai16<6>(FilterSum<S>(k0.low, k1.low, k2.low, k3.low, k4.low, k5.low)),
                     S::template Srai16<6>(FilterSum<S>(k0.high, k1.high, k2.high, k3.high, k4.high, k5.high)));
     S::Store(out, DecideBytes<S>(c, S::Load(p)));
-    Turn(k0, k1, k2, k3, k4, k5);
+    Turn<S>(k0, k1, k2, k3, k4, k5);
     p += 2 * s;
     out += 2 * s;
   }
@@ -131,7 +133,7 @@ static inline void PackedSweep(const uint8_t* p, uint8_t* out, ptrdiff_t s, ptrd
     const V keep = KeepMask<S>(c, S::And(own, luma));
     const V rebuilt = S::Or(c, S::AndNot(luma, AverageFloor<S>(above, below)));
     S::Store(out, S::Blend(keep, own, rebuilt));
-    Turn(k0, k1, k2, k3, k4, k5);
+    Turn<S>(k0, k1, k2, k3, k4, k5);
     p += 2 * s;
     out += 2 * s;
   }

@@ -41,6 +41,7 @@ struct Vec32 {
   static constexpr ptrdiff_t kBytes = 32;
   static inline V Load(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
   static inline void Store(uint8_t* p, V v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+  static inline void Stream(uint8_t* p, V v) { _mm256_stream_si256(reinterpret_cast<__m256i*>(p), v); }
   static inline V Zero() { return _mm256_setzero_si256(); }
   static inline V Set8(int8_t v) { return _mm256_set1_epi8(v); }
   static inline V Set16(int16_t v) { return _mm256_set1_epi16(v); }

@@ -39,6 +39,9 @@ struct Vec16Ops {
   static constexpr ptrdiff_t kBytes = 16;
   static inline V Load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
   static inline void Store(uint8_t* p, V v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+  // A non-temporal store; `p` aligned to kBytes. Callers end with a store
+  // fence (_mm_sfence).
+  static inline void Stream(uint8_t* p, V v) { _mm_stream_si128(reinterpret_cast<__m128i*>(p), v); }
   static inline V Zero() { return _mm_setzero_si128(); }
   static inline V Set8(int8_t v) { return _mm_set1_epi8(v); }
   static inline V Set16(int16_t v) { return _mm_set1_epi16(v); }

@@ -32,7 +32,8 @@ static inline __m64 EdgeDirectedMedian(const uint8_t* a, const uint8_t* b, ptrdi
   return mmx::MinU8(mmx::MaxU8(best_a, mmx::MinU8(a0, b0)), mmx::MaxU8(a0, b0));
 }
 
-static inline void AverageBytes(const uint8_t* a, const uint8_t* b, uint8_t* out, ptrdiff_t n) {
+// The first or last n bytes of a line: the average of the lines around.
+static inline void AverageBorder(const uint8_t* a, const uint8_t* b, uint8_t* out, ptrdiff_t n) {
   for (ptrdiff_t i = 0; i < n; i += 8) mmx::Store(out + i, mmx::AverageHalves(mmx::Load(a + i), mmx::Load(b + i)));
 }
 
@@ -59,12 +60,12 @@ void MotionLinePlanar420Mmx(const uint8_t* above, const uint8_t* own, const uint
                             uint8_t* out, int32_t width) {
   const ptrdiff_t w = width;
   memcpy(out + 8, own + 8, static_cast<size_t>(w - 16));
-  AverageBytes(above, below, out, 8);
+  AverageBorder(above, below, out, 8);
   ForMovingGroups(map, 8, w - 8, [&](ptrdiff_t x) {
     mmx::Store(out + x,
                mmx::Select(mmx::Load(map + x), EdgeDirectedMedian<false>(above + x, below + x, 1), mmx::Load(own + x)));
   });
-  AverageBytes(above + w - 8, below + w - 8, out + w - 8, 8);
+  AverageBorder(above + w - 8, below + w - 8, out + w - 8, 8);
   _mm_empty();
 }
 
@@ -72,7 +73,7 @@ void MotionLinePacked422Mmx(const uint8_t* above, const uint8_t* own, const uint
                             uint8_t* out, int32_t width) {
   const ptrdiff_t w = width, n = 2 * w;
   memcpy(out + 16, own + 16, static_cast<size_t>(n - 32));
-  AverageBytes(above, below, out, 16);
+  AverageBorder(above, below, out, 16);
   // Map byte x covers bytes 2x and 2x + 1 of the line.
   ForMovingGroups(map, 8, w - 8, [&](ptrdiff_t x) {
     const ptrdiff_t i = 2 * x;
@@ -83,7 +84,7 @@ void MotionLinePacked422Mmx(const uint8_t* above, const uint8_t* own, const uint
                mmx::Select(_mm_unpackhi_pi8(m, m), EdgeDirectedMedian<true>(above + i + 8, below + i + 8, 2),
                            mmx::Load(own + i + 8)));
   });
-  AverageBytes(above + n - 16, below + n - 16, out + n - 16, 16);
+  AverageBorder(above + n - 16, below + n - 16, out + n - 16, 16);
   _mm_empty();
 }
 

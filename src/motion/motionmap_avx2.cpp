@@ -10,6 +10,7 @@
 
 #include "frame/simd_avx2.h"
 #include "motion/motion.h"
+#include "motion/motionmap_filters.h"
 
 namespace strovex {
 
@@ -101,52 +102,12 @@ void RawMotionMapPacked422Avx2(const uint8_t* src, const uint8_t* prev, uint8_t*
   }
 }
 
-namespace {
-
-// The filtered bytes of one step at `p` (row `w` bytes long) into `t`.
-// Most of a map is clear: where the step's bytes of the three rows are, no
-// byte of erosion can count more than two flags, and dilation sees at most
-// the flags just left and right of the step.
-template <bool kErode, typename W>
-static inline void FilterStep(const uint8_t* p, uint8_t* t, ptrdiff_t w) {
-  const typename W::V a = W::Load(p), u = W::Load(p - w), d = W::Load(p + w);
-  if (W::IsZero(W::Or(W::Or(a, u), d)) && (kErode || (p[-1] | p[W::kBytes]) == 0)) {
-    W::Store(t, W::Zero());
-    return;
-  }
-  const typename W::V l = W::Load(p - 1), r = W::Load(p + 1);
-  if (kErode) {
-    // Adding five 0xFF bytes gives -n; set when n >= 4.
-    const typename W::V sum = W::Add8(W::Add8(W::Add8(a, l), W::Add8(r, u)), d);
-    W::Store(t, W::CmpGt8(W::Set8(-3), sum));
-  } else {
-    W::Store(t, W::Or(W::Or(W::Or(a, l), W::Or(r, u)), d));
-  }
-}
-
-// Filters rows `first` to `last` of `from` into `to`; each row keeps its
-// 16 border columns at both ends.
-template <bool kErode>
-static inline void FilterRows(const uint8_t* from, uint8_t* to, ptrdiff_t w, ptrdiff_t first, ptrdiff_t last) {
-  for (ptrdiff_t r = first; r <= last; ++r) {
-    const uint8_t* f = from + r * w;
-    uint8_t* t = to + r * w;
-    Vec16::Store(t, Vec16::Load(f));
-    Vec16::Store(t + w - 16, Vec16::Load(f + w - 16));
-    ptrdiff_t c = 16;
-    for (; c + 48 <= w; c += 32) FilterStep<kErode, Vec32>(f + c, t + c, w);
-    if (c + 32 <= w) FilterStep<kErode, Vec16>(f + c, t + c, w);
-  }
-}
-
-}  // namespace
-
 void ErodeRowsAvx2(const uint8_t* from, uint8_t* to, int32_t width, ptrdiff_t first, ptrdiff_t last) {
-  FilterRows<true>(from, to, width, first, last);
+  FilterRows<true, Vec32>(from, to, width, first, last);
 }
 
 void DilateRowsAvx2(const uint8_t* from, uint8_t* to, int32_t width, ptrdiff_t first, ptrdiff_t last) {
-  FilterRows<false>(from, to, width, first, last);
+  FilterRows<false, Vec32>(from, to, width, first, last);
 }
 
 }  // namespace strovex

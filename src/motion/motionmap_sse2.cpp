@@ -3,6 +3,7 @@
 
 #include "frame/simd_sse2.h"
 #include "motion/motion.h"
+#include "motion/motionmap_filters.h"
 
 namespace strovex {
 
@@ -58,43 +59,12 @@ void RawMotionMapPacked422Sse2(const uint8_t* src, const uint8_t* prev, uint8_t*
     });
 }
 
-namespace {
-
-// Filters rows `first` to `last` of `from` into `to`; each row keeps its
-// 16 border columns at both ends.
-template <bool kErode>
-static inline void FilterRows(const uint8_t* from, uint8_t* to, ptrdiff_t w, ptrdiff_t first, ptrdiff_t last) {
-  const __m128i minus_three = _mm_set1_epi8(-3);
-  for (ptrdiff_t r = first; r <= last; ++r) {
-    const uint8_t* f = from + r * w;
-    uint8_t* t = to + r * w;
-    Vec16::Store(t, Vec16::Load(f));
-    Vec16::Store(t + w - 16, Vec16::Load(f + w - 16));
-    for (ptrdiff_t c = 16; c + 32 <= w; c += 16) {
-      const uint8_t* p = f + c;
-      const __m128i a = Vec16::Load(p), l = Vec16::Load(p - 1), rr = Vec16::Load(p + 1);
-      const __m128i u = Vec16::Load(p - w), d = Vec16::Load(p + w);
-      __m128i out;
-      if (kErode) {
-        // Adding five 0xFF bytes gives -n; set when n >= 4.
-        const __m128i sum = _mm_add_epi8(_mm_add_epi8(_mm_add_epi8(a, l), _mm_add_epi8(rr, u)), d);
-        out = _mm_cmpgt_epi8(minus_three, sum);
-      } else {
-        out = _mm_or_si128(_mm_or_si128(_mm_or_si128(a, l), _mm_or_si128(rr, u)), d);
-      }
-      Vec16::Store(t + c, out);
-    }
-  }
-}
-
-}  // namespace
-
 void ErodeRowsSse2(const uint8_t* from, uint8_t* to, int32_t width, ptrdiff_t first, ptrdiff_t last) {
-  FilterRows<true>(from, to, width, first, last);
+  FilterRows<true, Vec16>(from, to, width, first, last);
 }
 
 void DilateRowsSse2(const uint8_t* from, uint8_t* to, int32_t width, ptrdiff_t first, ptrdiff_t last) {
-  FilterRows<false>(from, to, width, first, last);
+  FilterRows<false, Vec16>(from, to, width, first, last);
 }
 
 }  // namespace strovex

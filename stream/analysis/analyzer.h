@@ -142,7 +142,6 @@ class FieldAnalyzer {
   int64_t repeat_phase_[5] = {0, 0, 0, 0, 0};
   int64_t match_counts_[3] = {0, 0, 0};  // moving pairs without repeats: none, tff weave, bff weave
   int64_t repeats_total_ = 0;
-  int64_t order_votes_[2] = {0, 0};
   AnalysisSummary summary_;
 };
 

@@ -9,7 +9,9 @@ namespace strovex_stream {
 
 namespace {
 
+#if defined(__x86_64__) || defined(_M_X64) || defined(__i386__)
 bool TurnedOff(const char* value) { return value != nullptr && value[0] != '\0' && strcmp(value, "0") != 0; }
+#endif
 
 LevelSet Detect() {
   LevelSet s = LevelBit(Level::Portable);

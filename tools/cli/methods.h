@@ -1,6 +1,5 @@
 // The deinterlacing methods the tool offers, each one call of a library
-// export. A method whose export is not part of this build of the library is
-// listed but not available (see tools/CMakeLists.txt).
+// export.
 #ifndef STROVEX_TOOLS_METHODS_H
 #define STROVEX_TOOLS_METHODS_H
 
@@ -21,7 +20,10 @@ namespace strovex_cli {
 // a higher threshold.
 constexpr int32_t kDefaultCombThreshold = 16;
 constexpr int32_t kDefaultEdgeWeight = 16;
-// Ranges in which every code path of the area method is defined.
+// The ranges the tool takes. Every code path of the area method is defined
+// for every value (include/strovex.h). The threshold stops where the vector
+// paths stop taking the call; the edge weight at 181, the largest for which
+// the portable score's (up - down)^2 * edge_weight^2 fits in 32 bits.
 constexpr int32_t kMaxCombThreshold = 32767;
 constexpr int32_t kMaxEdgeWeight = 181;
 

@@ -1,0 +1,126 @@
+// The stream engine behind strovex_stream.h: frames pushed, the decisions
+// of the stream's policy (which frames are deinterlaced, which fields
+// become outputs, their timestamps, the neighbour window) and the outputs,
+// each an independent job that renders one picture.
+#ifndef STROVEX_STREAM_ENGINE_ENGINE_H
+#define STROVEX_STREAM_ENGINE_ENGINE_H
+
+#include <stdint.h>
+
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "core/lock.h"
+#include "engine/buffers.h"
+#include "engine/format.h"
+#include "strovex_stream.h"
+
+namespace strovex_stream {
+
+// What the outputs of a frame are made with: fixed when the frame is
+// pushed.
+struct Settings {
+  std::shared_ptr<const Geometry> geometry;
+  std::shared_ptr<BlockPool> pool;  // pictures of geometry->bytes
+  int method = 0;
+  int chroma = 0;
+  int fields = 0;  // StrovexStreamFields
+  int order = 0;   // StrovexStreamOrder
+  int64_t frame_duration = 0;
+  int32_t params[STROVEX_STREAM_MAX_PARAMS] = {};
+};
+
+// A pushed frame's bytes: a library picture of its own, or the caller's
+// memory (read in place when it is such a picture, else converted into one
+// when first needed).
+class Input {
+ public:
+  // Copies the frame into a picture now. Throws std::bad_alloc.
+  static std::shared_ptr<Input> Copy(const Geometry& g, BlockPool& pool, const StrovexStreamFrame& frame);
+  // Keeps the caller's memory until the last reference goes.
+  static std::shared_ptr<Input> Borrow(std::shared_ptr<const Geometry> g, std::shared_ptr<BlockPool> pool,
+                                       const StrovexStreamFrame& frame);
+  ~Input();
+  Input(const Input&) = delete;
+  Input& operator=(const Input&) = delete;
+
+  // The library picture, built on the first call (from any thread); null
+  // with a status and message when it cannot be had.
+  const uint8_t* Picture(int* status, std::string* error);
+
+ private:
+  Input() = default;
+  std::shared_ptr<const Geometry> geometry_;
+  std::shared_ptr<BlockPool> pool_;
+  std::shared_ptr<Block> block_;
+  const uint8_t* planes_[3] = {nullptr, nullptr, nullptr};
+  int32_t strides_[3] = {0, 0, 0};
+  void* user_ = nullptr;
+  void (*release_)(void*) = nullptr;
+  int (*load_)(void*) = nullptr;
+  Mutex mutex_;
+  bool ready_ = false;
+  int status_ = STROVEX_STREAM_OK;
+  const uint8_t* picture_ = nullptr;
+};
+
+}  // namespace strovex_stream
+
+struct StrovexStreamOutput {
+  StrovexStreamOutputInfo info{};
+  std::shared_ptr<const strovex_stream::Settings> settings;
+  std::shared_ptr<strovex_stream::Input> src;
+  std::shared_ptr<strovex_stream::Input> neighbour;  // deinterlaced outputs of methods that need one
+  std::string error;
+
+  int Render(uint8_t* const planes[3], const int32_t strides[3]);
+};
+
+struct StrovexStream {
+  // Throws std::bad_alloc; the config must have been checked.
+  explicit StrovexStream(const StrovexStreamConfig& config);
+  int Configure(const StrovexStreamConfig& config);
+  int Push(const StrovexStreamFrame& frame);
+  void Flush();
+  void Reset();
+  StrovexStreamOutput* Pull();
+
+  std::string error;
+
+ private:
+  // A frame whose outputs are not made yet.
+  struct Pending {
+    std::shared_ptr<strovex_stream::Input> input;
+    std::shared_ptr<strovex_stream::Input> before;  // the frame pushed before it in its run
+    std::shared_ptr<const strovex_stream::Settings> settings;
+    int64_t pts = STROVEX_STREAM_NO_TIME, duration = STROVEX_STREAM_NO_TIME;
+    uint32_t flags = 0;
+    void* user = nullptr;
+    int64_t number = 0;
+    bool deinterlace = false;
+    int count = 1;
+  };
+  void Apply(const StrovexStreamConfig& config);
+  // Makes the outputs of `p` with `next` the frame pushed after it (null
+  // at a flush).
+  void Emit(const Pending& p, const Pending* next);
+
+  StrovexStreamConfig config_{};
+  std::shared_ptr<const strovex_stream::Settings> settings_;
+  std::shared_ptr<strovex_stream::Input> previous_;  // the last frame of the run
+  std::unique_ptr<Pending> waiting_;
+  std::deque<std::unique_ptr<StrovexStreamOutput>> ready_;
+  int64_t last_duration_ = STROVEX_STREAM_NO_TIME;
+  int64_t pushed_ = 0;
+};
+
+namespace strovex_stream {
+// Checks every field of `config`; a status and message for the first
+// fault.
+int CheckConfig(const StrovexStreamConfig* config, std::string* error);
+// `config` as the caller's size gives it, the rest filled with defaults.
+StrovexStreamConfig WholeConfig(const StrovexStreamConfig& config);
+}  // namespace strovex_stream
+
+#endif
