@@ -221,12 +221,11 @@ void TemporalPointers(const Plane& p, int32_t y, int32_t rows, Vector v, const u
 void RebuildPlane(const PlaneSet& s, const VectorField& vectors, uint8_t* dst, ptrdiff_t dst_pitch, MissingRunFn run) {
   const int32_t width = s.width, rows = s.rows;
   if (width <= 0 || rows <= 0) return;
-  for (int32_t y = s.kept; y < rows; y += 2)
-    memcpy(dst + y * dst_pitch, Line(s.cur, y), static_cast<size_t>(width));
+  for (int32_t y = s.kept; y < rows; y += 2) memcpy(dst + y * dst_pitch, Line(s.cur, y), static_cast<size_t>(width));
   if (rows < 2) return;
   const int32_t kept = s.kept;
-  const bool temporal = s.before.data != nullptr && s.after.data != nullptr && s.prev.data != nullptr &&
-                        s.next.data != nullptr;
+  const bool temporal =
+      s.before.data != nullptr && s.after.data != nullptr && s.prev.data != nullptr && s.next.data != nullptr;
   const bool have_vectors = temporal && !vectors.v.empty() && vectors.columns > 0 && vectors.rows > 0;
   for (int32_t y = 1 - kept; y < rows; y += 2) {
     MissingRun r;
@@ -310,8 +309,7 @@ Plane PlaneAt(const uint8_t* base, size_t offset, ptrdiff_t pitch) {
 }
 
 void RunPlane(const Frames& f, size_t offset, ptrdiff_t pitch, int32_t width, int32_t rows, int32_t kept,
-              const VectorField* vectors, uint8_t* dst, MocompScratch* scratch, bool estimate,
-              const MocompRows& k) {
+              const VectorField* vectors, uint8_t* dst, MocompScratch* scratch, bool estimate, const MocompRows& k) {
   PlaneSet s;
   s.cur = PlaneAt(f.cur, offset, pitch);
   s.before = PlaneAt(f.before, offset, pitch);

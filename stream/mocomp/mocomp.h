@@ -68,8 +68,7 @@ extern const size_t kMissingRunRowCount;
 
 // Sum of absolute differences of a block 16 samples wide and `rows` lines
 // high.
-typedef uint32_t (*BlockSadFn)(const uint8_t* a, ptrdiff_t a_pitch, const uint8_t* b, ptrdiff_t b_pitch,
-                               int32_t rows);
+typedef uint32_t (*BlockSadFn)(const uint8_t* a, ptrdiff_t a_pitch, const uint8_t* b, ptrdiff_t b_pitch, int32_t rows);
 
 uint32_t BlockSadPortable(const uint8_t* a, ptrdiff_t a_pitch, const uint8_t* b, ptrdiff_t b_pitch, int32_t rows);
 #if STROVEX_STREAM_X86

@@ -11,9 +11,7 @@ struct Lanes16 {
   static constexpr int32_t kLanes = 16;
   static T Zero() { return _mm256_setzero_si256(); }
   static T Set1(int v) { return _mm256_set1_epi16(static_cast<int16_t>(v)); }
-  static T Load(const uint8_t* p) {
-    return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
-  }
+  static T Load(const uint8_t* p) { return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))); }
   static void Store(uint8_t* p, T v) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
                      _mm_packus_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));

@@ -69,10 +69,10 @@ inline void MissingStep(const MissingRun& r, int32_t x, uint8_t* out) {
     }
   }
   if (r.temporal) {
-    const T f = V::Avg(V::Avg(V::Load(r.f[0] + x), V::Load(r.f[1] + x)),
-                       V::Avg(V::Load(r.f[2] + x), V::Load(r.f[3] + x)));
-    const T b = V::Avg(V::Avg(V::Load(r.b[0] + x), V::Load(r.b[1] + x)),
-                       V::Avg(V::Load(r.b[2] + x), V::Load(r.b[3] + x)));
+    const T f =
+        V::Avg(V::Avg(V::Load(r.f[0] + x), V::Load(r.f[1] + x)), V::Avg(V::Load(r.f[2] + x), V::Load(r.f[3] + x)));
+    const T b =
+        V::Avg(V::Avg(V::Load(r.b[0] + x), V::Load(r.b[1] + x)), V::Avg(V::Load(r.b[2] + x), V::Load(r.b[3] + x)));
     const T t = V::Avg(f, b);
     const T c = V::Load(r.c1 + x), e = V::Load(r.e1 + x);
     T spread = V::Srai1(AbsDiff<V>(f, b));
