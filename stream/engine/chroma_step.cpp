@@ -6,7 +6,8 @@
 
 namespace strovex_stream {
 
-// AUTO: 4:2:0 pictures after every method but blend. Those methods leave
+// AUTO: 4:2:0 pictures after every method but blend and mocomp (which
+// rebuilds chroma with its own motion). Those methods leave
 // the chroma planes as woven, so the chroma of moving edges stays combed,
 // and the correction makes it follow the kept field; blending already
 // mixes the chroma lines, and Packed422 methods rebuild chroma together
@@ -20,7 +21,7 @@ bool ChromaStepApplies(const Geometry& g, int method, int chroma) {
     case STROVEX_STREAM_CHROMA_OFF:
       return false;
     default:
-      return g.chroma_420 && method != kMethodBlend;
+      return g.chroma_420 && method != kMethodBlend && method != kMethodMocomp;
   }
 }
 

@@ -162,12 +162,23 @@ int StrovexStreamOutput::Render(uint8_t* const planes[3], const int32_t strides[
     other = neighbour->Picture(&status, &error);
     if (other == nullptr) return status;
   }
+  const uint8_t* before = nullptr;
+  const uint8_t* after = nullptr;
+  if (previous) {
+    before = previous->Picture(&status, &error);
+    if (before == nullptr) return status;
+  }
+  if (next) {
+    after = next->Picture(&status, &error);
+    if (after == nullptr) return status;
+  }
   // The library writes the destination's memory itself when it is a
   // picture and shares no byte with the pictures it reads.
   uint8_t* dst = nullptr;
   std::shared_ptr<strovex_stream::Block> scratch;
   if (strovex_stream::IsPicture(g, check, strides) && !Overlaps(planes[0], g.bytes, picture, g.bytes) &&
-      !Overlaps(planes[0], g.bytes, other, g.bytes)) {
+      !Overlaps(planes[0], g.bytes, other, g.bytes) && !Overlaps(planes[0], g.bytes, before, g.bytes) &&
+      !Overlaps(planes[0], g.bytes, after, g.bytes)) {
     dst = planes[0];
   } else {
     try {
@@ -182,7 +193,8 @@ int StrovexStreamOutput::Render(uint8_t* const planes[3], const int32_t strides[
   // minimum size) is the input picture, never stale memory.
   if (!strovex_stream::WritesWholePicture(settings->method, g)) memcpy(dst, picture, g.bytes);
   const int32_t top = info.top_field ? 1 : 0;
-  const strovex_stream::PictureCall call{&g, other, picture, dst, top, settings->params};
+  const strovex_stream::PictureCall call{
+      &g, other, picture, dst, top, settings->params, before, after, first_field ? 1 : 0};
   strovex_stream::RunMethod(settings->method, call);
   strovex_stream::RunChromaStep({&g, settings->method, settings->chroma, picture, other, dst, top});
   if (scratch) strovex_stream::PictureToFrame(g, dst, planes, strides);
@@ -246,7 +258,8 @@ int StrovexStream::Push(const StrovexStreamFrame& f) {
     Emit(*waiting_, &p);
     waiting_.reset();
   }
-  const bool needs_neighbour = p.deinterlace && strovex_stream::NeedsNeighbour(settings_->method) && !previous_;
+  const bool needs_neighbour = p.deinterlace && strovex_stream::NeedsNeighbour(settings_->method) &&
+                               (!previous_ || strovex_stream::NeedsBothNeighbours(settings_->method));
   const bool needs_next_pts = p.count == 2 && p.duration == STROVEX_STREAM_NO_TIME && config_.frame_duration <= 0 &&
                               p.pts != STROVEX_STREAM_NO_TIME;
   previous_ = p.input;
@@ -320,6 +333,11 @@ void StrovexStream::Emit(const Pending& p, const Pending* next) {
     out->settings = p.settings;
     out->src = p.input;
     out->neighbour = neighbour;
+    if (p.deinterlace && strovex_stream::NeedsBothNeighbours(s.method)) {
+      out->previous = p.before;
+      out->next = next != nullptr ? next->input : nullptr;
+      out->first_field = info.top_field != 0 ? tff : !tff;
+    }
     ready_.push_back(std::move(out));
   }
 }

@@ -72,6 +72,9 @@ struct StrovexStreamOutput {
   std::shared_ptr<const strovex_stream::Settings> settings;
   std::shared_ptr<strovex_stream::Input> src;
   std::shared_ptr<strovex_stream::Input> neighbour;  // deinterlaced outputs of methods that need one
+  // Methods that need both: the frames before and after (null: none).
+  std::shared_ptr<strovex_stream::Input> previous, next;
+  bool first_field = true;  // the kept field is the frame's earlier one
   std::string error;
 
   int Render(uint8_t* const planes[3], const int32_t strides[3]);

@@ -328,7 +328,9 @@ TEST(Mocomp, PansAndMovingEdgesAreCompensated) {
     const Clip c = MakeClip(3, k.vx, k.vy, 3, k.edge);
     const double with = InnerPsnr(c, 1, true), without = InnerPsnr(c, 1, false);
     EXPECT_GE(with, k.at_least) << k.name;
-    if (k.beats_spatial) EXPECT_GT(with, without + 5) << k.name << ": " << with << " against spatial " << without;
+    if (k.beats_spatial) {
+      EXPECT_GT(with, without + 5) << k.name << ": " << with << " against spatial " << without;
+    }
   }
 }
 
