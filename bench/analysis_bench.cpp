@@ -32,7 +32,7 @@ void BM_FieldSums(benchmark::State& state) {
   }
   const std::vector<uint8_t> a = Frame(1, step), b = Frame(2, step);
   FieldSums s;
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
     strovex_stream::ComputeFieldSums(LumaPlane{a.data(), ptrdiff_t{kW} * step, step},
                                      LumaPlane{b.data(), ptrdiff_t{kW} * step, step}, kW, kH, 8, &s, row.fn);
     benchmark::DoNotOptimize(s);
@@ -46,7 +46,7 @@ void BM_AnalyzerPush(benchmark::State& state) {
   strovex_stream::FieldAnalyzer analyzer(kW, kH);
   std::vector<strovex_stream::FrameAnalysis> out;
   bool which = false;
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
     analyzer.Push(LumaPlane{which ? a.data() : b.data(), kW, 1}, &out);
     which = !which;
     if (out.size() > 1000) out.clear();

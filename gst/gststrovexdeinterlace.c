@@ -185,9 +185,15 @@ static GType mode_get_type(void) {
 static GType chroma_get_type(void) {
   static gsize type = 0;
   static const GEnumValue values[] = {
-      {STROVEX_STREAM_CHROMA_AUTO, "Where the stream library's rule for the format and method asks for it", "auto"},
-      {STROVEX_STREAM_CHROMA_ON, "After every method on every format with chroma", "on"},
-      {STROVEX_STREAM_CHROMA_OFF, "Never", "off"},
+      {STROVEX_STREAM_CHROMA_AUTO,
+       "4:2:0 after every method but blend: the chroma rebuilt from the kept field where it moves, kept where it is "
+       "still",
+       "auto"},
+      {STROVEX_STREAM_CHROMA_ON,
+       "ChromaCorrection after every method on every format with chroma: the other field's chroma lines rebuilt "
+       "everywhere",
+       "on"},
+      {STROVEX_STREAM_CHROMA_OFF, "Never: the chroma as the method leaves it", "off"},
       {0, NULL, NULL}};
   if (g_once_init_enter(&type)) g_once_init_leave(&type, g_enum_register_static("GstStrovexChroma", values));
   return (GType)type;
@@ -1121,7 +1127,9 @@ static void gst_strovex_deinterlace_class_init(GstStrovexDeinterlaceClass* klass
       g_param_spec_enum("mode", "Mode", "Which frames are deinterlaced", mode_get_type(), DEFAULT_MODE, flags));
   g_object_class_install_property(
       object_class, PROP_CHROMA_FIX,
-      g_param_spec_enum("chroma-fix", "Chroma fix", "When to rebuild the chroma to follow the kept field",
+      g_param_spec_enum("chroma-fix", "Chroma fix",
+                        "How the chroma follows the kept field: auto rebuilds 4:2:0 chroma where it moves (every "
+                        "method but blend leaves it woven), on runs ChromaCorrection everywhere, off leaves it",
                         chroma_get_type(), defaults.chroma, flags));
   g_object_class_install_property(
       object_class, PROP_QOS,

@@ -57,12 +57,22 @@
  * pipeline): frames waiting and outputs not yet pulled are dropped; the
  * next push starts a new run. Outputs already pulled stay valid.
  *
- * Chroma (`chroma`): AUTO runs ChromaCorrection after the method on the
- * pictures of 4:2:0 formats (I420, YV12, NV12) for every method but blend:
- * those methods leave the chroma lines woven, so the chroma of moving edges
- * stays combed, while blend mixes the chroma lines already; 4:2:2 methods
- * rebuild chroma with luma and get no correction. ON runs it after every
- * method on every format with chroma, OFF never. GRAY8 has no chroma.
+ * Chroma (`chroma`): every method but blend leaves the chroma lines of a
+ * 4:2:0 picture woven, so the chroma of moving edges stays combed; blend
+ * mixes the chroma lines already, and 4:2:2 methods rebuild chroma with
+ * luma. AUTO (the default) runs the motion-adaptive chroma step after every
+ * method but blend on the pictures of 4:2:0 formats (I420, YV12, NV12): it
+ * compares each chroma sample of the field that is not kept, and the kept
+ * lines around it, with the same samples of the neighbouring frame, keeps
+ * the woven sample where nothing changed and, as far as it changed, lets
+ * it follow an edge-directed interpolation of the kept lines, so still
+ * content keeps its full vertical chroma detail. Its neighbour is the frame
+ * pushed before; the first frame of a run compares with the frame after it
+ * when the method waits for that one (motion), and otherwise keeps its
+ * woven chroma: the step adds no latency. ON runs ChromaCorrection (the
+ * chroma lines of the other field rebuilt from the kept ones everywhere)
+ * after every method on every format with chroma, OFF nothing. GRAY8 has
+ * no chroma.
  *
  * Pixel formats and pictures. The exports take two layouts (strovex.h):
  *   I420, YV12  Planar420 as they lie: the chroma planes in memory order

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "chroma/adaptive_chroma.h"
 #include "strovex.h"
 #include "strovex_stream.h"
 
@@ -109,13 +110,23 @@ const char* const kMethodNames[] = {"double", "blend", "sixtap", "motion", "area
 
 struct Settings {
   Method method = kMotion;
-  bool chroma_fix = true;  // the element's default
+  bool chroma_fix = true;  // the element's default (auto); false: off
   int comb_threshold = 16;
   int edge_weight = 16;
 };
 
-// The direct library call, as the element makes it.
-Picture Deinterlace(const Settings& s, const Picture& src, const Picture& neighbour, bool keep_top) {
+// Where the frame the chroma step compares with lies (the stream library's
+// neighbour window): the frame before; for the first frame of a run the
+// one after when the method waits for it (motion), else none.
+enum class Near { Before, After, None };
+
+// The direct library call, as the element makes it: the method, then on
+// 4:2:0 after every method but blend the stream library's adaptive chroma
+// step (stream/chroma/adaptive_chroma.h, its bytes checked by its own
+// tests). `kept_first`: the kept field is the frame's first in time (-1:
+// keep_top, as in a top-field-first stream).
+Picture Deinterlace(const Settings& s, const Picture& src, const Picture& neighbour, bool keep_top,
+                    Near near = Near::Before, int kept_first = -1) {
   Picture out = src;  // bytes a method leaves alone stay the source's
   const int32_t top = keep_top ? 1 : 0;
   const uint8_t* in = src.bytes.data();
@@ -138,10 +149,10 @@ Picture Deinterlace(const Settings& s, const Picture& src, const Picture& neighb
       AreaBasedDeinterlace(in, dst, s.edge_weight, src.lw, src.lh, s.comb_threshold, src.lw, top, src.packed);
       break;
   }
-  // Chroma correction as the command-line tool makes it by default: 4:2:0
-  // only, not after blend.
-  if (s.chroma_fix && src.packed == Planar420 && s.method != kBlend)
-    ChromaCorrection(dst, dst, src.lw, src.lh, src.lw, top, src.packed);
+  if (s.chroma_fix && src.packed == Planar420 && s.method != kBlend && near != Near::None)
+    strovex_stream::AdaptiveChroma(
+        {in, neighbour.bytes.data(), dst, src.lw, src.lh, src.lw, keep_top, kept_first < 0 ? keep_top : kept_first != 0,
+         near == Near::Before ? strovex_stream::NeighbourTime::Before : strovex_stream::NeighbourTime::After});
   return out;
 }
 
@@ -322,11 +333,13 @@ std::vector<Picture> ExpectedOutputs(const Settings& s, const std::vector<Pictur
   std::vector<Picture> out;
   for (size_t i = 0; i < in.size(); ++i) {
     const Picture& nb = Neighbour(in, i);
+    const Near near = i > 0 ? Near::Before : s.method == kMotion ? Near::After : Near::None;
     if (fields == "all") {
-      out.push_back(Deinterlace(s, in[i], nb, tff));
-      out.push_back(Deinterlace(s, in[i], nb, !tff));
+      out.push_back(Deinterlace(s, in[i], nb, tff, near, 1));
+      out.push_back(Deinterlace(s, in[i], nb, !tff, near, 0));
     } else {
-      out.push_back(Deinterlace(s, in[i], nb, fields == "top" ? true : fields == "bottom" ? false : tff));
+      const bool top = fields == "top" ? true : fields == "bottom" ? false : tff;
+      out.push_back(Deinterlace(s, in[i], nb, top, near, top == tff ? 1 : 0));
     }
   }
   return out;
@@ -808,7 +821,9 @@ TEST(Mixed, ProgressiveBuffersPassAndInterlacedOnesAreDeinterlaced) {
       const bool interlaced = flags[i] & kI, tff = flags[i] & kTff;
       const int outputs = interlaced && c.all ? 2 : 1;
       for (int k = 0; k < outputs; ++k) {
-        want.push_back(interlaced ? Deinterlace(s, in[i], Neighbour(in, i), (k == 0) == tff) : in[i]);
+        want.push_back(interlaced ? Deinterlace(s, in[i], Neighbour(in, i), (k == 0) == tff,
+                                                i > 0 ? Near::Before : Near::After, k == 0 ? 1 : 0)
+                                  : in[i]);
         const GstClockTime step = kFrame / GstClockTime(outputs);
         times.emplace_back(i * kFrame + GstClockTime(k) * step, step);
       }
@@ -1121,7 +1136,9 @@ TEST(Neighbour, EachRunStartsAfresh) {
   std::vector<Picture> in;
   in.reserve(4);
   for (int t = 0; t < 4; ++t) in.push_back(TestPicture(GST_VIDEO_FORMAT_I420, 80, 32, t, 11));
-  auto top = [&](size_t i, size_t nb) { return Deinterlace(s, in[i], in[nb], true); };
+  auto top = [&](size_t i, size_t nb) {
+    return Deinterlace(s, in[i], in[nb], true, nb > i ? Near::After : Near::Before);
+  };
   // Within one run: 0 with 1, then each with the one before.
   {
     Harness h("fields=top", kHarnessCaps);
@@ -1238,7 +1255,9 @@ TEST(QoS, LateOutputFramesAreNotBuilt) {
   std::vector<Picture> in;
   in.reserve(8);
   for (int t = 0; t < 8; ++t) in.push_back(TestPicture(GST_VIDEO_FORMAT_I420, 80, 32, t, 23));
-  auto field = [&](size_t i, size_t nb, bool top) { return Deinterlace(s, in[i], in[nb], top); };
+  auto field = [&](size_t i, size_t nb, bool top) {
+    return Deinterlace(s, in[i], in[nb], top, nb > i ? Near::After : Near::Before);
+  };
   Harness h("fields=all", kHarnessCaps);
   GstBus* bus = gst_bus_new();
   gst_element_set_bus(h.h->element, bus);
@@ -1315,17 +1334,23 @@ TEST(Latency, MotionAddsOneFrame) {
 }
 
 // GStreamer's leaks tracer (enabled for these tests in main): the objects
-// alive, by type name.
-std::map<std::string, int> LiveObjects(GstTracer* leaks) {
+// alive, each with its type name and, where the tracer keeps stack traces
+// (GST_LEAKS_TRACER_STACK_TRACE=1), where it was made.
+struct LiveObject {
+  std::string type, trace;
+};
+std::map<const void*, LiveObject> LiveObjects(GstTracer* leaks) {
   GstStructure* info = nullptr;
   g_signal_emit_by_name(leaks, "get-live-objects", &info);
-  std::map<std::string, int> live;
+  std::map<const void*, LiveObject> live;
   if (info == nullptr) return live;
   const GValue* list = gst_structure_get_value(info, "live-objects-list");
   for (guint i = 0; list != nullptr && i < gst_value_list_get_size(list); ++i) {
     const GstStructure* o = gst_value_get_structure(gst_value_list_get_value(list, i));
     const GValue* object = gst_structure_get_value(o, "object");
-    ++live[object != nullptr ? G_VALUE_TYPE_NAME(object) : "?"];
+    if (object == nullptr) continue;
+    const gchar* trace = gst_structure_get_string(o, "trace");
+    live[g_value_peek_pointer(object)] = {G_VALUE_TYPE_NAME(object), trace != nullptr ? trace : ""};
   }
   gst_structure_free(info);
   return live;
@@ -1352,13 +1377,14 @@ TEST(Leaks, NothingOutlivesAStreamThatRenegotiates) {
     }
   };
   stream(2);  // what stays from a first use (types, plugins, pools' threads)
-  const std::map<std::string, int> before = LiveObjects(leaks);
+  const std::map<const void*, LiveObject> before = LiveObjects(leaks);
   stream(200);
-  const std::map<std::string, int> after = LiveObjects(leaks);
-  for (const auto& [type, n] : after) {
-    const auto was = before.find(type);
-    EXPECT_EQ(n, was == before.end() ? 0 : was->second) << type << " objects alive after 400 negotiations";
-  }
+  std::map<std::string, int> left;
+  std::string where;
+  const auto after = LiveObjects(leaks);
+  for (const auto& [object, o] : after)
+    if (before.count(object) == 0 && left[o.type]++ == 0) where += o.type + " made at:\n" + o.trace + "\n";
+  EXPECT_TRUE(left.empty()) << testing::PrintToString(left) << " objects left after 400 negotiations\n" << where;
   gst_object_unref(leaks);
 }
 

@@ -242,16 +242,15 @@ def score(outputs, truths):
 
 
 def run_tool(build, method, handling, src, dst):
+    """The tool with one chroma handling: `none` (--no-chroma-fix), `plain`
+    (--chroma-fix: ChromaCorrection), `adaptive` (the tool's default on
+    4:2:0; a tool without the step runs with --no-chroma-fix and the model
+    is applied afterwards)."""
     cmd = [os.path.join(build, "strovex"), "-q", "-j", "1", "-m", method]
-    if handling == "none":
+    if handling == "none" or (handling == "adaptive" and not TOOL_HAS_ADAPTIVE):
         cmd.append("--no-chroma-fix")
     elif handling == "plain":
-        cmd.append("--chroma-fix=plain" if TOOL_HAS_ADAPTIVE else "--chroma-fix")
-    elif handling == "adaptive":
-        if TOOL_HAS_ADAPTIVE:
-            cmd.append("--chroma-fix=adaptive")
-        else:
-            cmd.append("--no-chroma-fix")
+        cmd.append("--chroma-fix")
     subprocess.run(cmd + [src, dst], check=True)
 
 
@@ -269,9 +268,11 @@ ASSUME_ADAPTIVE = False
 
 
 def detect_tool(build):
+    """Whether the tool's default 4:2:0 chroma handling is the adaptive step
+    (its --help says so)."""
     global TOOL_HAS_ADAPTIVE
     text = subprocess.run([os.path.join(build, "strovex"), "--help"], stdout=subprocess.PIPE, text=True).stdout
-    TOOL_HAS_ADAPTIVE = "--chroma-fix=adaptive" in text or "adaptive" in text and "--chroma-fix=" in text
+    TOOL_HAS_ADAPTIVE = "motion-adaptive chroma" in " ".join(text.split())
 
 
 def adaptive_prototype(frames_in, outputs, top_first):
@@ -376,7 +377,9 @@ def main():
                                                          None, None, tpath, src)))
                 for m in METHODS:
                     for hd in handlings:
-                        if layout == "422" and hd == "adaptive":
+                        # The step follows the methods that leave 4:2:0
+                        # chroma woven: not blend, not 4:2:2.
+                        if hd == "adaptive" and (layout == "422" or m == "blend"):
                             continue
                         dst = os.path.join(work, f"{tag}-{m}-{hd}.y4m")
                         tasks.append((key, (m, hd), ("tool", name, args.build, src, dst, top_first, layout, m, hd,
@@ -451,7 +454,7 @@ def render(results, variants, sources, demo_note, peers, handlings, width, heigh
         contenders = [("woven", "none")]
         for m in METHODS:
             for hd in handlings:
-                if layout == "422" and hd == "adaptive":
+                if hd == "adaptive" and (layout == "422" or m == "blend"):
                     continue
                 contenders.append((m, hd))
         contenders += [(p, "") for p in peers]

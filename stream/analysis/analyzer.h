@@ -92,7 +92,7 @@ struct AnalyzerTuning {
   double match_ratio = 1.5;
 };
 
-class FieldAnalyzer {
+class FieldAnalyzer {  // NOLINT(bugprone-reserved-identifier): its implicit copy assignment
  public:
   FieldAnalyzer(int32_t width, int32_t height, AnalyzerTuning tuning = AnalyzerTuning());
 

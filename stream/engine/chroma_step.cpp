@@ -6,13 +6,15 @@
 
 namespace strovex_stream {
 
-// AUTO: 4:2:0 pictures after every method but blend and mocomp (which
-// rebuilds chroma with its own motion). Those methods leave
-// the chroma planes as woven, so the chroma of moving edges stays combed,
-// and the correction makes it follow the kept field; blending already
-// mixes the chroma lines, and Packed422 methods rebuild chroma together
-// with luma, where the correction only loses vertical chroma detail (both
-// measured against ground truth). GRAY8 has no chroma to rebuild.
+// AUTO: the adaptive step (chroma/adaptive_chroma.h) on 4:2:0 pictures
+// after every method but blend and mocomp (which rebuilds chroma
+// with its own motion). Those methods leave the chroma planes as
+// woven, so the chroma of moving edges stays combed; the adaptive step
+// rebuilds it where it moves and keeps it where it is still, where
+// ChromaCorrection (ON) would also rebuild it and lose its vertical detail
+// (scripts/eval-quality measures both against ground truth). Blending
+// already mixes the chroma lines, and Packed422 methods rebuild chroma
+// together with luma. GRAY8 has no chroma to rebuild.
 bool ChromaStepApplies(const Geometry& g, int method, int chroma) {
   if (!g.has_chroma) return false;
   switch (chroma) {
@@ -25,10 +27,21 @@ bool ChromaStepApplies(const Geometry& g, int method, int chroma) {
   }
 }
 
+bool ChromaStepIsAdaptive(const Geometry& g, int method, int chroma) {
+  return chroma != STROVEX_STREAM_CHROMA_ON && ChromaStepApplies(g, method, chroma);
+}
+
 void RunChromaStep(const ChromaStepCall& c) {
   const Geometry& g = *c.geometry;
   if (!ChromaStepApplies(g, c.method, c.chroma)) return;
-  ChromaCorrection(c.dst, c.dst, g.picture_width, g.picture_height, g.pitch, c.top_field, g.packed);
+  if (!ChromaStepIsAdaptive(g, c.method, c.chroma)) {
+    ChromaCorrection(c.dst, c.dst, g.picture_width, g.picture_height, g.pitch, c.top_field, g.packed);
+    return;
+  }
+  // A frame that is its own neighbour shows no change.
+  const NeighbourTime time = c.neighbour == nullptr || c.neighbour == c.src ? NeighbourTime::None : c.neighbour_time;
+  AdaptiveChroma(
+      {c.src, c.neighbour, c.dst, g.picture_width, g.picture_height, g.pitch, c.top_field != 0, c.kept_first, time});
 }
 
 }  // namespace strovex_stream

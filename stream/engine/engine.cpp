@@ -172,13 +172,20 @@ int StrovexStreamOutput::Render(uint8_t* const planes[3], const int32_t strides[
     after = next->Picture(&status, &error);
     if (after == nullptr) return status;
   }
+  const uint8_t* chroma_other = nullptr;
+  if (chroma_neighbour == neighbour && neighbour) {
+    chroma_other = other;
+  } else if (chroma_neighbour) {
+    chroma_other = chroma_neighbour->Picture(&status, &error);
+    if (chroma_other == nullptr) return status;
+  }
   // The library writes the destination's memory itself when it is a
   // picture and shares no byte with the pictures it reads.
   uint8_t* dst = nullptr;
   std::shared_ptr<strovex_stream::Block> scratch;
   if (strovex_stream::IsPicture(g, check, strides) && !Overlaps(planes[0], g.bytes, picture, g.bytes) &&
-      !Overlaps(planes[0], g.bytes, other, g.bytes) && !Overlaps(planes[0], g.bytes, before, g.bytes) &&
-      !Overlaps(planes[0], g.bytes, after, g.bytes)) {
+      !Overlaps(planes[0], g.bytes, other, g.bytes) && !Overlaps(planes[0], g.bytes, chroma_other, g.bytes) &&
+      !Overlaps(planes[0], g.bytes, before, g.bytes) && !Overlaps(planes[0], g.bytes, after, g.bytes)) {
     dst = planes[0];
   } else {
     try {
@@ -193,10 +200,11 @@ int StrovexStreamOutput::Render(uint8_t* const planes[3], const int32_t strides[
   // minimum size) is the input picture, never stale memory.
   if (!strovex_stream::WritesWholePicture(settings->method, g)) memcpy(dst, picture, g.bytes);
   const int32_t top = info.top_field ? 1 : 0;
-  const strovex_stream::PictureCall call{
-      &g, other, picture, dst, top, settings->params, before, after, first_field ? 1 : 0};
+  const strovex_stream::PictureCall call{&g,     other, picture,           dst, top, settings->params,
+                                         before, after, kept_first ? 1 : 0};
   strovex_stream::RunMethod(settings->method, call);
-  strovex_stream::RunChromaStep({&g, settings->method, settings->chroma, picture, other, dst, top});
+  strovex_stream::RunChromaStep(
+      {&g, settings->method, settings->chroma, picture, chroma_other, chroma_time, dst, top, kept_first});
   if (scratch) strovex_stream::PictureToFrame(g, dst, planes, strides);
   return STROVEX_STREAM_OK;
 }
@@ -292,6 +300,21 @@ void StrovexStream::Emit(const Pending& p, const Pending* next) {
   std::shared_ptr<Input> neighbour;
   if (p.deinterlace && strovex_stream::NeedsNeighbour(s.method))
     neighbour = p.before ? p.before : next != nullptr ? next->input : p.input;
+  // The adaptive chroma step's: the frame before; for the first frame of a
+  // run the method's neighbour, which is the frame after it where the
+  // method needs one. Otherwise there is none and the first frame keeps
+  // its woven chroma (no method waits for a frame because of the step).
+  std::shared_ptr<Input> chroma_neighbour;
+  strovex_stream::NeighbourTime chroma_time = strovex_stream::NeighbourTime::None;
+  if (p.deinterlace && strovex_stream::ChromaStepIsAdaptive(*s.geometry, s.method, s.chroma)) {
+    if (p.before) {
+      chroma_neighbour = p.before;
+      chroma_time = strovex_stream::NeighbourTime::Before;
+    } else if (neighbour && neighbour != p.input) {
+      chroma_neighbour = neighbour;
+      chroma_time = strovex_stream::NeighbourTime::After;
+    }
+  }
   for (int i = 0; i < p.count; ++i) {
     auto out = std::make_unique<StrovexStreamOutput>();
     StrovexStreamOutputInfo& info = out->info;
@@ -317,6 +340,7 @@ void StrovexStream::Emit(const Pending& p, const Pending* next) {
           break;
       }
       info.top_field = keep_top ? 1 : 0;
+      out->kept_first = keep_top == tff;
       info.chroma_step = strovex_stream::ChromaStepApplies(*s.geometry, s.method, s.chroma) ? 1 : 0;
     }
     if (p.count == 1) {
@@ -333,10 +357,11 @@ void StrovexStream::Emit(const Pending& p, const Pending* next) {
     out->settings = p.settings;
     out->src = p.input;
     out->neighbour = neighbour;
+    out->chroma_neighbour = chroma_neighbour;
+    out->chroma_time = chroma_time;
     if (p.deinterlace && strovex_stream::NeedsBothNeighbours(s.method)) {
       out->previous = p.before;
       out->next = next != nullptr ? next->input : nullptr;
-      out->first_field = info.top_field != 0 ? tff : !tff;
     }
     ready_.push_back(std::move(out));
   }

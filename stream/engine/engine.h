@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "chroma/adaptive_chroma.h"
 #include "core/lock.h"
 #include "engine/buffers.h"
 #include "engine/format.h"
@@ -72,9 +73,12 @@ struct StrovexStreamOutput {
   std::shared_ptr<const strovex_stream::Settings> settings;
   std::shared_ptr<strovex_stream::Input> src;
   std::shared_ptr<strovex_stream::Input> neighbour;  // deinterlaced outputs of methods that need one
-  // Methods that need both: the frames before and after (null: none).
+  // The adaptive chroma step's neighbour (null: none) and where it lies.
+  std::shared_ptr<strovex_stream::Input> chroma_neighbour;
+  strovex_stream::NeighbourTime chroma_time = strovex_stream::NeighbourTime::None;
+  bool kept_first = true;  // the kept field is the frame's first in time
+  // Methods that need both neighbours: the frames before and after (null: none).
   std::shared_ptr<strovex_stream::Input> previous, next;
-  bool first_field = true;  // the kept field is the frame's earlier one
   std::string error;
 
   int Render(uint8_t* const planes[3], const int32_t strides[3]);

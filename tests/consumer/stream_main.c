@@ -48,7 +48,7 @@ int main(void) {
       f.strides[i] = strides[i];
     }
     f.flags = STROVEX_STREAM_FRAME_INTERLACED | STROVEX_STREAM_FRAME_TFF;
-    f.pts = 40 * n;
+    f.pts = (int64_t)40 * n;
     f.duration = 40;
     if (strovex_stream_push(stream, &f) != STROVEX_STREAM_OK) return fail(strovex_stream_last_error(stream));
   }
@@ -57,7 +57,7 @@ int main(void) {
     const StrovexStreamOutputInfo* info = strovex_stream_output_info(output);
     uint8_t* planes[3] = {out + offsets[0], out + offsets[1], out + offsets[2]};
     const uint8_t luma = (uint8_t)(n % 2 ? 200 : 100);
-    if (info->pts != 20 * n || info->duration != 20) return fail("timestamps");
+    if (info->pts != (int64_t)20 * n || info->duration != 20) return fail("timestamps");
     if (strovex_stream_render(output, planes, strides) != STROVEX_STREAM_OK)
       return fail(strovex_stream_output_error(output));
     for (i = 0; i < W * H; ++i)

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "chroma/adaptive_chroma.h"
 #include "strovex.h"
 #include "strovex_stream.h"
 #include "support/stream_frames.h"
@@ -44,12 +45,22 @@ std::vector<OutputPtr> PullAll(StrovexStream* s) {
   return outs;
 }
 
+// Where the adaptive chroma step of a frame looks: the frame before, for
+// the first frame the method's neighbour when the method has one (the
+// frame after), else nowhere.
+struct ChromaNeighbour {
+  const TestFrame* frame;
+  strovex_stream::NeighbourTime time;
+};
+
 // The expected output of one deinterlaced picture: the export of `method`
 // called directly on the picture the library must build, then the chroma
-// rule: AUTO corrects 4:2:0 chroma after every method but blend, ON after
-// every method on every format with chroma, OFF never.
+// rule: AUTO runs the adaptive step (chroma/adaptive_chroma.h, whose bytes
+// its own tests check) on 4:2:0 chroma after every method but blend, ON
+// ChromaCorrection after every method on every format with chroma, OFF
+// nothing.
 TestFrame ExpectedDeinterlaced(const TestFrame& src, const TestFrame& neighbour, const char* method, bool keep_top,
-                               int chroma, const int32_t params[2]) {
+                               int chroma, const int32_t params[2], ChromaNeighbour chroma_near, bool kept_first) {
   int32_t packed = 0, w = 0, h = 0;
   const std::vector<uint8_t> pic = ReferencePicture(src, &packed, &w, &h);
   const std::vector<uint8_t> near = ReferencePicture(neighbour, &packed, &w, &h);
@@ -64,10 +75,12 @@ TestFrame ExpectedDeinterlaced(const TestFrame& src, const TestFrame& neighbour,
   const bool is420 = src.format == STROVEX_STREAM_FORMAT_I420 || src.format == STROVEX_STREAM_FORMAT_YV12 ||
                      src.format == STROVEX_STREAM_FORMAT_NV12;
   const bool has_chroma = src.format != STROVEX_STREAM_FORMAT_GRAY8;
-  const bool fix = chroma == STROVEX_STREAM_CHROMA_ON    ? has_chroma
-                   : chroma == STROVEX_STREAM_CHROMA_OFF ? false
-                                                         : is420 && m != "blend";
-  if (fix) ChromaCorrection(out.data(), out.data(), w, h, w, top, packed);
+  if (chroma == STROVEX_STREAM_CHROMA_ON && has_chroma) {
+    ChromaCorrection(out.data(), out.data(), w, h, w, top, packed);
+  } else if (chroma == STROVEX_STREAM_CHROMA_AUTO && is420 && m != "blend" && chroma_near.frame != nullptr) {
+    const std::vector<uint8_t> c = ReferencePicture(*chroma_near.frame, &packed, &w, &h);
+    strovex_stream::AdaptiveChroma({pic.data(), c.data(), out.data(), w, h, w, keep_top, kept_first, chroma_near.time});
+  }
   TestFrame expected = BlankLike(src, 0, 0);
   ReferenceCrop(out, &expected);
   return expected;
@@ -84,6 +97,15 @@ struct PolicyCase {
 };
 
 std::string Name(int format) { return strovex_stream_format_name(format); }
+
+constexpr int I420 = STROVEX_STREAM_FORMAT_I420, YV12 = STROVEX_STREAM_FORMAT_YV12, NV12 = STROVEX_STREAM_FORMAT_NV12,
+              YUY2 = STROVEX_STREAM_FORMAT_YUY2, UYVY = STROVEX_STREAM_FORMAT_UYVY, I422 = STROVEX_STREAM_FORMAT_I422,
+              GRAY8 = STROVEX_STREAM_FORMAT_GRAY8;
+constexpr int ALL = STROVEX_STREAM_FIELDS_ALL, FIRST = STROVEX_STREAM_FIELDS_FIRST, TOP = STROVEX_STREAM_FIELDS_TOP,
+              BOTTOM = STROVEX_STREAM_FIELDS_BOTTOM;
+constexpr int OAUTO = STROVEX_STREAM_ORDER_AUTO, TFF = STROVEX_STREAM_ORDER_TFF, BFF = STROVEX_STREAM_ORDER_BFF;
+constexpr int MALL = STROVEX_STREAM_MODE_ALL, MINT = STROVEX_STREAM_MODE_INTERLACED, MNONE = STROVEX_STREAM_MODE_NONE;
+constexpr int CAUTO = STROVEX_STREAM_CHROMA_AUTO, CON = STROVEX_STREAM_CHROMA_ON, COFF = STROVEX_STREAM_CHROMA_OFF;
 
 class Policy : public ::testing::TestWithParam<PolicyCase> {};
 
@@ -136,9 +158,14 @@ TEST_P(Policy, OutputsAreTheExportsOnTheLibrarysPicture) {
         << strovex_stream_output_error(outs[k].get());
     // The neighbour: the frame before, the first frame's the one after.
     const TestFrame& near = frames[frame == 0 ? 1 : frame - 1];
-    const TestFrame expected = want == 'P'
-                                   ? frames[frame]
-                                   : ExpectedDeinterlaced(frames[frame], near, c.method, want == 'T', c.chroma, params);
+    const ChromaNeighbour chroma_near =
+        frame > 0                           ? ChromaNeighbour{&frames[frame - 1], strovex_stream::NeighbourTime::Before}
+        : std::string(c.method) == "motion" ? ChromaNeighbour{&frames[1], strovex_stream::NeighbourTime::After}
+                                            : ChromaNeighbour{nullptr, strovex_stream::NeighbourTime::None};
+    const bool tff = c.order == OAUTO ? (c.flags & kT) != 0 : c.order == TFF;
+    const TestFrame expected = want == 'P' ? frames[frame]
+                                           : ExpectedDeinterlaced(frames[frame], near, c.method, want == 'T', c.chroma,
+                                                                  params, chroma_near, (want == 'T') == tff);
     EXPECT_EQ(CompareFrames(expected, got), "");
     for (int p = 0; p < got.planes; ++p)
       for (int32_t y = 0; y < got.rows[p]; ++y)
@@ -147,15 +174,6 @@ TEST_P(Policy, OutputsAreTheExportsOnTheLibrarysPicture) {
               << "slack byte written: plane " << p << " line " << y;
   }
 }
-
-constexpr int I420 = STROVEX_STREAM_FORMAT_I420, YV12 = STROVEX_STREAM_FORMAT_YV12, NV12 = STROVEX_STREAM_FORMAT_NV12,
-              YUY2 = STROVEX_STREAM_FORMAT_YUY2, UYVY = STROVEX_STREAM_FORMAT_UYVY, I422 = STROVEX_STREAM_FORMAT_I422,
-              GRAY8 = STROVEX_STREAM_FORMAT_GRAY8;
-constexpr int ALL = STROVEX_STREAM_FIELDS_ALL, FIRST = STROVEX_STREAM_FIELDS_FIRST, TOP = STROVEX_STREAM_FIELDS_TOP,
-              BOTTOM = STROVEX_STREAM_FIELDS_BOTTOM;
-constexpr int OAUTO = STROVEX_STREAM_ORDER_AUTO, TFF = STROVEX_STREAM_ORDER_TFF, BFF = STROVEX_STREAM_ORDER_BFF;
-constexpr int MALL = STROVEX_STREAM_MODE_ALL, MINT = STROVEX_STREAM_MODE_INTERLACED, MNONE = STROVEX_STREAM_MODE_NONE;
-constexpr int CAUTO = STROVEX_STREAM_CHROMA_AUTO, CON = STROVEX_STREAM_CHROMA_ON, COFF = STROVEX_STREAM_CHROMA_OFF;
 
 const PolicyCase kPolicyCases[] = {
     // Field order from the flags, or forced; which fields become outputs.
@@ -201,6 +219,44 @@ INSTANTIATE_TEST_SUITE_P(Cases, Policy, ::testing::ValuesIn(kPolicyCases),
                            return Name(c.format) + "_" + std::to_string(c.width) + "x" + std::to_string(c.height) +
                                   "_" + c.method + "_" + std::to_string(i.index);
                          });
+
+// AUTO on still 4:2:0 content: the chroma of every output is the woven
+// chroma, in both outputs of every frame (ChromaCorrection would rebuild
+// half its lines); after a scene cut the other field's chroma changes.
+TEST(PolicyChroma, AutoKeepsTheChromaOfStillContent) {
+  for (const char* method : {"double", "sixtap", "motion", "area"}) {
+    SCOPED_TRACE(method);
+    StrovexStreamConfig cfg;
+    strovex_stream_config_init(&cfg);
+    cfg.format = I420;
+    cfg.width = 64;
+    cfg.height = 32;
+    cfg.method = strovex_stream_find_method(method);
+    cfg.fields = ALL;
+    cfg.mode = MALL;
+    StreamPtr s = Create(cfg);
+    ASSERT_TRUE(s);
+    const TestFrame still = MakeFrame(I420, 64, 32, 0, 77);
+    const TestFrame cut = MakeFrame(I420, 64, 32, 0, 78);
+    const TestFrame* pushed[4] = {&still, &still, &still, &cut};
+    for (int i = 0; i < 4; ++i) {
+      StrovexStreamFrame f = pushed[i]->Describe(kI | kT, int64_t{40} * i, 40);
+      ASSERT_EQ(strovex_stream_push(s.get(), &f), STROVEX_STREAM_OK);
+    }
+    ASSERT_EQ(strovex_stream_flush(s.get()), STROVEX_STREAM_OK);
+    std::vector<OutputPtr> outs = PullAll(s.get());
+    ASSERT_EQ(outs.size(), 8u);
+    for (size_t k = 0; k < outs.size(); ++k) {
+      EXPECT_EQ(strovex_stream_output_info(outs[k].get())->chroma_step, 1);
+      TestFrame got = BlankLike(still, 0, 0);
+      uint8_t* planes[3] = {got.Plane(0), got.Plane(1), got.Plane(2)};
+      ASSERT_EQ(strovex_stream_render(outs[k].get(), planes, got.strides), STROVEX_STREAM_OK);
+      const TestFrame& in = *pushed[k / 2];
+      const bool same = got.bytes[1] == in.bytes[1] && got.bytes[2] == in.bytes[2];
+      EXPECT_EQ(same, k < 6) << "output " << k;
+    }
+  }
+}
 
 }  // namespace
 }  // namespace strovex_stream_test
