@@ -4,7 +4,7 @@
 // the text of --raw and --fps. Whatever the input, the reader either gives
 // frames or throws CliError; every header the tool would write parses back
 // to the same stream, every FRAME line it would write to the same
-// parameters, and every picture goes to stream layout and back unchanged.
+// parameters, and every frame has the size of its stream's layout.
 //
 // Input: byte 0 chooses the mode (low two bits), the rest is the data:
 //   0: a YUV4MPEG2 stream in a regular file, frames read at once
@@ -26,7 +26,6 @@
 #include <vector>
 
 #include "cli/common.h"
-#include "cli/convert.h"
 #include "cli/io.h"
 #include "cli/stream.h"
 #include "cli/y4m.h"
@@ -111,18 +110,13 @@ void CheckFrameHeaderRoundTrip(const strovex_cli::FrameHeader& f, int64_t number
 
 // Reads every frame (up to kMaxFrames) and checks each one.
 void ReadFrames(strovex_cli::FrameReader& reader, bool deferred) {
-  const strovex_cli::PictureGeometry& g = reader.geometry();
-  if (g.bytes < g.frame_bytes) Fail("picture smaller than its frame");
+  const strovex_cli::FrameGeometry& g = reader.geometry();
   if (deferred) reader.AllowDeferred();
-  std::vector<uint8_t> frame(g.frame_bytes), again(g.bytes);
   strovex_cli::InputFrame f;
   for (int i = 0; i < kMaxFrames && reader.Next(&f); ++i) {
     CheckFrameHeaderRoundTrip(f.header, f.number);
     std::shared_ptr<const strovex_cli::AlignedBuffer> picture = f.picture ? f.picture : f.deferred->Get();
-    if (!picture || picture->size() != g.bytes) Fail("picture of the wrong size");
-    strovex_cli::PictureToFrame(g, picture->data(), frame.data());
-    strovex_cli::FrameToPicture(g, frame.data(), again.data());
-    if (memcmp(again.data(), picture->data(), g.bytes) != 0) Fail("picture changes on its way to a frame and back");
+    if (!picture || picture->size() != g.frame_bytes) Fail("frame of the wrong size");
   }
 }
 

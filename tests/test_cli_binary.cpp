@@ -26,9 +26,10 @@
 #include <thread>
 #include <vector>
 
+#include "chroma/adaptive_chroma.h"
 #include "cli/font.h"
-#include "cli/methods.h"
 #include "strovex.h"
+#include "strovex_stream.h"
 #include "support/temp_dir.h"
 #include "support/y4m_clip.h"
 
@@ -350,7 +351,12 @@ std::string ToLibrary(const Geo& g, const std::string& frame) {
   const size_t w = static_cast<size_t>(g.width), h = static_cast<size_t>(g.height), luma = w * h;
   const size_t pw = static_cast<size_t>(g.PictureWidth()), ph = static_cast<size_t>(g.PictureHeight());
   const size_t cw = static_cast<size_t>(g.ChromaWidth()), ch = static_cast<size_t>(g.ChromaHeight());
-  auto y_at = [&](size_t x, size_t y) { return frame[std::min(y, h - 1) * w + std::min(x, w - 1)]; };
+  // An added line below an odd height continues its own field: it repeats
+  // the line two above it (the one line of a picture of height 1).
+  auto y_at = [&](size_t x, size_t y) {
+    const size_t line = y < h ? y : (h >= 3 ? h - 2 : h - 1);
+    return frame[line * w + std::min(x, w - 1)];
+  };
   std::string picture;
   if (!g.is422) {
     for (size_t y = 0; y < ph; ++y)
@@ -413,7 +419,8 @@ struct Expectation {
   bool field_rate = false;
   int field = 0;       // 1 top, 2 bottom, 0 auto
   int chroma_fix = 0;  // 1 --chroma-fix, -1 --no-chroma-fix, 0 the default
-  int32_t comb = strovex_cli::kDefaultCombThreshold, edge = strovex_cli::kDefaultEdgeWeight;
+  int32_t comb = strovex_stream_param(strovex_stream_find_param("comb-threshold"))->default_value;
+  int32_t edge = strovex_stream_param(strovex_stream_find_param("edge-weight"))->default_value;
 };
 
 Expectation ReadOptions(const std::vector<std::string>& options) {
@@ -462,10 +469,22 @@ std::vector<std::string> ExpectedFrames(const DirectMethod& m, const Case& c, co
       const int32_t w = g.PictureWidth(), h = g.PictureHeight();
       m.call(reinterpret_cast<const uint8_t*>(prev.data()), reinterpret_cast<const uint8_t*>(pictures[i].data()), d, w,
              h, top, g.is422 ? 1 : 0, e.comb, e.edge);
-      // By default 4:2:0 chroma follows the kept field after every method
-      // but blending.
-      const bool fix = e.chroma_fix == 0 ? !g.is422 && std::string(m.name) != "blend" : e.chroma_fix > 0;
-      if (fix) ChromaCorrection(d, d, w, h, w, top, g.is422 ? 1 : 0);
+      if (e.chroma_fix > 0) {
+        ChromaCorrection(d, d, w, h, w, top, g.is422 ? 1 : 0);
+      } else if (e.chroma_fix == 0 && !g.is422 && std::string(m.name) != "blend") {
+        // By default 4:2:0 chroma takes the adaptive chroma step after
+        // every method but blending (its bytes are checked by its own
+        // tests). It compares with the frame before; the first frame with
+        // the frame after when the method waits for that one, else with
+        // none (its chroma stays woven).
+        using strovex_stream::NeighbourTime;
+        const bool waits = std::string(m.name) == "motion" && input.size() > 1;
+        const NeighbourTime near = i > 0 ? NeighbourTime::Before : (waits ? NeighbourTime::After : NeighbourTime::None);
+        const std::string& neighbour = pictures[i > 0 ? i - 1 : (waits ? 1 : 0)];
+        strovex_stream::AdaptiveChroma({reinterpret_cast<const uint8_t*>(pictures[i].data()),
+                                        reinterpret_cast<const uint8_t*>(neighbour.data()), d, w, h, w, top == 1,
+                                        k == 0, near});
+      }
       out.push_back(FromLibrary(g, dst));
     }
   }
@@ -523,7 +542,7 @@ TEST(CliBinary, EveryMethodGivesTheLibrarysFrames) {
     std::vector<Case> cases = Cases();
     if (std::string(m.name) == "area") {
       cases.push_back({Geo{false, 96, 64}, "t", {"--comb-threshold", "0", "--edge-weight", "0"}, {}});
-      cases.push_back({Geo{true, 72, 48}, "b", {"--comb-threshold", "300", "--edge-weight", "181"}, {}});
+      cases.push_back({Geo{true, 72, 48}, "b", {"--comb-threshold", "300", "--edge-weight", "40000"}, {}});
     }
     for (const Case& c : cases) {
       const std::vector<std::string> frames =
@@ -1190,9 +1209,9 @@ TEST(CliBinary, FailuresSayWhyExitNonzeroAndLeaveNoOutput) {
        "strovex: --comb-threshold applies to -m area only (see strovex --help)"},
       {"edge weight out of range",
        good,
-       {"-m", "area", "--edge-weight", "182", in, out},
+       {"-m", "area", "--edge-weight", "65536", in, out},
        2,
-       "strovex: --edge-weight needs a whole number from 0 to 181, not '182' (see strovex --help)"},
+       "strovex: --edge-weight needs a whole number from 0 to 65535, not '65536' (see strovex --help)"},
       {"odd raw yuy2 width",
        std::string(100, 'x'),
        {"-m", "double", "--raw", "33x2", "--format", "yuy2", in, out},
@@ -1493,8 +1512,8 @@ TEST(CliBinary, DemoWritesClipsSheetAndMeasuredTable) {
                 truth.frames[2 * i + y % 2].substr(static_cast<size_t>(y) * w, w))
           << "frame " << i << " line " << y;
   std::vector<std::pair<std::string, std::string>> rows = {{"woven input", "input.y4m"}};
-  for (const strovex_cli::Method& m : strovex_cli::AllMethods())
-    if (m.run != nullptr) rows.emplace_back(m.name, std::string(m.name) + ".y4m");
+  for (int m = 0; m < strovex_stream_method_count(); ++m)
+    rows.emplace_back(strovex_stream_method(m)->name, std::string(strovex_stream_method(m)->name) + ".y4m");
   double woven_chroma = 0;
   for (const auto& row : rows) {
     SCOPED_TRACE(row.first);
@@ -1534,8 +1553,9 @@ TEST(CliBinary, HelpAndVersion) {
   const ToolResult help = RunTool(dir, {"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("Usage: strovex [options] INPUT OUTPUT"), std::string::npos);
-  for (const strovex_cli::Method& m : strovex_cli::AllMethods())
-    EXPECT_NE(help.out.find(std::string("    ") + m.name + " "), std::string::npos) << m.name;
+  for (int m = 0; m < strovex_stream_method_count(); ++m)
+    EXPECT_NE(help.out.find(std::string("    ") + strovex_stream_method(m)->name + " "), std::string::npos)
+        << strovex_stream_method(m)->name;
   EXPECT_NE(help.out.find("       strovex demo [--out DIR] [-q]\n"), std::string::npos);
   // Fits a terminal of 80 columns.
   size_t start = 0;

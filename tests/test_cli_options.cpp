@@ -15,7 +15,7 @@ CliOptions Parse(const std::vector<std::string>& args) { return ParseArguments(a
 TEST(CliOptions, SpellingsOfOptionsWithValues) {
   const CliOptions a = Parse({"-j4", "-mdouble", "--rate=field", "--field", "bottom", "--frames=7", "in", "out"});
   EXPECT_EQ(a.threads, 4);
-  EXPECT_STREQ(a.method->name, "double");
+  EXPECT_STREQ(strovex_stream_method(a.stream.method)->name, "double");
   EXPECT_EQ(a.rate, Rate::kField);
   EXPECT_EQ(a.field, FieldChoice::kBottom);
   EXPECT_EQ(a.max_frames, 7);
@@ -44,9 +44,9 @@ TEST(CliOptions, SpellingsOfOptionsWithValues) {
   EXPECT_EQ(raw.raw_rate.num, 30000);
   EXPECT_EQ(raw.raw_rate.den, 1001);
 
-  EXPECT_EQ(Parse({"a", "b"}).settings.chroma_fix, ChromaFix::kAuto);
-  EXPECT_EQ(Parse({"--chroma-fix", "a", "b"}).settings.chroma_fix, ChromaFix::kOn);
-  EXPECT_EQ(Parse({"--no-chroma-fix", "a", "b"}).settings.chroma_fix, ChromaFix::kOff);
+  EXPECT_EQ(Parse({"a", "b"}).stream.chroma, STROVEX_STREAM_CHROMA_AUTO);
+  EXPECT_EQ(Parse({"--chroma-fix", "a", "b"}).stream.chroma, STROVEX_STREAM_CHROMA_ON);
+  EXPECT_EQ(Parse({"--no-chroma-fix", "a", "b"}).stream.chroma, STROVEX_STREAM_CHROMA_OFF);
 }
 
 TEST(CliOptions, DemoHelpAndVersion) {

@@ -17,7 +17,6 @@
 
 #include "cli/common.h"
 #include "cli/io.h"
-#include "cli/methods.h"
 #include "cli/pipeline.h"
 #include "cli/stream.h"
 #include "support/temp_dir.h"
@@ -28,11 +27,7 @@ namespace {
 
 using strovex_test::TempDir;
 
-const Method& FirstAvailableMethod() {
-  for (const Method& m : AllMethods())
-    if (m.run != nullptr) return m;
-  throw CliError("no method built");
-}
+int FirstAvailableMethod() { return 0; }
 
 struct RunResult {
   RunStats stats;
@@ -68,7 +63,7 @@ TEST(CliPipeline, ThreadsChangeNeitherOrderNorContentAndMemoryStaysBounded) {
                                                   strovex_test::MakeStreamFrames(is422, 64, 32, kFrames, 5), lines));
     for (Rate rate : {Rate::kFrame, Rate::kField}) {
       RunOptions opt;
-      opt.method = &FirstAvailableMethod();
+      opt.stream.method = FirstAvailableMethod();
       opt.rate = rate;
       opt.threads = 1;
       const RunResult one = RunFile(input, dir.File("one.y4m"), opt);
@@ -99,7 +94,7 @@ TEST(CliPipeline, FramesOptionStopsAfterThatManyInputFrames) {
   strovex_test::WriteFile(
       input, strovex_test::MakeY4m("YUV4MPEG2 W32 H16 It", strovex_test::MakeStreamFrames(false, 32, 16, 6, 1)));
   RunOptions opt;
-  opt.method = &FirstAvailableMethod();
+  opt.stream.method = FirstAvailableMethod();
   opt.threads = 3;
   for (int64_t limit : {0, 1, 4, 6, 100}) {
     opt.max_frames = limit;
@@ -123,7 +118,7 @@ TEST(CliPipeline, TruncatedStreamEndsAfterItsGoodFramesWhateverTheThreads) {
   for (int threads : {1, 4, 16}) {
     SCOPED_TRACE(threads);
     RunOptions opt;
-    opt.method = &FirstAvailableMethod();
+    opt.stream.method = FirstAvailableMethod();
     opt.threads = threads;
     const RunResult r = RunFile(input, dir.File("out.y4m"), opt);
     EXPECT_EQ(r.stats.cut_off, "truncated input: frame 12 has 758 of 768 bytes (10 missing)");
@@ -137,7 +132,7 @@ TEST(CliPipeline, TruncatedStreamEndsAfterItsGoodFramesWhateverTheThreads) {
   for (int threads : {1, 4}) {
     SCOPED_TRACE(threads);
     RunOptions opt;
-    opt.method = &FirstAvailableMethod();
+    opt.stream.method = FirstAvailableMethod();
     opt.threads = threads;
     try {
       RunFile(input, dir.File("out.y4m"), opt);

@@ -1334,17 +1334,23 @@ TEST(Latency, MotionAddsOneFrame) {
 }
 
 // GStreamer's leaks tracer (enabled for these tests in main): the objects
-// alive, by type name.
-std::map<std::string, int> LiveObjects(GstTracer* leaks) {
+// alive, each with its type name and, where the tracer keeps stack traces
+// (GST_LEAKS_TRACER_STACK_TRACE=1), where it was made.
+struct LiveObject {
+  std::string type, trace;
+};
+std::map<const void*, LiveObject> LiveObjects(GstTracer* leaks) {
   GstStructure* info = nullptr;
   g_signal_emit_by_name(leaks, "get-live-objects", &info);
-  std::map<std::string, int> live;
+  std::map<const void*, LiveObject> live;
   if (info == nullptr) return live;
   const GValue* list = gst_structure_get_value(info, "live-objects-list");
   for (guint i = 0; list != nullptr && i < gst_value_list_get_size(list); ++i) {
     const GstStructure* o = gst_value_get_structure(gst_value_list_get_value(list, i));
     const GValue* object = gst_structure_get_value(o, "object");
-    ++live[object != nullptr ? G_VALUE_TYPE_NAME(object) : "?"];
+    if (object == nullptr) continue;
+    const gchar* trace = gst_structure_get_string(o, "trace");
+    live[g_value_peek_pointer(object)] = {G_VALUE_TYPE_NAME(object), trace != nullptr ? trace : ""};
   }
   gst_structure_free(info);
   return live;
@@ -1371,13 +1377,14 @@ TEST(Leaks, NothingOutlivesAStreamThatRenegotiates) {
     }
   };
   stream(2);  // what stays from a first use (types, plugins, pools' threads)
-  const std::map<std::string, int> before = LiveObjects(leaks);
+  const std::map<const void*, LiveObject> before = LiveObjects(leaks);
   stream(200);
-  const std::map<std::string, int> after = LiveObjects(leaks);
-  for (const auto& [type, n] : after) {
-    const auto was = before.find(type);
-    EXPECT_EQ(n, was == before.end() ? 0 : was->second) << type << " objects alive after 400 negotiations";
-  }
+  std::map<std::string, int> left;
+  std::string where;
+  const auto after = LiveObjects(leaks);
+  for (const auto& [object, o] : after)
+    if (before.count(object) == 0 && left[o.type]++ == 0) where += o.type + " made at:\n" + o.trace + "\n";
+  EXPECT_TRUE(left.empty()) << testing::PrintToString(left) << " objects left after 400 negotiations\n" << where;
   gst_object_unref(leaks);
 }
 

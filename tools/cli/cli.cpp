@@ -42,8 +42,7 @@ int RunStream(const CliOptions& o) {
             "strovex: note: the stream is marked progressive (Ip); its frames pass through unchanged "
             "(--field top or bottom deinterlaces them)\n");
   RunOptions run;
-  run.method = o.method;
-  run.settings = o.settings;
+  run.stream = o.stream;
   run.field = o.field;
   run.rate = o.rate;
   // (at most what -j accepts)

@@ -19,10 +19,10 @@
 #include "common.h"
 #include "font.h"
 #include "io.h"
-#include "methods.h"
 #include "pipeline.h"
 #include "png.h"
 #include "stream.h"
+#include "strovex_stream.h"
 
 namespace strovex_cli {
 
@@ -122,10 +122,9 @@ struct TimingFiles {
 
 // The tool's own read-deinterlace-write loop on one thread: once on the
 // clip into the row's file, then timed on the long clip, best of a few runs.
-void RunMethod(const Method& m, const std::string& input, const std::string& output, const TimingFiles& timing,
-               Row* row) {
+void RunMethod(int method, const std::string& input, const std::string& output, const TimingFiles& timing, Row* row) {
   RunOptions opt;
-  opt.method = &m;
+  opt.stream.method = method;
   opt.threads = 1;
   auto run = [&](const std::string& in, const std::string& out) {
     ByteSource source(in);
@@ -144,27 +143,46 @@ void RunMethod(const Method& m, const std::string& input, const std::string& out
   row->fps = kFrames * kTimingLoops / best;
 }
 
-// Frames per second of the method's library calls alone, on pictures in
-// memory, repeated for a moment so that the clock can resolve them.
-double MeasureCalls(const Method& m, const Frames& woven) {
-  const PictureGeometry g = GeometryFor(Chroma::k420, kWidth, kHeight);
-  std::vector<AlignedBuffer> pictures;
-  for (const auto& f : woven) {
-    pictures.emplace_back(g.bytes);
-    memcpy(pictures.back().data(), f.data(), g.bytes);
-  }
-  AlignedBuffer dst(g.bytes);
-  const Settings settings;
+// Frames per second of the method through the stream library alone, on
+// frames in memory (read in place), repeated for a moment so that the
+// clock can resolve them.
+double MeasureCalls(int method, const Frames& woven) {
+  const FrameGeometry g = GeometryFor(Chroma::k420, kWidth, kHeight);
+  StrovexStreamConfig c = DefaultStreamConfig();
+  c.method = method;
+  c.width = kWidth;
+  c.height = kHeight;
+  c.fields = STROVEX_STREAM_FIELDS_FIRST;
+  StrovexStream* stream = nullptr;
+  if (strovex_stream_create(&c, &stream, nullptr, 0) != STROVEX_STREAM_OK) return 0;
+  AlignedBuffer dst(g.frame_bytes);
+  uint8_t* planes[3] = {dst.data() + g.offsets[0], dst.data() + g.offsets[1], dst.data() + g.offsets[2]};
   int64_t calls = 0;
   const auto start = std::chrono::steady_clock::now();
   double elapsed = 0;
   do {
-    for (size_t i = 0; i < pictures.size(); ++i, ++calls) {
-      const PictureCall call{&g, pictures[i > 0 ? i - 1 : 1].data(), pictures[i].data(), dst.data(), 1, &settings};
-      DeinterlacePicture(m, call);
+    for (const auto& f : woven) {
+      StrovexStreamFrame fr{};
+      fr.size = sizeof(fr);
+      for (int p = 0; p < 3; ++p) {
+        fr.planes[p] = f.data() + g.offsets[p];
+        fr.strides[p] = g.strides[p];
+      }
+      fr.flags = STROVEX_STREAM_FRAME_INTERLACED | STROVEX_STREAM_FRAME_TFF;
+      fr.pts = fr.duration = STROVEX_STREAM_NO_TIME;
+      fr.release = [](void*) {};
+      strovex_stream_push(stream, &fr);
+      StrovexStreamOutput* o = nullptr;
+      while (strovex_stream_pull(stream, &o) == STROVEX_STREAM_OK) {
+        strovex_stream_render(o, planes, g.strides);
+        strovex_stream_output_free(o);
+        ++calls;
+      }
     }
     elapsed = Seconds(start);
   } while (elapsed < 0.15);
+  strovex_stream_flush(stream);
+  strovex_stream_destroy(stream);  // (outputs left after the flush are dropped)
   return static_cast<double>(calls) / elapsed;
 }
 
@@ -316,10 +334,10 @@ int RunDemo(const DemoOptions& options) {
     Score(clip, woven, &r);
     rows.push_back(r);
   }
-  for (const Method& m : AllMethods()) {
+  for (int m = 0; m < strovex_stream_method_count(); ++m) {
     Row r;
-    r.name = m.name;
-    r.file = std::string(m.name) + ".y4m";
+    r.name = strovex_stream_method(m)->name;
+    r.file = r.name + ".y4m";
     RunMethod(m, input, dir + "/" + r.file, timing, &r);
     r.calls_fps = MeasureCalls(m, woven);
     Score(clip, ReadFrames(dir + "/" + r.file), &r);

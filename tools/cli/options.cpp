@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "common.h"
+#include "strovex_stream.h"
 
 #ifndef STROVEX_VERSION
 #define STROVEX_VERSION "unknown"
@@ -13,6 +14,14 @@
 namespace strovex_cli {
 
 namespace {
+
+// "double, blend, ..." of the stream library's methods.
+std::string AvailableMethodNames() {
+  std::string out;
+  for (int m = 0; m < strovex_stream_method_count(); ++m)
+    out += std::string(m > 0 ? ", " : "") + strovex_stream_method(m)->name;
+  return out;
+}
 
 int64_t ParseInteger(const std::string& option, const std::string& text, int64_t lo, int64_t hi) {
   auto bad = [&] {
@@ -117,9 +126,10 @@ class ArgumentWalker {
 CliOptions ParseArguments(const std::vector<std::string>& args) {
   CliOptions o;
   std::vector<std::string> positional;
-  std::string method_name = DefaultMethodName();
+  std::string method_name = strovex_stream_method(strovex_stream_default_method())->name;
   std::string method_option;  // as given, when its value was the next argument
-  bool comb_given = false, edge_given = false, format_given = false, fps_given = false;
+  std::string param_given;    // the first method parameter option given
+  bool format_given = false, fps_given = false;
   size_t first = 0;
   if (!args.empty() && args[0] == "demo") {
     o.command = Command::kDemo;
@@ -160,21 +170,21 @@ CliOptions ParseArguments(const std::vector<std::string>& args) {
       method_option = w.ValueWasNext() ? a : "";
     } else if (a == "--chroma-fix") {
       w.NoValue(a);
-      o.settings.chroma_fix = ChromaFix::kOn;
+      o.stream.chroma = STROVEX_STREAM_CHROMA_ON;
     } else if (a == "--no-chroma-fix") {
       w.NoValue(a);
-      o.settings.chroma_fix = ChromaFix::kOff;
+      o.stream.chroma = STROVEX_STREAM_CHROMA_OFF;
     } else if (a == "--field") {
       o.field = Choose<FieldChoice>(
           a, w.Value(a), {{"top", FieldChoice::kTop}, {"bottom", FieldChoice::kBottom}, {"auto", FieldChoice::kAuto}});
     } else if (a == "--rate") {
       o.rate = Choose<Rate>(a, w.Value(a), {{"frame", Rate::kFrame}, {"field", Rate::kField}});
-    } else if (a == "--comb-threshold") {
-      o.settings.comb_threshold = static_cast<int32_t>(ParseInteger(a, w.Value(a), 0, kMaxCombThreshold));
-      comb_given = true;
-    } else if (a == "--edge-weight") {
-      o.settings.edge_weight = static_cast<int32_t>(ParseInteger(a, w.Value(a), 0, kMaxEdgeWeight));
-      edge_given = true;
+    } else if (a.compare(0, 2, "--") == 0 && strovex_stream_find_param(a.c_str() + 2) >= 0) {
+      // A method parameter, named and ranged by the stream library.
+      const int id = strovex_stream_find_param(a.c_str() + 2);
+      const StrovexStreamParam* param = strovex_stream_param(id);
+      o.stream.params[id] = static_cast<int32_t>(ParseInteger(a, w.Value(a), param->minimum, param->maximum));
+      if (param_given.empty()) param_given = a;
     } else if (a == "-j" || a == "--threads") {
       o.threads = static_cast<int>(ParseInteger(a, w.Value(a), 1, kMaxThreads));
     } else if (a == "--frames") {
@@ -197,7 +207,8 @@ CliOptions ParseArguments(const std::vector<std::string>& args) {
     return o;
   }
   // "-m in.y4m out.y4m": the method was left out and INPUT taken for it.
-  if (!method_option.empty() && positional.size() < 2 && FindMethod(method_name) == nullptr)
+  const int method = strovex_stream_find_method(method_name.c_str());
+  if (!method_option.empty() && positional.size() < 2 && method < 0)
     throw UsageError(method_option + " needs a method name before INPUT (methods: " + AvailableMethodNames() +
                      "), not '" + method_name + "'");
   if (positional.size() != 2)
@@ -205,11 +216,18 @@ CliOptions ParseArguments(const std::vector<std::string>& args) {
                                            : "too many arguments: '" + positional[2] + "'");
   o.input = positional[0];
   o.output = positional[1];
-  o.method = FindMethod(method_name);
-  if (o.method == nullptr)
-    throw UsageError("unknown method '" + method_name + "' (methods: " + AvailableMethodNames() + ")");
-  if ((comb_given || edge_given) && method_name != "area")
-    throw UsageError(std::string(comb_given ? "--comb-threshold" : "--edge-weight") + " applies to -m area only");
+  if (method < 0) throw UsageError("unknown method '" + method_name + "' (methods: " + AvailableMethodNames() + ")");
+  o.stream.method = method;
+  if (!param_given.empty()) {
+    const int id = strovex_stream_find_param(param_given.c_str() + 2);
+    if ((strovex_stream_method(method)->params & (1u << id)) == 0) {
+      std::string takers;
+      for (int m = 0; m < strovex_stream_method_count(); ++m)
+        if ((strovex_stream_method(m)->params & (1u << id)) != 0)
+          takers += std::string(takers.empty() ? "" : " and ") + "-m " + strovex_stream_method(m)->name;
+      throw UsageError(param_given + " applies to " + takers + " only");
+    }
+  }
   if ((format_given || fps_given) && !o.raw)
     throw UsageError(std::string(format_given ? "--format" : "--fps") + " applies to --raw input only");
   // (A yuy2 line is made of whole pixel pairs.)
@@ -244,15 +262,35 @@ std::string Wrapped(const std::string& first, size_t indent, const std::string& 
   return out + line + "\n";
 }
 
+// The method parameters' options, from the stream library's table: each
+// one "--NAME N", the methods that take it, its range and default.
+std::string ParamHelp() {
+  std::string out;
+  for (int id = 0; id < strovex_stream_param_count(); ++id) {
+    const StrovexStreamParam* p = strovex_stream_param(id);
+    std::string methods;
+    for (int m = 0; m < strovex_stream_method_count(); ++m)
+      if ((strovex_stream_method(m)->params & (1u << id)) != 0)
+        methods += std::string(methods.empty() ? "" : ", ") + "-m " + strovex_stream_method(m)->name;
+    std::string first = std::string("  --") + p->name + " N";
+    first.resize(first.size() < 25 ? 25 : first.size() + 1, ' ');
+    out += Wrapped(first, 25,
+                   methods + ": " + p->description + " (" + std::to_string(p->minimum) + " to " +
+                       std::to_string(p->maximum) + ", default " + std::to_string(p->default_value) + ")");
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string HelpText() {
   std::string methods;
-  for (const Method& m : AllMethods()) {
-    std::string first = std::string("    ") + m.name;
+  for (int i = 0; i < strovex_stream_method_count(); ++i) {
+    const StrovexStreamMethod* m = strovex_stream_method(i);
+    std::string first = std::string("    ") + m->name;
     first.resize(14, ' ');
-    std::string summary = m.summary;
-    if (std::string(m.name) == DefaultMethodName()) summary += " [default]";
+    std::string summary = m->summary;
+    if (i == strovex_stream_default_method()) summary += " [default]";
     methods += Wrapped(first, 14, summary);
   }
   return "Usage: strovex [options] INPUT OUTPUT\n"
@@ -290,15 +328,8 @@ std::string HelpText() {
          "                         the field that comes first in time; field: one frame\n"
          "                         per field, in temporal order, at twice the frame rate\n"
          "                         (frames that pass through are written twice; a rate\n"
-         "                         that cannot be doubled in N:D is refused)\n"
-         "  --comb-threshold N     -m area: combing score above which a pixel is rebuilt\n"
-         "                         (0 to " +
-         std::to_string(kMaxCombThreshold) + ", default " + std::to_string(kDefaultCombThreshold) +
-         ")\n"
-         "  --edge-weight N        -m area: how strongly a vertical edge lowers the score\n"
-         "                         (0 to " +
-         std::to_string(kMaxEdgeWeight) + ", default " + std::to_string(kDefaultEdgeWeight) +
-         ")\n"
+         "                         that cannot be doubled in N:D is refused)\n" +
+         ParamHelp() +
          "  -j, --threads N        frames processed in parallel (default: one per\n"
          "                         processor the process may run on; 1 runs in one\n"
          "                         thread)\n"

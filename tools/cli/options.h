@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "methods.h"
 #include "pipeline.h"
 #include "stream.h"
 #include "y4m.h"
@@ -22,8 +21,8 @@ constexpr int kMaxThreads = 256;
 struct CliOptions {
   Command command = Command::kRun;
   std::string input, output;
-  const Method* method = nullptr;
-  Settings settings;
+  // The method, its parameters and the chroma step.
+  StrovexStreamConfig stream = DefaultStreamConfig();
   FieldChoice field = FieldChoice::kAuto;
   Rate rate = Rate::kFrame;
   int threads = 0;  // 0: one per processor

@@ -15,24 +15,45 @@
 #include <thread>
 #include <vector>
 
-#include "convert.h"
+#include "strovex_stream.h"
 
 namespace strovex_cli {
 
 namespace {
 
-// An input picture, read already or deferred.
-struct PictureRef {
+// What the stream library keeps of an input frame while its outputs (or
+// the next frame's, as a neighbour) need it: the bytes, read already or
+// deferred, and the frame's FRAME line. Freed by the library's release.
+struct Held {
   std::shared_ptr<const AlignedBuffer> ready;
   std::shared_ptr<DeferredPicture> deferred;
-  explicit PictureRef(const InputFrame& f) : ready(f.picture), deferred(f.deferred) {}
-  PictureRef() = default;
-  std::shared_ptr<const AlignedBuffer> Get() const { return ready ? ready : deferred->Get(); }
+  std::string header;
+  std::exception_ptr load_error;  // why a deferred read failed
+  const uint8_t* data = nullptr;
 };
 
+void ReleaseHeld(void* user) { delete static_cast<Held*>(user); }
+
+// Reads a deferred frame on the thread that first needs its bytes.
+int LoadHeld(void* user) {
+  Held* h = static_cast<Held*>(user);
+  try {
+    h->ready = h->deferred->Get();
+  } catch (...) {
+    h->load_error = std::current_exception();
+    return 1;
+  }
+  return 0;
+}
+
+struct OutputDeleter {
+  void operator()(StrovexStreamOutput* o) const { strovex_stream_output_free(o); }
+};
+using Output = std::unique_ptr<StrovexStreamOutput, OutputDeleter>;
+
+// The outputs of one input frame, in order.
 struct Job {
-  InputFrame frame;
-  PictureRef neighbour;
+  std::vector<Output> outputs;
 };
 
 struct OutputFrame {
@@ -45,44 +66,45 @@ struct Result {
   bool deinterlaced = false;
 };
 
-// Stream frame bytes (the first g.frame_bytes of the buffer) of a library
-// picture: the picture itself for 4:2:0 of even size, else converted.
-std::shared_ptr<const AlignedBuffer> ToFrame(const PictureGeometry& g, std::shared_ptr<const AlignedBuffer> picture,
-                                             BufferPool& pool) {
-  if (g.FrameIsPicture()) return picture;
-  std::shared_ptr<AlignedBuffer> frame = pool.Get();
-  PictureToFrame(g, picture->data(), frame->data());
-  return frame;
-}
-
-Result Process(const Job& job, const StreamHeader& stream, const PictureGeometry& g, const RunOptions& opt,
-               BufferPool& pool) {
-  const FrameTreatment t = DecideFrame(stream.interlace, job.frame.header, opt.field);
-  const std::string header = FormatFrameHeader(job.frame.header.params);
-  const int copies = opt.rate == Rate::kField ? 2 : 1;
+// Renders every output of `job` into a frame of the stream's layout. May
+// run on any thread.
+Result Process(const Job& job, const FrameGeometry& g, BufferPool& pool) {
   Result r;
-  r.deinterlaced = t.deinterlace;
-  const std::shared_ptr<const AlignedBuffer> src = PictureRef(job.frame).Get();
-  if (!t.deinterlace) {
-    auto data = ToFrame(g, src, pool);
-    for (int i = 0; i < copies; ++i) r.frames.push_back({header, data});
-    return r;
-  }
-  // Only a method that looks at the neighbour needs its bytes.
-  const std::shared_ptr<const AlignedBuffer> neighbour = opt.method->uses_neighbour ? job.neighbour.Get() : src;
-  for (int i = 0; i < copies; ++i) {
-    // The first output keeps the field that comes first in time.
-    const bool keep_top = (i == 0) == t.top_first;
-    std::shared_ptr<AlignedBuffer> out = pool.Get();
-    // Whatever a method leaves unwritten (it may skip pictures below its
-    // minimum size) is the input picture, never stale memory.
-    if (!WritesWholePicture(*opt.method, g)) memcpy(out->data(), src->data(), g.bytes);
-    PictureCall call{&g, neighbour->data(), src->data(), out->data(), keep_top ? 1 : 0, &opt.settings};
-    DeinterlacePicture(*opt.method, call);
-    r.frames.push_back({header, ToFrame(g, std::move(out), pool)});
+  for (const Output& o : job.outputs) {
+    const StrovexStreamOutputInfo* info = strovex_stream_output_info(o.get());
+    const Held* held = static_cast<const Held*>(info->user);
+    r.deinterlaced = info->deinterlaced != 0;
+    std::shared_ptr<AlignedBuffer> frame = pool.Get();
+    uint8_t* planes[3] = {frame->data() + g.offsets[0], frame->data() + g.offsets[1], frame->data() + g.offsets[2]};
+    const int status = strovex_stream_render(o.get(), planes, g.strides);
+    if (status == STROVEX_STREAM_ERROR_LOAD && held->load_error) std::rethrow_exception(held->load_error);
+    if (status != STROVEX_STREAM_OK) throw CliError(strovex_stream_output_error(o.get()));
+    r.frames.push_back({held->header, std::move(frame)});
   }
   return r;
 }
+
+// The stream library's configuration for the run: the method and its
+// settings as the options give them, the stream's size, the fields kept
+// (--rate field: both, progressive frames written twice since YUV4MPEG2
+// has one rate; --rate frame: the first in time) and a forced order.
+StrovexStreamConfig StreamConfig(const RunOptions& opt, const FrameGeometry& g) {
+  StrovexStreamConfig c = opt.stream;
+  c.format = g.format;
+  c.width = g.width;
+  c.height = g.height;
+  c.fields = opt.rate == Rate::kField ? STROVEX_STREAM_FIELDS_ALL : STROVEX_STREAM_FIELDS_FIRST;
+  c.repeat_progressive = 1;
+  c.mode = STROVEX_STREAM_MODE_INTERLACED;
+  c.order = opt.field == FieldChoice::kTop      ? STROVEX_STREAM_ORDER_TFF
+            : opt.field == FieldChoice::kBottom ? STROVEX_STREAM_ORDER_BFF
+                                                : STROVEX_STREAM_ORDER_AUTO;
+  return c;
+}
+
+struct StreamDeleter {
+  void operator()(StrovexStream* s) const { strovex_stream_destroy(s); }
+};
 
 // One reader (the calling thread), `threads` workers and one writer. Each
 // waits on its own condition: the reader for room, the workers for jobs,
@@ -97,7 +119,13 @@ class Pipeline {
         opt_(opt),
         progress_(progress),
         limit_(FrameLimit(opt.threads)),
-        pool_(BufferPool::Create(reader.geometry().bytes)) {}
+        pool_(BufferPool::Create(reader.geometry().frame_bytes)) {
+    const StrovexStreamConfig config = StreamConfig(opt, reader.geometry());
+    StrovexStream* stream = nullptr;
+    char message[256] = "";
+    if (strovex_stream_create(&config, &stream, message, sizeof(message)) != STROVEX_STREAM_OK) throw CliError(message);
+    stream_.reset(stream);
+  }
 
   RunStats Run() {
     sink_.Write(FormatStreamHeader(reader_.header(), opt_.rate == Rate::kField));
@@ -186,22 +214,61 @@ class Pipeline {
     return true;
   }
 
-  // Every frame's neighbour is the frame before it; the first frame's is
-  // the one after it (itself when the stream has one frame).
+  // Pushes every frame into the stream library and submits the outputs
+  // of each input frame as one job, as the library hands them out (the
+  // motion method holds the first frame until the next one is in).
   void Read() {
     reader_.AllowDeferred();
-    InputFrame current, next;
-    if (!ReadFrame(&current)) return;
-    bool have_next = ReadFrame(&next);
-    PictureRef neighbour(have_next ? next : current);
+    const char interlace = reader_.header().interlace;
     for (;;) {
-      PictureRef picture(current);
-      if (!Submit(Job{std::move(current), neighbour})) return;
-      if (!have_next) return;
-      neighbour = picture;
-      current = std::move(next);
-      have_next = ReadFrame(&next);
+      InputFrame f;
+      const bool more = ReadFrame(&f);
+      if (more) {
+        const FrameTreatment t = DecideFrame(interlace, f.header, opt_.field);
+        auto held = std::make_unique<Held>();
+        held->ready = f.picture;
+        held->deferred = f.deferred;
+        held->header = FormatFrameHeader(f.header.params);
+        const uint8_t* base = f.picture ? f.picture->data() : f.deferred->Data();
+        StrovexStreamFrame frame{};
+        frame.size = sizeof(frame);
+        const FrameGeometry& g = reader_.geometry();
+        for (int p = 0; p < 3; ++p) {
+          frame.planes[p] = g.strides[p] > 0 ? base + g.offsets[p] : nullptr;
+          frame.strides[p] = g.strides[p];
+        }
+        frame.flags =
+            (t.deinterlace ? STROVEX_STREAM_FRAME_INTERLACED : 0u) | (t.top_first ? STROVEX_STREAM_FRAME_TFF : 0u);
+        frame.pts = frame.duration = STROVEX_STREAM_NO_TIME;
+        frame.user = held.get();
+        frame.release = ReleaseHeld;
+        frame.load = f.deferred ? LoadHeld : nullptr;
+        if (strovex_stream_push(stream_.get(), &frame) != STROVEX_STREAM_OK)
+          throw CliError(strovex_stream_last_error(stream_.get()));
+        Held* taken = held.release();  // the library's now: it calls ReleaseHeld
+        (void)taken;
+      } else {
+        strovex_stream_flush(stream_.get());
+      }
+      if (!SubmitReady()) return;
+      if (!more) return;
     }
+  }
+
+  // Submits the outputs the library has ready, grouped by input frame.
+  bool SubmitReady() {
+    StrovexStreamOutput* o = nullptr;
+    while (strovex_stream_pull(stream_.get(), &o) == STROVEX_STREAM_OK) {
+      Output out(o);
+      const StrovexStreamOutputInfo* info = strovex_stream_output_info(o);
+      pending_.outputs.push_back(std::move(out));
+      if (info->index + 1 == info->count) {
+        Job job = std::move(pending_);
+        pending_ = Job();
+        if (!Submit(std::move(job))) return false;
+      }
+    }
+    return true;
   }
 
   bool Submit(Job job) {
@@ -209,7 +276,7 @@ class Pipeline {
       ++in_flight_;
       stats_.peak_in_flight = std::max(stats_.peak_in_flight, in_flight_);
       const int64_t index = submitted_++;
-      Result r = Process(job, reader_.header(), reader_.geometry(), opt_, *pool_);
+      Result r = Process(job, reader_.geometry(), *pool_);
       job = Job();
       Emit(index, std::move(r));
       return true;
@@ -236,7 +303,7 @@ class Pipeline {
         job = std::move(jobs_.front());
         jobs_.pop_front();
       }
-      Result r = Process(job.second, reader_.header(), reader_.geometry(), opt_, *pool_);
+      Result r = Process(job.second, reader_.geometry(), *pool_);
       // Drop the input references here, not under the lock.
       job.second = Job();
       bool wanted;
@@ -291,7 +358,9 @@ class Pipeline {
   const RunOptions& opt_;
   const ProgressFn& progress_;
   const size_t limit_;
-  const std::shared_ptr<BufferPool> pool_;  // output pictures and frames
+  const std::shared_ptr<BufferPool> pool_;  // output frames
+  std::unique_ptr<StrovexStream, StreamDeleter> stream_;
+  Job pending_;  // outputs of a frame not all pulled yet
 
   std::mutex mutex_;
   std::condition_variable room_;          // in_flight_ fell below limit_
@@ -329,10 +398,15 @@ int AvailableProcessors() {
   return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
+StrovexStreamConfig DefaultStreamConfig() {
+  StrovexStreamConfig c;
+  strovex_stream_config_init(&c);
+  return c;
+}
+
 size_t FrameLimit(int threads) { return static_cast<size_t>(threads < 1 ? 1 : threads) + 4; }
 
 RunStats RunPipeline(FrameReader& reader, ByteSink& sink, const RunOptions& options, const ProgressFn& progress) {
-  if (options.method == nullptr) throw CliError("no method to run");
   RunOptions opt = options;
   if (opt.threads < 1) opt.threads = 1;
   Pipeline p(reader, sink, opt, progress);

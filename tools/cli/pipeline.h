@@ -13,8 +13,8 @@
 #include <string>
 
 #include "io.h"
-#include "methods.h"
 #include "stream.h"
+#include "strovex_stream.h"
 #include "y4m.h"
 
 namespace strovex_cli {
@@ -24,9 +24,13 @@ enum class Rate {
   kField   // one per field, in temporal order; the frame rate doubles
 };
 
+// The stream library's defaults (strovex_stream_config_init).
+StrovexStreamConfig DefaultStreamConfig();
+
 struct RunOptions {
-  const Method* method = nullptr;
-  Settings settings;
+  // The method, its parameters and the chroma step (the other fields are
+  // set by the run from the stream and the options below).
+  StrovexStreamConfig stream = DefaultStreamConfig();
   FieldChoice field = FieldChoice::kAuto;
   Rate rate = Rate::kFrame;
   int threads = 1;

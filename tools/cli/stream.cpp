@@ -2,7 +2,20 @@
 
 #include <vector>
 
+#include "strovex_stream.h"
+
 namespace strovex_cli {
+
+FrameGeometry GeometryFor(Chroma chroma, int32_t width, int32_t height) {
+  FrameGeometry g;
+  g.chroma = chroma;
+  g.format = chroma == Chroma::k420 ? STROVEX_STREAM_FORMAT_I420 : STROVEX_STREAM_FORMAT_I422;
+  g.width = width;
+  g.height = height;
+  if (strovex_stream_frame_layout(g.format, width, height, g.offsets, g.strides, &g.frame_bytes) != STROVEX_STREAM_OK)
+    throw CliError("unsupported size " + std::to_string(width) + "x" + std::to_string(height));
+  return g;
+}
 
 namespace {
 
@@ -30,19 +43,6 @@ size_t TakePicture(ByteSource& source, bool deferred_ok, int64_t number, BufferP
   return got;
 }
 
-// The next frame of `source` in stream layout (`scratch`, g.frame_bytes),
-// converted into a picture from `pool`. Returns how many bytes the input
-// still held, as TakePicture.
-size_t ConvertPicture(ByteSource& source, const PictureGeometry& g, std::vector<uint8_t>& scratch, BufferPool& pool,
-                      std::shared_ptr<const AlignedBuffer>* picture) {
-  const size_t got = source.Read(scratch.data(), g.frame_bytes);
-  if (got != g.frame_bytes) return got;
-  std::shared_ptr<AlignedBuffer> converted = pool.Get();
-  FrameToPicture(g, scratch.data(), converted->data());
-  *picture = std::move(converted);
-  return got;
-}
-
 class Y4mReader : public FrameReader {
  public:
   explicit Y4mReader(ByteSource& source) : source_(source) {
@@ -67,9 +67,7 @@ class Y4mReader : public FrameReader {
     header_ = ParseStreamHeader(line);
     geometry_ = GeometryFor(header_.chroma, header_.width, header_.height);
     header_bytes_ = static_cast<int64_t>(line.size()) + 1;
-    direct_ = geometry_.FrameIsPicture();
-    if (!direct_) scratch_.resize(geometry_.frame_bytes);
-    pool_ = BufferPool::Create(geometry_.bytes);
+    pool_ = BufferPool::Create(geometry_.frame_bytes);
   }
 
   bool Next(InputFrame* frame) override {
@@ -87,10 +85,7 @@ class Y4mReader : public FrameReader {
     frame->header = ParseFrameHeader(line, number);
     frame->picture.reset();
     frame->deferred.reset();
-    // A 4:2:0 frame of even size is a library picture as it stands.
-    const size_t got = direct_
-                           ? TakePicture(source_, allow_deferred_, number, *pool_, &frame->picture, &frame->deferred)
-                           : ConvertPicture(source_, geometry_, scratch_, *pool_, &frame->picture);
+    const size_t got = TakePicture(source_, allow_deferred_, number, *pool_, &frame->picture, &frame->deferred);
     if (got != geometry_.frame_bytes) throw MalformedInput(Truncated(number, got, geometry_.frame_bytes));
     frames_ = number;
     return true;
@@ -104,10 +99,8 @@ class Y4mReader : public FrameReader {
 
  private:
   ByteSource& source_;
-  bool direct_ = true;
   int64_t header_bytes_ = 0;
   int64_t frames_ = 0;
-  std::vector<uint8_t> scratch_;
   std::shared_ptr<BufferPool> pool_;
 };
 
@@ -121,19 +114,19 @@ class RawReader : public FrameReader {
                      ": yuy2 needs an even width");
     header_ = MakeStreamHeader(width, height, chroma, '?', rate);
     geometry_ = GeometryFor(chroma, width, height);
-    // yuy2 is a Packed422 picture as it stands, i420 of even size too.
-    direct_ = chroma == Chroma::k422 || !geometry_.Extended();
-    if (!direct_) scratch_.resize(geometry_.frame_bytes);
-    pool_ = BufferPool::Create(geometry_.bytes);
+    pool_ = BufferPool::Create(geometry_.frame_bytes);
+    // The output's 4:2:2 is planar, as YUV4MPEG2 has it: packed lines are
+    // split into planes as they are read.
+    if (chroma == Chroma::k422) packed_line_.resize(2 * static_cast<size_t>(width));
   }
 
   bool Next(InputFrame* frame) override {
     const int64_t number = frames_ + 1;
     frame->picture.reset();
     frame->deferred.reset();
-    const size_t got = direct_
+    const size_t got = packed_line_.empty()
                            ? TakePicture(source_, allow_deferred_, number, *pool_, &frame->picture, &frame->deferred)
-                           : ConvertPicture(source_, geometry_, scratch_, *pool_, &frame->picture);
+                           : TakePacked(&frame->picture);
     if (got == 0 && frames_ == 0) throw CliError("empty input: " + source_.name() + " holds no frame");
     if (got == 0) return false;
     if (got != geometry_.frame_bytes) throw MalformedInput(Truncated(number, got, geometry_.frame_bytes));
@@ -148,10 +141,36 @@ class RawReader : public FrameReader {
   }
 
  private:
+  // A yuy2 frame read line by line into the planes of a 4:2:2 frame.
+  // Returns the bytes the input still held, as TakePicture.
+  size_t TakePacked(std::shared_ptr<const AlignedBuffer>* picture) {
+    std::shared_ptr<AlignedBuffer> buffer = pool_->Get();
+    const size_t w = static_cast<size_t>(geometry_.width), cw = w / 2;
+    uint8_t* y = buffer->data() + geometry_.offsets[0];
+    uint8_t* u = buffer->data() + geometry_.offsets[1];
+    uint8_t* v = buffer->data() + geometry_.offsets[2];
+    size_t got = 0;
+    for (int32_t line = 0; line < geometry_.height; ++line) {
+      const size_t n = source_.Read(packed_line_.data(), packed_line_.size());
+      got += n;
+      if (n != packed_line_.size()) return got;
+      for (size_t k = 0; k < cw; ++k) {
+        y[2 * k] = packed_line_[4 * k];
+        u[k] = packed_line_[4 * k + 1];
+        y[2 * k + 1] = packed_line_[4 * k + 2];
+        v[k] = packed_line_[4 * k + 3];
+      }
+      y += w;
+      u += cw;
+      v += cw;
+    }
+    *picture = std::move(buffer);
+    return got;
+  }
+
   ByteSource& source_;
-  bool direct_ = true;
   int64_t frames_ = 0;
-  std::vector<uint8_t> scratch_;
+  std::vector<uint8_t> packed_line_;
   std::shared_ptr<BufferPool> pool_;
 };
 

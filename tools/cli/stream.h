@@ -9,11 +9,24 @@
 #include <string>
 
 #include "common.h"
-#include "convert.h"
 #include "io.h"
 #include "y4m.h"
 
 namespace strovex_cli {
+
+// A stream's frames as they lie in the stream: the stream library's format
+// and its plane layout without padding (strovex_stream_frame_layout).
+struct FrameGeometry {
+  Chroma chroma = Chroma::k420;
+  int format = 0;  // StrovexStreamFormat
+  int32_t width = 0, height = 0;
+  size_t frame_bytes = 0;
+  size_t offsets[3] = {0, 0, 0};
+  int32_t strides[3] = {0, 0, 0};
+};
+// For frames of `width` x `height`: 4:2:0 as I420, 4:2:2 as I422 (the
+// planar layouts of YUV4MPEG2; raw yuy2 is split into planes when read).
+FrameGeometry GeometryFor(Chroma chroma, int32_t width, int32_t height);
 
 // An input picture whose bytes are read from its file when first asked
 // for, by whichever thread asks first, so that several threads read
@@ -24,6 +37,8 @@ class DeferredPicture {
       : source_(source), offset_(offset), number_(number), buffer_(std::move(buffer)) {}
   // Throws CliError when the file cannot be read or has become shorter.
   std::shared_ptr<const AlignedBuffer> Get();
+  // Where the bytes will be, before they are read.
+  const uint8_t* Data() const { return buffer_->data(); }
 
  private:
   const ByteSource& source_;
@@ -36,7 +51,7 @@ class DeferredPicture {
 struct InputFrame {
   int64_t number = 0;  // counted from 1
   FrameHeader header;
-  // In the layout of the reader's geometry. With deferred reading, a
+  // The frame's bytes as they lie in the stream. With deferred reading, a
   // frame may come with `deferred` set instead.
   std::shared_ptr<const AlignedBuffer> picture;
   std::shared_ptr<DeferredPicture> deferred;
@@ -46,7 +61,7 @@ class FrameReader {
  public:
   virtual ~FrameReader() = default;
   const StreamHeader& header() const { return header_; }
-  const PictureGeometry& geometry() const { return geometry_; }
+  const FrameGeometry& geometry() const { return geometry_; }
   // The next frame; false at the end of the stream. Throws MalformedInput
   // for a malformed or truncated frame (every frame before it was good),
   // CliError for a failed read.
@@ -59,7 +74,7 @@ class FrameReader {
 
  protected:
   StreamHeader header_;
-  PictureGeometry geometry_;
+  FrameGeometry geometry_;
   bool allow_deferred_ = false;
 };
 
