@@ -85,3 +85,19 @@ def picture(layout, w, h, seed):
     luma[0::2, block] = 230
     luma[1::2, block] = 20
     return a
+
+
+@pytest.fixture(scope="session")
+def clips(tmp_path_factory):
+    """clips(key) -> media.Clip, made by ffmpeg once per session."""
+    import media
+
+    if media.FFMPEG is None:
+        pytest.skip("no ffmpeg to make test clips")
+    directory = str(tmp_path_factory.mktemp("media"))
+    return lambda key: media.make(directory, key)
+
+
+@pytest.fixture(scope="session")
+def media_dir(clips):
+    return os.path.dirname(clips("tff_ts").path)

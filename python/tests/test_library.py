@@ -20,7 +20,8 @@ pytestmark = pytest.mark.skipif(not sys.platform.startswith("linux"), reason="li
 
 def run_import(parent, env=None, cwd=None):
     """Imports strovex from parent; returns (place, path) or the error text."""
-    environ = {k: v for k, v in os.environ.items() if k not in ("STROVEX_LIBRARY", "LD_LIBRARY_PATH", "PYTHONPATH")}
+    environ = {k: v for k, v in os.environ.items()
+               if k not in ("STROVEX_LIBRARY", "STROVEX_STREAM_LIBRARY", "LD_LIBRARY_PATH", "PYTHONPATH")}
     environ["PYTHONPATH"] = parent
     environ.update(env or {})
     code = "import strovex; print(strovex.library_place); print(strovex.library_path); print(strovex.__file__)"
@@ -83,7 +84,8 @@ def test_a_wrong_variable_is_reported_not_replaced(tree):
         (str(tree / "missing.so"), "no such file"),
     ]:
         error = run_import(python, {"STROVEX_LIBRARY": target})
-        assert "LibraryNotFoundError: no Strovex library could be loaded; tried:" in error
+        assert "LibraryNotFoundError: the strovex package needs libstrovex.so.1 (the Strovex library), and none " \
+            "could be loaded; tried:" in error
         assert "  STROVEX_LIBRARY: %s: " % target in error and reason in error
         assert "beside the package" not in error and "build tree" not in error
 
@@ -111,7 +113,7 @@ def test_every_attempt_is_listed_when_none_loads(tmp_path):
     parent = copy_package(str(tmp_path / "site"))
     error = run_import(parent)
     beside = os.path.join(parent, "strovex", NAME)
-    assert "no Strovex library could be loaded; tried:\n" in error
+    assert "needs libstrovex.so.1 (the Strovex library), and none could be loaded; tried:\n" in error
     lines = error.split("tried:\n", 1)[1].splitlines()
     assert lines[0] == "  beside the package: %s: no such file" % beside
     assert lines[1].startswith("  system loader: %s: " % NAME) and "cannot open shared object file" in lines[1]
@@ -125,3 +127,66 @@ def test_the_checkouts_build_library_is_found():
     if not os.path.exists(built):
         pytest.skip("no " + built)
     assert run_import(os.path.join(ROOT, "python"), cwd=ROOT) == ("build tree", built)
+
+
+STREAM_NAME = "libstrovex_stream.so.1"
+STREAM_LIBRARY = os.path.realpath(strovex.stream_library_path) if strovex.stream_library_path else None
+needs_stream = pytest.mark.skipif(STREAM_LIBRARY is None, reason="no stream library loaded")
+
+STREAM_CODE = """
+import strovex
+print(strovex.stream_library_place)
+print(strovex.stream_library_path)
+try:
+    strovex.Deinterlacer()
+    print(strovex.library_version())
+except strovex.LibraryNotFoundError as error:
+    print(str(error).replace(chr(10), " | "))
+"""
+
+
+def run_stream_import(parent, env):
+    environ = {k: v for k, v in os.environ.items()
+               if k not in ("STROVEX_LIBRARY", "STROVEX_STREAM_LIBRARY", "LD_LIBRARY_PATH", "PYTHONPATH")}
+    environ.update(env, PYTHONPATH=parent)
+    done = subprocess.run([sys.executable, "-c", STREAM_CODE], env=environ, cwd=parent, capture_output=True, text=True)
+    assert done.returncode == 0, done.stderr
+    return done.stdout.splitlines()
+
+
+@needs_stream
+def test_the_stream_library_is_found_beside_libstrovex(tmp_path):
+    lib_dir = tmp_path / "lib"
+    lib_dir.mkdir()
+    shutil.copyfile(LIBRARY, lib_dir / NAME)
+    shutil.copyfile(STREAM_LIBRARY, lib_dir / STREAM_NAME)
+    parent = copy_package(str(tmp_path / "site"))
+    place, path, version = run_stream_import(parent, {"STROVEX_LIBRARY": str(lib_dir / NAME)})
+    assert (place, path) == ("beside libstrovex.so.1", str(lib_dir / STREAM_NAME))
+    assert version == strovex.library_version()
+
+    elsewhere = tmp_path / "other" / "any-name.so"
+    elsewhere.parent.mkdir()
+    shutil.copyfile(STREAM_LIBRARY, elsewhere)
+    place, path, _ = run_stream_import(parent, {"STROVEX_LIBRARY": str(lib_dir / NAME),
+                                                "STROVEX_STREAM_LIBRARY": str(elsewhere)})
+    assert (place, path) == ("STROVEX_STREAM_LIBRARY", str(elsewhere))
+
+
+@needs_stream
+def test_without_the_stream_library_the_import_works_and_deinterlacer_says_why(tmp_path):
+    lib_dir = tmp_path / "lib"
+    lib_dir.mkdir()
+    shutil.copyfile(LIBRARY, lib_dir / NAME)
+    parent = copy_package(str(tmp_path / "site"))
+    missing = str(tmp_path / "missing.so")
+    place, path, error = run_stream_import(parent, {"STROVEX_LIBRARY": str(lib_dir / NAME),
+                                                    "STROVEX_STREAM_LIBRARY": missing})
+    assert (place, path) == ("None", "None")
+    assert "needs libstrovex_stream.so.1 (the Strovex stream library)" in error
+    assert "STROVEX_STREAM_LIBRARY: %s: no such file" % missing in error
+
+    # libstrovex itself is no stream library: named for what it lacks.
+    _, _, error = run_stream_import(parent, {"STROVEX_LIBRARY": str(lib_dir / NAME),
+                                             "STROVEX_STREAM_LIBRARY": str(lib_dir / NAME)})
+    assert "loads, but does not export strovex_stream_version" in error
