@@ -320,3 +320,26 @@ def test_version():
     assert strovex.__version__ == package == project
     assert strovex.library_version() == project
     assert fractions  # noqa: the module is used by the cases' time bases
+
+
+def test_a_change_of_format_or_size_flushes_the_frames_before(clips):
+    small = decode(clips("tff_ts").path)[:3]
+    large = decode(clips("dv").path)[:2]
+    nv12 = [f.reformat(format="nv12") for f in large]
+    d = strovex.Deinterlacer("motion", fields="first", order="bff")
+    got = []
+    for frame in small + large + nv12:
+        d.push(frame)
+        got += list(d)
+    d.flush()
+    got += list(d)
+    assert [(f.width, f.height, f.format.name) for f in got] == \
+        [(176, 144, "yuv420p")] * 3 + [(720, 576, "yuv420p")] * 2 + [(720, 576, "nv12")] * 2
+    # Each run is the one a Deinterlacer of its own gives.
+    alone = strovex.Deinterlacer("motion", fields="first", order="bff")
+    for frame in large:
+        alone.push(frame)
+    alone.flush()
+    for mine, theirs in zip(got[3:5], list(alone)):
+        for a, b in zip(planes_of(mine), planes_of(theirs)):
+            np.testing.assert_array_equal(a, b)
