@@ -1319,6 +1319,33 @@ TEST(QoS, LateOutputFramesAreNotBuilt) {
   gst_object_unref(bus);
 }
 
+// fields=auto decides again when downstream asks for a renegotiation:
+// every field while it takes twice the rate, one frame per frame (the
+// field first in time) once it takes the input's rate only.
+TEST(Properties, AutoFieldsFollowDownstream) {
+  Settings s;
+  s.method = kDouble;
+  const Picture a = TestPicture(GST_VIDEO_FORMAT_I420, 80, 32, 0, 29);
+  Harness h("method=double fields=auto", kHarnessCaps);
+  auto rate = [&] {
+    GstCaps* caps = gst_pad_get_current_caps(h.h->sinkpad);
+    std::string r = CapsField(caps, "framerate");
+    gst_caps_unref(caps);
+    return r;
+  };
+  ASSERT_EQ(h.Push(a, 0), GST_FLOW_OK);
+  EXPECT_EQ(rate(), "50/1");
+  h.Expect({Deinterlace(s, a, a, true), Deinterlace(s, a, a, false)});
+  gst_harness_set_sink_caps_str(h.h, "video/x-raw,framerate=25/1");
+  ASSERT_EQ(h.Push(a, 1, 0), GST_FLOW_OK);  // bottom field first
+  EXPECT_EQ(rate(), "25/1");
+  h.Expect({Deinterlace(s, a, a, false)});
+  gst_harness_set_sink_caps_str(h.h, "video/x-raw");
+  ASSERT_EQ(h.Push(a, 2), GST_FLOW_OK);
+  EXPECT_EQ(rate(), "50/1");
+  h.Expect({Deinterlace(s, a, a, true), Deinterlace(s, a, a, false)});
+}
+
 // Motion holds one frame: its latency; the other methods hold none.
 TEST(Latency, MotionAddsOneFrame) {
   for (const char* method : {"motion", "double", "area"}) {
