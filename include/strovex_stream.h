@@ -16,12 +16,28 @@
  * per parameter). Front-ends build their options and properties from it.
  *
  * Which frames are deinterlaced (`mode`): every frame, only frames whose
- * flags say STROVEX_STREAM_FRAME_INTERLACED, or none. A frame that is not
- * deinterlaced passes through untouched: its output holds its own bytes.
+ * flags say STROVEX_STREAM_FRAME_INTERLACED, none, or only the frames the
+ * field analysis (strovex_analysis.h) finds combed, whatever their flags.
+ * A frame that is not deinterlaced passes through untouched: its output
+ * holds its own bytes.
  *
  * Field order (`order`): from each frame's STROVEX_STREAM_FRAME_TFF flag
  * (set: the top field, the even lines, comes first in time; clear: the
- * bottom field first), or forced top first or bottom first.
+ * bottom field first), forced top first or bottom first, or from the
+ * content (DETECT): the field analysis's order of the stream so far, as
+ * strovex_field_order_choose() picks it against the frame's tag (the tag:
+ * top first when the frame has the TFF flag, bottom first when it has the
+ * INTERLACED flag without TFF, none otherwise); where neither the content
+ * nor the tag tells, bottom first as with AUTO.
+ *
+ * Analysis (mode COMBED, order DETECT). Each frame is judged with the
+ * frame after it, so its outputs wait for the next push (one frame of
+ * latency, the same wait as a neighbour's) or the flush. Only the luma is
+ * read, at push: a frame pushed with a `load` function is loaded then, on
+ * the pushing thread. A frame whose bytes cannot be loaded is not judged
+ * (it is taken as not combed, with its tag's order); the frames after it
+ * are judged as a new run. A flush, a reset and a change of format or size
+ * start the analysis anew.
  *
  * Which fields become outputs (`fields`): ALL gives two outputs per
  * deinterlaced frame, one per field in temporal order (double rate); FIRST
@@ -216,13 +232,15 @@ typedef enum StrovexStreamFields {
 typedef enum StrovexStreamOrder {
   STROVEX_STREAM_ORDER_AUTO = 0, /* each frame's STROVEX_STREAM_FRAME_TFF flag */
   STROVEX_STREAM_ORDER_TFF = 1,
-  STROVEX_STREAM_ORDER_BFF = 2
+  STROVEX_STREAM_ORDER_BFF = 2,
+  STROVEX_STREAM_ORDER_DETECT = 3 /* from the content, the tag where it says nothing */
 } StrovexStreamOrder;
 
 typedef enum StrovexStreamMode {
   STROVEX_STREAM_MODE_ALL = 0,        /* every frame */
   STROVEX_STREAM_MODE_INTERLACED = 1, /* frames flagged STROVEX_STREAM_FRAME_INTERLACED */
-  STROVEX_STREAM_MODE_NONE = 2        /* none: every frame passes through */
+  STROVEX_STREAM_MODE_NONE = 2,       /* none: every frame passes through */
+  STROVEX_STREAM_MODE_COMBED = 3      /* frames the field analysis finds combed */
 } StrovexStreamMode;
 
 typedef enum StrovexStreamChroma {

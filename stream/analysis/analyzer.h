@@ -38,6 +38,7 @@
 
 #include <stdint.h>
 
+#include <array>
 #include <vector>
 
 #include "analysis/sums.h"
@@ -128,12 +129,12 @@ class FieldAnalyzer {  // NOLINT(bugprone-reserved-identifier): its implicit cop
 
   int32_t width_, height_;
   AnalyzerTuning tuning_;
-  std::vector<uint8_t> luma_[2];  // the last two frames, compact
-  int current_ = 0;               // which of luma_ holds the last frame pushed
-  int64_t pushed_ = 0;            // frames pushed since the stream started
-  int64_t base_ = 0;              // index of the stream's first frame
-  bool pending_ = false;          // the last frame pushed awaits its result
-  Pair pending_before_;           // its pair with the frame before
+  std::array<std::vector<uint8_t>, 2> luma_;  // the last two frames, compact
+  int current_ = 0;                           // which of luma_ holds the last frame pushed
+  int64_t pushed_ = 0;                        // frames pushed since the stream started
+  int64_t base_ = 0;                          // index of the stream's first frame
+  bool pending_ = false;                      // the last frame pushed awaits its result
+  Pair pending_before_;                       // its pair with the frame before
 
   double order_score_ = 0;
   std::vector<Repeated> recent_repeats_;  // the last frames' repeats, for the cadence

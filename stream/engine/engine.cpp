@@ -52,8 +52,8 @@ int CheckConfig(const StrovexStreamConfig* config, std::string* error) {
     int32_t value, max;
   };
   const Choice choices[] = {{"fields", c.fields, STROVEX_STREAM_FIELDS_BOTTOM},
-                            {"order", c.order, STROVEX_STREAM_ORDER_BFF},
-                            {"mode", c.mode, STROVEX_STREAM_MODE_NONE},
+                            {"order", c.order, STROVEX_STREAM_ORDER_DETECT},
+                            {"mode", c.mode, STROVEX_STREAM_MODE_COMBED},
                             {"chroma", c.chroma, STROVEX_STREAM_CHROMA_OFF}};
   for (const Choice& ch : choices) {
     if (!InRange(ch.value, 0, ch.max)) {
@@ -231,6 +231,58 @@ int StrovexStream::Configure(const StrovexStreamConfig& config) {
   return STROVEX_STREAM_OK;
 }
 
+bool StrovexStream::Judge(Pending* p) {
+  const Geometry& g = *settings_->geometry;
+  int status = STROVEX_STREAM_OK;
+  std::string ignored;
+  const uint8_t* picture = p->input->Picture(&status, &ignored);
+  if (picture == nullptr) return false;
+  if (!analyzer_ || analyzer_->width() != g.width || analyzer_->height() != g.height)
+    analyzer_ = std::make_unique<strovex_stream::FieldAnalyzer>(g.width, g.height);
+  // The library picture's luma: its own plane in Planar420, every other
+  // byte of the YUYV lines in Packed422.
+  const strovex_stream::LumaPlane luma{picture, static_cast<ptrdiff_t>(g.pitch) * (g.packed != 0 ? 2 : 1),
+                                       g.packed != 0 ? 2 : 1};
+  analyzer_->Push(luma, &results_);
+  return true;
+}
+
+strovex_stream::FrameAnalysis StrovexStream::TakeResult(bool next_judged) {
+  if (!next_judged) analyzer_->Flush(&results_);
+  strovex_stream::FrameAnalysis r = results_.empty() ? strovex_stream::FrameAnalysis() : results_.front();
+  results_.clear();
+  return r;
+}
+
+void StrovexStream::Decide(Pending* p, const strovex_stream::FrameAnalysis* r) {
+  const int mode = p->mode;
+  p->deinterlace = mode == STROVEX_STREAM_MODE_ALL ||
+                   (mode == STROVEX_STREAM_MODE_INTERLACED && (p->flags & STROVEX_STREAM_FRAME_INTERLACED) != 0) ||
+                   (mode == STROVEX_STREAM_MODE_COMBED && r != nullptr && r->combed);
+  p->count = p->settings->fields == STROVEX_STREAM_FIELDS_ALL && (p->deinterlace || p->repeat) ? 2 : 1;
+  const bool flag_tff = (p->flags & STROVEX_STREAM_FRAME_TFF) != 0;
+  switch (p->settings->order) {
+    case STROVEX_STREAM_ORDER_TFF:
+      p->tff = true;
+      break;
+    case STROVEX_STREAM_ORDER_BFF:
+      p->tff = false;
+      break;
+    case STROVEX_STREAM_ORDER_DETECT: {
+      using strovex_stream::Order;
+      const Order tag = flag_tff                                            ? Order::Tff
+                        : (p->flags & STROVEX_STREAM_FRAME_INTERLACED) != 0 ? Order::Bff
+                                                                            : Order::Unknown;
+      const Order chosen = r != nullptr ? strovex_stream::ChooseOrder(r->order, r->order_confidence, tag) : tag;
+      p->tff = chosen == Order::Tff || (chosen == Order::Unknown && flag_tff);
+      break;
+    }
+    default:
+      p->tff = flag_tff;
+      break;
+  }
+}
+
 int StrovexStream::Push(const StrovexStreamFrame& f) {
   const Geometry& g = *settings_->geometry;
   const void* const planes[3] = {f.planes[0], f.planes[1], f.planes[2]};
@@ -246,19 +298,26 @@ int StrovexStream::Push(const StrovexStreamFrame& f) {
   p.flags = f.flags;
   p.user = f.user;
   p.number = pushed_++;
-  p.deinterlace = config_.mode == STROVEX_STREAM_MODE_ALL ||
-                  (config_.mode == STROVEX_STREAM_MODE_INTERLACED && (f.flags & STROVEX_STREAM_FRAME_INTERLACED) != 0);
-  p.count = config_.fields == STROVEX_STREAM_FIELDS_ALL && (p.deinterlace || config_.repeat_progressive != 0) ? 2 : 1;
+  p.mode = config_.mode;
+  p.repeat = config_.repeat_progressive != 0;
+  const bool analyse = config_.mode == STROVEX_STREAM_MODE_COMBED || config_.order == STROVEX_STREAM_ORDER_DETECT;
+  p.judged = analyse && Judge(&p);
   // Outputs are made in push order: the frame waiting goes first.
   if (waiting_) {
+    if (waiting_->judged) {
+      const strovex_stream::FrameAnalysis r = TakeResult(p.judged);
+      Decide(waiting_.get(), &r);
+    }
     Emit(*waiting_, &p);
     waiting_.reset();
   }
+  if (!p.judged) Decide(&p, nullptr);
   const bool needs_neighbour = p.deinterlace && strovex_stream::NeedsNeighbour(settings_->method) && !previous_;
   const bool needs_next_pts = p.count == 2 && p.duration == STROVEX_STREAM_NO_TIME && config_.frame_duration <= 0 &&
                               p.pts != STROVEX_STREAM_NO_TIME;
   previous_ = p.input;
-  if (needs_neighbour || needs_next_pts)
+  // A judged frame waits for its result, which comes with the next push.
+  if (p.judged || needs_neighbour || needs_next_pts)
     waiting_ = std::make_unique<Pending>(std::move(p));
   else
     Emit(p, nullptr);
@@ -267,9 +326,7 @@ int StrovexStream::Push(const StrovexStreamFrame& f) {
 
 void StrovexStream::Emit(const Pending& p, const Pending* next) {
   const Settings& s = *p.settings;
-  // Field order: forced, or the frame's own.
-  const bool tff = s.order == STROVEX_STREAM_ORDER_AUTO ? (p.flags & STROVEX_STREAM_FRAME_TFF) != 0
-                                                        : s.order == STROVEX_STREAM_ORDER_TFF;
+  const bool tff = p.tff;
   int64_t duration = p.duration;
   if (p.count == 2 && duration == STROVEX_STREAM_NO_TIME) {
     if (s.frame_duration > 0) {
@@ -352,6 +409,10 @@ void StrovexStream::Emit(const Pending& p, const Pending* next) {
 
 void StrovexStream::Flush() {
   if (waiting_) {
+    if (waiting_->judged) {
+      const strovex_stream::FrameAnalysis r = TakeResult(false);
+      Decide(waiting_.get(), &r);
+    }
     Emit(*waiting_, nullptr);
     waiting_.reset();
   }
@@ -360,6 +421,8 @@ void StrovexStream::Flush() {
 }
 
 void StrovexStream::Reset() {
+  if (analyzer_) analyzer_->Reset();
+  results_.clear();
   waiting_.reset();
   ready_.clear();
   previous_.reset();

@@ -10,7 +10,9 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "analysis/analyzer.h"
 #include "chroma/adaptive_chroma.h"
 #include "core/lock.h"
 #include "engine/buffers.h"
@@ -103,10 +105,22 @@ struct StrovexStream {
     uint32_t flags = 0;
     void* user = nullptr;
     int64_t number = 0;
+    int mode = 0;         // StrovexStreamMode at its push
+    bool repeat = false;  // repeat_progressive at its push
+    bool judged = false;  // given to the analyzer, its result not yet taken
     bool deinterlace = false;
+    bool tff = false;  // the field order it is deinterlaced with
     int count = 1;
   };
   void Apply(const StrovexStreamConfig& config);
+  // Gives the frame's luma to the analyzer; false when its bytes cannot be
+  // had.
+  bool Judge(Pending* p);
+  // The analyzer's result for the frame it holds, `next` judged or not.
+  strovex_stream::FrameAnalysis TakeResult(bool next_judged);
+  // Which frames of `p` are deinterlaced, in which order, how many
+  // outputs: from its flags and, when it was judged, the analysis `r`.
+  static void Decide(Pending* p, const strovex_stream::FrameAnalysis* r);
   // Makes the outputs of `p` with `next` the frame pushed after it (null
   // at a flush).
   void Emit(const Pending& p, const Pending* next);
@@ -118,6 +132,10 @@ struct StrovexStream {
   std::deque<std::unique_ptr<StrovexStreamOutput>> ready_;
   int64_t last_duration_ = STROVEX_STREAM_NO_TIME;
   int64_t pushed_ = 0;
+  // The field analysis, for mode COMBED and order DETECT: it holds a frame
+  // exactly when waiting_ is a judged frame.
+  std::unique_ptr<strovex_stream::FieldAnalyzer> analyzer_;
+  std::vector<strovex_stream::FrameAnalysis> results_;
 };
 
 namespace strovex_stream {

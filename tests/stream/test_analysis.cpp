@@ -10,6 +10,7 @@
 
 #include "analysis/analyzer.h"
 #include "strovex_analysis.h"
+#include "support/analysis_clips.h"
 #include "support/picture.h"
 
 namespace strovex_stream {
@@ -17,80 +18,12 @@ namespace {
 
 constexpr int kW = 160, kH = 120;
 
-using Picture = std::vector<uint8_t>;
-
-enum class Content { Moving, VerticalPan2, VerticalPan4, Still, FineLines, Noise };
-enum class Build { Progressive, Tff, Bff, Shift22, Telecine };
-
-// The source picture at instant t (one instant per field period).
-Picture Source(Content c, int t, uint64_t seed) {
-  Picture p(static_cast<size_t>(kW) * kH);
-  strovex_test::Rng rng(seed * 7919 + static_cast<uint64_t>(t));
-  for (int y = 0; y < kH; ++y)
-    for (int x = 0; x < kW; ++x) {
-      double fx = x, fy = y;
-      switch (c) {
-        case Content::Moving:
-          fx += 1.5 * t;
-          fy += 0.5 * t;
-          break;
-        case Content::VerticalPan2:  // 2 lines per frame
-          fy += t;
-          break;
-        case Content::VerticalPan4:
-          fy += 2 * t;
-          break;
-        default:
-          break;
-      }
-      double v =
-          128 + 60 * sin(fx * 0.21 + fy * 0.13) + 40 * sin(fx * 0.05 - fy * 0.31) + 25 * sin(fx * 0.7) * cos(fy * 0.45);
-      if (c == Content::FineLines) v = (y % 2 == 0) ? 200 : (x < kW / 2 ? 30 : (y % 4 == 1 ? 90 : 30));
-      if (c == Content::Noise) v = rng.Byte();
-      p[static_cast<size_t>(y) * kW + x] = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
-    }
-  return p;
-}
-
-// Frame k's (top instant, bottom instant).
-void Instants(Build b, int k, int* top, int* bottom) {
-  switch (b) {
-    case Build::Progressive:
-      *top = *bottom = 2 * k;
-      return;
-    case Build::Tff:
-      *top = 2 * k;
-      *bottom = 2 * k + 1;
-      return;
-    case Build::Bff:
-      *top = 2 * k + 1;
-      *bottom = 2 * k;
-      return;
-    case Build::Shift22:
-      *top = 2 * k + 2;
-      *bottom = 2 * k;
-      return;
-    case Build::Telecine: {
-      static const int film[5][2] = {{0, 0}, {1, 1}, {1, 2}, {2, 3}, {3, 3}};
-      const int j = k / 5, p = k % 5;
-      *top = 2 * (4 * j + film[p][0]);
-      *bottom = 2 * (4 * j + film[p][1]);
-      return;
-    }
-  }
-}
+using strovex_test::Build;
+using strovex_test::Content;
+using Picture = strovex_test::LumaPicture;
 
 std::vector<Picture> MakeClip(Content c, Build b, int frames) {
-  std::vector<Picture> clip;
-  for (int k = 0; k < frames; ++k) {
-    int t, u;
-    Instants(b, k, &t, &u);
-    const Picture top = Source(c, t, 1), bottom = Source(c, u, 1);
-    Picture f = bottom;
-    for (int y = 0; y < kH; y += 2) memcpy(&f[static_cast<size_t>(y) * kW], &top[static_cast<size_t>(y) * kW], kW);
-    clip.push_back(f);
-  }
-  return clip;
+  return strovex_test::MakeLumaClip(c, b, frames, kW, kH);
 }
 
 std::vector<FrameAnalysis> Analyze(const std::vector<Picture>& clip, AnalysisSummary* summary) {
