@@ -25,7 +25,7 @@ check() {
   out=$(GST_PLUGIN_PATH=$dir gst-inspect-1.0 strovexdeinterlace 2>&1) || fail "gst-inspect-1.0 with $dir: $out"
   grep -q "Filename *$dir/libgststrovex.so" <<<"$out" || fail "the plugin was not loaded from $dir"
   local row prop values default
-  for row in 'method:double blend sixtap motion area:3, "motion"' 'fields:all top bottom auto:0, "all"' \
+  for row in 'method:double blend sixtap motion area mocomp:3, "motion"' 'fields:all top bottom auto:0, "all"' \
     'tff:auto tff bff:0, "auto"' 'mode:auto interlaced disabled:0, "auto"' 'chroma-fix:auto on off:0, "auto"'; do
     IFS=: read -r prop values default <<<"$row"
     local b

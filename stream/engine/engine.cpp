@@ -162,6 +162,16 @@ int StrovexStreamOutput::Render(uint8_t* const planes[3], const int32_t strides[
     other = neighbour->Picture(&status, &error);
     if (other == nullptr) return status;
   }
+  const uint8_t* before = nullptr;
+  const uint8_t* after = nullptr;
+  if (previous) {
+    before = previous->Picture(&status, &error);
+    if (before == nullptr) return status;
+  }
+  if (next) {
+    after = next->Picture(&status, &error);
+    if (after == nullptr) return status;
+  }
   const uint8_t* chroma_other = nullptr;
   if (chroma_neighbour == neighbour && neighbour) {
     chroma_other = other;
@@ -174,7 +184,8 @@ int StrovexStreamOutput::Render(uint8_t* const planes[3], const int32_t strides[
   uint8_t* dst = nullptr;
   std::shared_ptr<strovex_stream::Block> scratch;
   if (strovex_stream::IsPicture(g, check, strides) && !Overlaps(planes[0], g.bytes, picture, g.bytes) &&
-      !Overlaps(planes[0], g.bytes, other, g.bytes) && !Overlaps(planes[0], g.bytes, chroma_other, g.bytes)) {
+      !Overlaps(planes[0], g.bytes, other, g.bytes) && !Overlaps(planes[0], g.bytes, chroma_other, g.bytes) &&
+      !Overlaps(planes[0], g.bytes, before, g.bytes) && !Overlaps(planes[0], g.bytes, after, g.bytes)) {
     dst = planes[0];
   } else {
     try {
@@ -189,7 +200,8 @@ int StrovexStreamOutput::Render(uint8_t* const planes[3], const int32_t strides[
   // minimum size) is the input picture, never stale memory.
   if (!strovex_stream::WritesWholePicture(settings->method, g)) memcpy(dst, picture, g.bytes);
   const int32_t top = info.top_field ? 1 : 0;
-  const strovex_stream::PictureCall call{&g, other, picture, dst, top, settings->params};
+  const strovex_stream::PictureCall call{&g,     other, picture,           dst, top, settings->params,
+                                         before, after, kept_first ? 1 : 0};
   strovex_stream::RunMethod(settings->method, call);
   strovex_stream::RunChromaStep(
       {&g, settings->method, settings->chroma, picture, chroma_other, chroma_time, dst, top, kept_first});
@@ -312,7 +324,8 @@ int StrovexStream::Push(const StrovexStreamFrame& f) {
     waiting_.reset();
   }
   if (!p.judged) Decide(&p, nullptr);
-  const bool needs_neighbour = p.deinterlace && strovex_stream::NeedsNeighbour(settings_->method) && !previous_;
+  const bool needs_neighbour = p.deinterlace && strovex_stream::NeedsNeighbour(settings_->method) &&
+                               (!previous_ || strovex_stream::NeedsBothNeighbours(settings_->method));
   const bool needs_next_pts = p.count == 2 && p.duration == STROVEX_STREAM_NO_TIME && config_.frame_duration <= 0 &&
                               p.pts != STROVEX_STREAM_NO_TIME;
   previous_ = p.input;
@@ -403,6 +416,10 @@ void StrovexStream::Emit(const Pending& p, const Pending* next) {
     out->neighbour = neighbour;
     out->chroma_neighbour = chroma_neighbour;
     out->chroma_time = chroma_time;
+    if (p.deinterlace && strovex_stream::NeedsBothNeighbours(s.method)) {
+      out->previous = p.before;
+      out->next = next != nullptr ? next->input : nullptr;
+    }
     ready_.push_back(std::move(out));
   }
 }

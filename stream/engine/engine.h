@@ -79,6 +79,8 @@ struct StrovexStreamOutput {
   std::shared_ptr<strovex_stream::Input> chroma_neighbour;
   strovex_stream::NeighbourTime chroma_time = strovex_stream::NeighbourTime::None;
   bool kept_first = true;  // the kept field is the frame's first in time
+  // Methods that need both neighbours: the frames before and after (null: none).
+  std::shared_ptr<strovex_stream::Input> previous, next;
   std::string error;
 
   int Render(uint8_t* const planes[3], const int32_t strides[3]);

@@ -1,5 +1,6 @@
 #include "engine/methods.h"
 
+#include "mocomp/mocomp.h"
 #include "strovex.h"
 
 namespace strovex_stream {
@@ -32,6 +33,10 @@ const StrovexStreamMethod kMethods[kMethodCount] = {
      STROVEX_STREAM_NEIGHBOUR_PREVIOUS | STROVEX_STREAM_NEIGHBOUR_NEXT, 1, 0},
     {"area", "AreaBasedDeinterlace", "rebuilds only pixels whose neighbourhood shows combing", 0, 0,
      Bit(kParamCombThreshold) | Bit(kParamEdgeWeight)},
+    {"mocomp", "(the stream library's own)",
+     "motion-compensated: the other field rebuilt along edges and from the frames before and after, moved along "
+     "the motion (one frame of look-ahead; rebuilds chroma too)",
+     STROVEX_STREAM_NEIGHBOUR_PREVIOUS | STROVEX_STREAM_NEIGHBOUR_NEXT, 1, 0},
 };
 
 }  // namespace
@@ -51,7 +56,12 @@ bool NeedsNeighbour(int method) {
 // the chroma block, and writes every picture byte of each rebuilt line,
 // with pitch = width; a Packed422 picture of height 1 is the one it leaves
 // unwritten. The other methods skip pictures below their minimum sizes.
-bool WritesWholePicture(int method, const Geometry& g) { return method == kMethodMotion && g.picture_height >= 2; }
+// Mocomp writes every picture byte (pitch = width).
+bool NeedsBothNeighbours(int method) { return method == kMethodMocomp; }
+
+bool WritesWholePicture(int method, const Geometry& g) {
+  return (method == kMethodMotion && g.picture_height >= 2) || method == kMethodMocomp;
+}
 
 void RunMethod(int method, const PictureCall& c) {
   const Geometry& g = *c.geometry;
@@ -73,6 +83,13 @@ void RunMethod(int method, const PictureCall& c) {
       AreaBasedDeinterlace(c.src, c.dst, c.params[kParamEdgeWeight], g.picture_width, g.picture_height,
                            c.params[kParamCombThreshold], g.pitch, c.top_field, g.packed);
       break;
+    case kMethodMocomp: {
+      // Working memory per thread: outputs may be rendered on several.
+      thread_local MocompScratch scratch;
+      MocompPicture(c.previous, c.src, c.next, c.dst, g.picture_width, g.picture_height, g.pitch, c.top_field,
+                    c.first_field, g.packed, &scratch);
+      break;
+    }
     default:
       break;
   }

@@ -11,13 +11,24 @@
 namespace strovex_stream {
 
 // Indices of the method table (strovex_stream_method).
-enum MethodId : int { kMethodDouble = 0, kMethodBlend, kMethodSixtap, kMethodMotion, kMethodArea, kMethodCount };
+enum MethodId : int {
+  kMethodDouble = 0,
+  kMethodBlend,
+  kMethodSixtap,
+  kMethodMotion,
+  kMethodArea,
+  kMethodMocomp,
+  kMethodCount
+};
 // Indices of the parameter table (strovex_stream_param).
 enum ParamId : int { kParamCombThreshold = 0, kParamEdgeWeight, kParamCount };
 
 const StrovexStreamMethod* MethodInfo(int method);
 const StrovexStreamParam* ParamInfo(int param);
 bool NeedsNeighbour(int method);
+// Whether the method reads the frames before and after (and so waits for
+// the next frame before each output).
+bool NeedsBothNeighbours(int method);
 
 // One picture: `neighbour` is the picture next to `src` in time (read by
 // methods that need a neighbour only); a nonzero `top_field` keeps the even
@@ -29,6 +40,12 @@ struct PictureCall {
   uint8_t* dst;
   int32_t top_field;
   const int32_t* params;
+  // Methods that need both neighbours: the frames before and after `src`
+  // (null where there is none), and whether the kept field is the earlier
+  // of the frame's two.
+  const uint8_t* previous;
+  const uint8_t* next;
+  int32_t first_field;
 };
 
 // Whether the method writes every byte of the picture, so that dst needs

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "mocomp/mocomp.h"
 #include "strovex.h"
 #include "strovex_stream.h"
 #include "support/guarded_buffer.h"
@@ -131,8 +132,9 @@ TEST(NeighbourWindow, LatencyAndNeighbours) {
   const int motion = strovex_stream_find_method("motion");
   ASSERT_EQ(strovex_stream_method(motion)->latency_frames, 1);
   EXPECT_NE(strovex_stream_method(motion)->neighbours & STROVEX_STREAM_NEIGHBOUR_PREVIOUS, 0u);
+  const int mocomp = strovex_stream_find_method("mocomp");
   for (int m = 0; m < strovex_stream_method_count(); ++m)
-    if (m != motion) {
+    if (m != motion && m != mocomp) {
       EXPECT_EQ(strovex_stream_method(m)->latency_frames, 0) << strovex_stream_method(m)->name;
     }
   StrovexStreamConfig cfg = Config(STROVEX_STREAM_FORMAT_YUY2, 64, 16, "motion");
@@ -174,6 +176,53 @@ TEST(NeighbourWindow, LatencyAndNeighbours) {
   EXPECT_EQ(strovex_stream_pull(s.get(), &none), STROVEX_STREAM_AGAIN);
   strovex_stream_flush(s.get());
   expect(3, 3);
+}
+
+// Mocomp reads the frames before and after: every frame waits for its
+// successor, both fields of each frame are the library call on the frame
+// and its two neighbours (one at either end of the stream), in 4:2:0 and
+// packed 4:2:2.
+TEST(NeighbourWindow, MocompBeforeAndAfter) {
+  const int mocomp = strovex_stream_find_method("mocomp");
+  ASSERT_GE(mocomp, 0);
+  EXPECT_EQ(strovex_stream_method(mocomp)->latency_frames, 1);
+  EXPECT_EQ(strovex_stream_method(mocomp)->neighbours,
+            STROVEX_STREAM_NEIGHBOUR_PREVIOUS | STROVEX_STREAM_NEIGHBOUR_NEXT);
+  for (int format : {STROVEX_STREAM_FORMAT_I420, STROVEX_STREAM_FORMAT_YUY2})
+    for (bool tff : {true, false}) {
+      StrovexStreamConfig cfg = Config(format, 64, 32, "mocomp");
+      cfg.fields = STROVEX_STREAM_FIELDS_ALL;
+      StreamPtr s = Create(cfg);
+      std::vector<TestFrame> f;
+      for (int i = 0; i < 3; ++i) f.push_back(MakeFrame(format, 64, 32, 0, 70 + i));
+      int32_t packed = 0, w = 0, h = 0;
+      std::vector<std::vector<uint8_t>> pic;
+      for (const TestFrame& t : f) pic.push_back(ReferencePicture(t, &packed, &w, &h));
+      StrovexStreamOutput* none = nullptr;
+      for (int i = 0; i < 3; ++i) {
+        StrovexStreamFrame fr = f[i].Describe(kI | (tff ? kT : 0u), i, 2);
+        ASSERT_EQ(strovex_stream_push(s.get(), &fr), STROVEX_STREAM_OK);
+        if (i == 0) {
+          EXPECT_EQ(strovex_stream_pull(s.get(), &none), STROVEX_STREAM_AGAIN);
+        }
+      }
+      strovex_stream_flush(s.get());
+      std::vector<OutputPtr> outs = PullAll(s.get());
+      ASSERT_EQ(outs.size(), 6u);
+      strovex_stream::MocompScratch scratch;
+      for (size_t k = 0; k < outs.size(); ++k) {
+        const int i = static_cast<int>(k / 2), field = static_cast<int>(k % 2);
+        const int top = (field == 0) == tff ? 1 : 0;
+        std::vector<uint8_t> out(pic[i].size());
+        ASSERT_TRUE(strovex_stream::MocompPicture(i > 0 ? pic[i - 1].data() : nullptr, pic[i].data(),
+                                                  i < 2 ? pic[i + 1].data() : nullptr, out.data(), w, h, w, top,
+                                                  field == 0 ? 1 : 0, packed, &scratch));
+        TestFrame expected = BlankLike(f[i], 0, 0);
+        ReferenceCrop(out, &expected);
+        EXPECT_EQ(CompareFrames(expected, Render(outs[k].get(), f[i])), "")
+            << "format " << format << (tff ? " tff" : " bff") << " output " << k;
+      }
+    }
 }
 
 // Reset drops what waits and what is not pulled; pulled outputs stay valid
@@ -338,7 +387,8 @@ TEST(Errors, ConfigurationsRefused) {
       {"negative format", [](StrovexStreamConfig* c) { c->format = -1; }, STROVEX_STREAM_ERROR_FORMAT},
       {"width 0", [](StrovexStreamConfig* c) { c->width = 0; }, STROVEX_STREAM_ERROR_SIZE},
       {"height 16385", [](StrovexStreamConfig* c) { c->height = 16385; }, STROVEX_STREAM_ERROR_SIZE},
-      {"method", [](StrovexStreamConfig* c) { c->method = 5; }, STROVEX_STREAM_ERROR_ARGUMENT},
+      {"method", [](StrovexStreamConfig* c) { c->method = strovex_stream_method_count(); },
+       STROVEX_STREAM_ERROR_ARGUMENT},
       {"fields", [](StrovexStreamConfig* c) { c->fields = 4; }, STROVEX_STREAM_ERROR_ARGUMENT},
       {"order", [](StrovexStreamConfig* c) { c->order = -1; }, STROVEX_STREAM_ERROR_ARGUMENT},
       {"mode", [](StrovexStreamConfig* c) { c->mode = 4; }, STROVEX_STREAM_ERROR_ARGUMENT},
@@ -424,9 +474,9 @@ TEST(Errors, FramesAndRendersRefused) {
 }
 
 TEST(Tables, MethodsParamsFormatsLayouts) {
-  ASSERT_EQ(strovex_stream_method_count(), 5);
+  ASSERT_EQ(strovex_stream_method_count(), 6);
   EXPECT_STREQ(strovex_stream_method(strovex_stream_default_method())->name, "motion");
-  EXPECT_EQ(strovex_stream_method(5), nullptr);
+  EXPECT_EQ(strovex_stream_method(6), nullptr);
   EXPECT_EQ(strovex_stream_find_method("linear"), -1);
   const int area = strovex_stream_find_method("area");
   EXPECT_STREQ(strovex_stream_method(area)->export_name, "AreaBasedDeinterlace");
