@@ -82,6 +82,7 @@ struct Vec32 {
   static inline V UnpackLo8(V v) { return _mm256_unpacklo_epi8(v, _mm256_setzero_si256()); }
   static inline V UnpackHi8(V v) { return _mm256_unpackhi_epi8(v, _mm256_setzero_si256()); }
   static inline V PackUs16(V a, V b) { return _mm256_packus_epi16(a, b); }
+  static inline V PackS16(V a, V b) { return _mm256_packs_epi16(a, b); }
   // The 16 bytes at `p`, each twice in a row: the two 8-byte halves go to
   // the two 128-bit lanes, where the in-lane interleave doubles them.
   static inline V LoadDoubled(const uint8_t* p) {

@@ -81,10 +81,12 @@ struct Vec16Ops {
     return _mm_srai_epi16(v, n);
   }
   // The low and high eight bytes (of each 128-bit lane) as words, and
-  // words narrowed back to bytes with unsigned saturation: a then b.
+  // words narrowed back to bytes with unsigned (PackUs16) or signed (PackS16)
+  // saturation: a then b.
   static inline V UnpackLo8(V v) { return _mm_unpacklo_epi8(v, _mm_setzero_si128()); }
   static inline V UnpackHi8(V v) { return _mm_unpackhi_epi8(v, _mm_setzero_si128()); }
   static inline V PackUs16(V a, V b) { return _mm_packus_epi16(a, b); }
+  static inline V PackS16(V a, V b) { return _mm_packs_epi16(a, b); }  // signed saturation
   // The kBytes/2 bytes at `p`, each twice in a row: a flag per pixel spread
   // over the pixel's two bytes.
   static inline V LoadDoubled(const uint8_t* p) {

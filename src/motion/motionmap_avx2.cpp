@@ -82,7 +82,7 @@ namespace {
 // in-half narrowing leaves the quarters in the order 0, 2, 1, 3, and the
 // permute puts them back; the low half holds the 16 flags.
 static inline __m128i Narrow16(__m256i words) {
-  return _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packs_epi16(words, words), 0xD8));
+  return _mm256_castsi256_si128(_mm256_permute4x64_epi64(Vec32::PackS16(words, words), 0xD8));
 }
 
 }  // namespace
@@ -103,11 +103,11 @@ void RawMotionMapPacked422Avx2(const uint8_t* src, const uint8_t* prev, uint8_t*
 }
 
 void ErodeRowsAvx2(const uint8_t* from, uint8_t* to, int32_t width, ptrdiff_t first, ptrdiff_t last) {
-  FilterRows<true, Vec32>(from, to, width, first, last);
+  FilterRows<true, true, Vec32>(from, to, width, first, last);
 }
 
 void DilateRowsAvx2(const uint8_t* from, uint8_t* to, int32_t width, ptrdiff_t first, ptrdiff_t last) {
-  FilterRows<false, Vec32>(from, to, width, first, last);
+  FilterRows<false, true, Vec32>(from, to, width, first, last);
 }
 
 }  // namespace strovex

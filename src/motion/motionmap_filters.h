@@ -17,14 +17,16 @@ namespace strovex {
 
 // The filtered bytes of one step of width S at `p` (row `w` bytes long)
 // into `t`: erosion sets a byte where 4 or more of it and its four
-// neighbours are set, dilation where any is. Most of a map is clear: where
-// the step's bytes of the three rows are, no byte of erosion can count more
-// than two flags, and dilation sees at most the flags just left and right
-// of the step.
-template <bool kErode, typename S>
+// neighbours are set, dilation where any is. With kSkipClear a clear step
+// is stored clear without filtering: where the step's bytes of the three
+// rows are clear, no byte of erosion can count more than two flags, and
+// dilation sees at most the flags just left and right of the step. The
+// AVX2 filters skip; the SSE2 ones filter every step: with the test, the
+// SSE2 motion rows of the benchmark ran 4 to 8% slower.
+template <bool kErode, bool kSkipClear, typename S>
 static inline void FilterStep(const uint8_t* p, uint8_t* t, ptrdiff_t w) {
   const typename S::V a = S::Load(p), u = S::Load(p - w), d = S::Load(p + w);
-  if (S::IsZero(S::Or(S::Or(a, u), d)) && (kErode || (p[-1] | p[S::kBytes]) == 0)) {
+  if (kSkipClear && S::IsZero(S::Or(S::Or(a, u), d)) && (kErode || (p[-1] | p[S::kBytes]) == 0)) {
     S::Store(t, S::Zero());
     return;
   }
@@ -39,7 +41,7 @@ static inline void FilterStep(const uint8_t* p, uint8_t* t, ptrdiff_t w) {
 }
 
 // Filters rows `first` to `last` of `from` into `to`, `w` bytes each.
-template <bool kErode, typename W>
+template <bool kErode, bool kSkipClear, typename W>
 static inline void FilterRows(const uint8_t* from, uint8_t* to, ptrdiff_t w, ptrdiff_t first, ptrdiff_t last) {
   typedef typename Width16<W>::T B;
   for (ptrdiff_t r = first; r <= last; ++r) {
@@ -47,7 +49,8 @@ static inline void FilterRows(const uint8_t* from, uint8_t* to, ptrdiff_t w, ptr
     uint8_t* t = to + r * w;
     B::Store(t, B::Load(f));
     B::Store(t + w - 16, B::Load(f + w - 16));
-    EachStep<W, 16>(16, w - 16, [=](auto step, ptrdiff_t c) { FilterStep<kErode, decltype(step)>(f + c, t + c, w); });
+    EachStep<W, 16>(16, w - 16,
+                    [=](auto step, ptrdiff_t c) { FilterStep<kErode, kSkipClear, decltype(step)>(f + c, t + c, w); });
   }
 }
 

@@ -14,8 +14,7 @@ namespace {
 // |a - b| - 15, saturated: nonzero exactly where the difference is 16 or
 // more.
 static inline __m128i Excess(const uint8_t* a, const uint8_t* b) {
-  const __m128i va = Vec16::Load(a), vb = Vec16::Load(b);
-  return _mm_subs_epu8(AbsDiff<Vec16>(va, vb), _mm_set1_epi8(15));
+  return Vec16::SubsU8(AbsDiff<Vec16>(Vec16::Load(a), Vec16::Load(b)), Vec16::Set8(15));
 }
 
 // Walks one 16-byte column down the rows: row k moves where line 2k + 1
@@ -29,7 +28,7 @@ static inline void MovingColumn(const uint8_t* s, const uint8_t* p, ptrdiff_t st
     s += 2 * stride;
     p += 2 * stride;
     const __m128i c = Excess(s - stride, p - stride), l = Excess(s, p);
-    out(k, _mm_max_epu8(c, _mm_min_epu8(u, l)));
+    out(k, Vec16::MaxU8(c, Vec16::MinU8(u, l)));
     u = l;
   }
 }
@@ -39,32 +38,30 @@ static inline void MovingColumn(const uint8_t* s, const uint8_t* p, ptrdiff_t st
 void RawMotionMapPlanar420Sse2(const uint8_t* src, const uint8_t* prev, uint8_t* map, int32_t width, int32_t height,
                                int32_t pitch) {
   const ptrdiff_t rows = MotionMapRows(height), w = width;
-  const __m128i zero = _mm_setzero_si128();
   for (ptrdiff_t x = 0; x < w; x += 16)
     MovingColumn(src + x, prev + x, pitch, rows, [&](ptrdiff_t k, __m128i m) {
-      Vec16::Store(map + k * w + x, _mm_cmpeq_epi8(_mm_cmpeq_epi8(m, zero), zero));
+      Vec16::Store(map + k * w + x, Vec16::CmpEq8(Vec16::CmpEq8(m, Vec16::Zero()), Vec16::Zero()));
     });
 }
 
 void RawMotionMapPacked422Sse2(const uint8_t* src, const uint8_t* prev, uint8_t* map, int32_t width, int32_t height,
                                int32_t pitch) {
   const ptrdiff_t rows = MotionMapRows(height), w = width;
-  const __m128i zero = _mm_setzero_si128();
   for (ptrdiff_t x = 0; x < w; x += 8)
     MovingColumn(src + 2 * x, prev + 2 * x, 2 * static_cast<ptrdiff_t>(pitch), rows, [&](ptrdiff_t k, __m128i m) {
       // A pixel moves when its luma or its chroma byte does; 0xFFFF words
       // narrow to 0xFF.
-      const __m128i words = _mm_cmpeq_epi16(_mm_cmpeq_epi16(m, zero), zero);
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(map + k * w + x), _mm_packs_epi16(words, words));
+      const __m128i words = Vec16::CmpEq16(Vec16::CmpEq16(m, Vec16::Zero()), Vec16::Zero());
+      sse2::Vec8::Store(map + k * w + x, Vec16::PackS16(words, words));
     });
 }
 
 void ErodeRowsSse2(const uint8_t* from, uint8_t* to, int32_t width, ptrdiff_t first, ptrdiff_t last) {
-  FilterRows<true, Vec16>(from, to, width, first, last);
+  FilterRows<true, false, Vec16>(from, to, width, first, last);
 }
 
 void DilateRowsSse2(const uint8_t* from, uint8_t* to, int32_t width, ptrdiff_t first, ptrdiff_t last) {
-  FilterRows<false, Vec16>(from, to, width, first, last);
+  FilterRows<false, false, Vec16>(from, to, width, first, last);
 }
 
 }  // namespace strovex
