@@ -261,9 +261,11 @@ def test_reset_drops_waiting_frames_and_a_new_run_starts(clips):
     assert out.pts == frames[3].pts
 
 
-def test_options_come_from_the_table():
+def test_options_come_from_the_table(lib):
     table = strovex.methods()
-    assert list(table) == ["double", "blend", "sixtap", "motion", "area"]
+    lib.strovex_stream_method.restype = ctypes.POINTER(ctypes.c_char_p)  # its first member is the name
+    names = [lib.strovex_stream_method(i).contents.value.decode() for i in range(lib.strovex_stream_method_count())]
+    assert list(table) == names and names[:5] == ["double", "blend", "sixtap", "motion", "area"]
     area = table["area"]
     assert [(p.keyword, p.minimum, p.maximum, p.default) for p in area.parameters] == [
         ("comb_threshold", 0, 32767, 16), ("edge_weight", 0, 65535, 16)]
