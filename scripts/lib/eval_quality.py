@@ -442,8 +442,10 @@ def render(results, variants, sources, demo_note, peers, handlings, width, heigh
     lines.append("Each cell: luma / chroma PSNR in dB, the mean of the top-first and bottom-first clips "
                  "(99: identical). `none`: chroma as the method leaves it; `plain`: ChromaCorrection after the "
                  "method; `adaptive`: the motion-adaptive chroma step" +
-                 ("" if TOOL_HAS_ADAPTIVE else " (this tool has none: its numpy model, scripts/lib/chroma_prototype.py, "
-                  "on the tool's unfixed output)") + ". The mean is over the clips of the table.")
+                 (" (the tool's 4:2:0 default; the first frame of a clip compares with the next one under "
+                  "`motion`, and keeps its woven chroma under the methods that need no neighbour)" if TOOL_HAS_ADAPTIVE
+                  else " (this tool has none: its numpy model, scripts/lib/chroma_prototype.py, on the tool's "
+                  "unfixed output)") + ". The mean is over the clips of the table.")
     for layout in layouts:
         names = [n for n in clip_names if (n, True, layout) in variants]
         lines.append("")
@@ -501,10 +503,10 @@ def check_targets(results, variants, peers):
                    f"{'top' if v[1] else 'bottom'} first): {'met' if loss <= 0.2 else 'NOT met'} (at most 0.2)")
     if ("demo", True, "420") in variants and "yadif" in peers:
         y = results[(("demo", True, "420"), ("yadif", ""))][1]
-        worst_demo = min(results[(("demo", True, "420"), (m, default_handling(m, "420")))][1]
-                         for m in ("motion", "sixtap", "area", "double") if m in METHODS)
-        out.append(f"- demo clip, top first: lowest default chroma {worst_demo:.2f} dB, yadif {y:.2f} dB: "
-                   f"{'met' if worst_demo >= y else 'NOT met'}")
+        for m in [m for m in ("motion", "sixtap", "area", "double") if m in METHODS]:
+            d = results[(("demo", True, "420"), (m, default_handling(m, "420")))][1]
+            out.append(f"- demo clip, top first, {m}: chroma {d:.2f} dB, yadif {y:.2f} dB: "
+                       f"{'met' if d >= y else 'NOT met'}")
     return out
 
 
