@@ -34,6 +34,7 @@
 #include <gst/video/video.h>
 #include <string.h>
 
+#include "gststrovexfieldanalysis.h"
 #include "strovex_stream.h"
 
 GST_DEBUG_CATEGORY_STATIC(strovex_deinterlace_debug);
@@ -1195,7 +1196,8 @@ static void gst_strovex_deinterlace_init(GstStrovexDeinterlace* self) {
 }
 
 static gboolean plugin_init(GstPlugin* plugin) {
-  return gst_element_register(plugin, "strovexdeinterlace", GST_RANK_NONE, GST_TYPE_STROVEX_DEINTERLACE);
+  return gst_element_register(plugin, "strovexdeinterlace", GST_RANK_NONE, GST_TYPE_STROVEX_DEINTERLACE) &&
+         gst_element_register(plugin, "strovexfieldanalysis", GST_RANK_NONE, GST_TYPE_STROVEX_FIELD_ANALYSIS);
 }
 
 #define PACKAGE "strovex"
