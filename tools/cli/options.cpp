@@ -331,11 +331,12 @@ std::string HelpText() {
          "Options:\n"
          "  -m, --method NAME      deinterlacing method:\n" +
          methods +
-         "  Chroma: every method but blend leaves 4:2:0 chroma lines woven, so moving\n"
-         "  edges keep combed colour. By default a motion-adaptive chroma step follows\n"
-         "  those methods on 4:2:0: each chroma sample of the field not kept is rebuilt\n"
-         "  from the kept field's chroma as far as it changed against the neighbouring\n"
-         "  frame, and kept where it is still. 4:2:2 methods rebuild chroma with luma.\n"
+         "  Chroma: every method but blend and mocomp leaves 4:2:0 chroma lines woven,\n"
+         "  so moving edges keep combed colour. By default a motion-adaptive chroma step\n"
+         "  follows those methods on 4:2:0: each chroma sample of the field not kept is\n"
+         "  rebuilt from the kept field's chroma as far as it changed against the\n"
+         "  neighbouring frame, and kept where it is still. 4:2:2 methods rebuild chroma\n"
+         "  with luma.\n"
          "  --no-chroma-fix        leave the chroma as the method gives it\n"
          "  --chroma-fix           ChromaCorrection after every method and layout: the\n"
          "                         other field's chroma lines rebuilt everywhere, also\n"
