@@ -73,11 +73,12 @@
  * pipeline): frames waiting and outputs not yet pulled are dropped; the
  * next push starts a new run. Outputs already pulled stay valid.
  *
- * Chroma (`chroma`): every method but blend leaves the chroma lines of a
- * 4:2:0 picture woven, so the chroma of moving edges stays combed; blend
- * mixes the chroma lines already, and 4:2:2 methods rebuild chroma with
- * luma. AUTO (the default) runs the motion-adaptive chroma step after every
- * method but blend on the pictures of 4:2:0 formats (I420, YV12, NV12): it
+ * Chroma (`chroma`): every method but blend and mocomp leaves the chroma
+ * lines of a 4:2:0 picture woven, so the chroma of moving edges stays
+ * combed; blend mixes the chroma lines already, mocomp rebuilds chroma with
+ * its motion, and 4:2:2 methods rebuild chroma with luma. AUTO (the
+ * default) runs the motion-adaptive chroma step after every method but
+ * blend and mocomp on the pictures of 4:2:0 formats (I420, YV12, NV12): it
  * compares each chroma sample of the field that is not kept, and the kept
  * lines around it, with the same samples of the neighbouring frame, keeps
  * the woven sample where nothing changed and, as far as it changed, lets

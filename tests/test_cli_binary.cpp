@@ -1540,7 +1540,7 @@ double Psnr(const std::vector<std::string>& frames, const std::vector<std::strin
 
 // The demo's files and table: every built method has a clip and a row
 // whose luma and chroma PSNR are what its clip gives against the ground
-// truth; with the default chroma correction no method leaves the chroma
+// truth; with the default chroma handling no method leaves the chroma
 // worse than the woven input's.
 TEST(CliBinary, DemoWritesClipsSheetAndMeasuredTable) {
   TempDir dir;

@@ -452,11 +452,12 @@ _DOC = """Deinterlaces a stream of frames over the stream library.
       interlaced (PyAV's interlaced_frame); "all": every frame; "none": no
       frame. A frame not deinterlaced passes through untouched (one output
       with its own timing at fields="all", two with repeat_progressive=True).
-    chroma_fix: every method but blend leaves the chroma lines of a 4:2:0
-      picture woven, so the chroma of moving edges stays combed (blend mixes
-      chroma lines itself; 4:2:2 methods rebuild chroma with luma). "auto"
-      (the default) runs the stream library's motion-adaptive chroma step
-      after every method but blend on 4:2:0 formats: woven chroma where it
+    chroma_fix: every method but blend and mocomp leaves the chroma lines
+      of a 4:2:0 picture woven, so the chroma of moving edges stays combed
+      (blend mixes chroma lines itself, mocomp rebuilds them with its
+      motion; 4:2:2 methods rebuild chroma with luma). "auto" (the default)
+      runs the stream library's motion-adaptive chroma step after every
+      method but blend and mocomp on 4:2:0 formats: woven chroma where it
       is still, rebuilt from the kept field where it moved (compared with
       the neighbouring frame). True ("on") runs ChromaCorrection (the other
       field's chroma rebuilt everywhere) after every method on every format

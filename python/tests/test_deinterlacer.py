@@ -222,6 +222,29 @@ def test_numpy_pictures_and_planes(lib):
     np.testing.assert_array_equal(out, strovex.chroma_correction(strovex.double_line(even, top_field=True)))
 
 
+def test_default_chroma_keeps_still_content():
+    """The default chroma handling on 4:2:0 is the adaptive step: on a still
+    picture every output keeps the woven chroma, where chroma_fix=True
+    (ChromaCorrection) rebuilds half its lines; a scene cut changes it."""
+    rng = np.random.default_rng(11)
+    w, h = 48, 32
+    still = [rng.integers(0, 256, s, dtype=np.uint8) for s in plane_shapes("I420", w, h)]
+    cut = [rng.integers(0, 256, s, dtype=np.uint8) for s in plane_shapes("I420", w, h)]
+    for fix, kept in (("auto", [True] * 6 + [False] * 2), (True, [False] * 8)):
+        d = strovex.Deinterlacer("double", fields="all", order="tff", chroma_fix=fix)
+        got = []
+        for i, planes in enumerate([still, still, still, cut]):
+            d.push(planes, format="I420", pts=i, duration=1)
+            got += list(d)
+        d.flush()
+        got += list(d)
+        assert len(got) == 8
+        for k, out in enumerate(got):
+            source = still if k < 6 else cut
+            same = all(np.array_equal(a, b) for a, b in zip(out[1:], source[1:]))
+            assert same == kept[k], (fix, k)
+
+
 def test_pull_renders_on_other_threads(clips):
     import concurrent.futures
 
