@@ -5,7 +5,6 @@
 #include <math.h>
 #include <string.h>
 
-
 namespace strovex_test {
 
 namespace {
