@@ -187,7 +187,8 @@ static GType chroma_get_type(void) {
   static gsize type = 0;
   static const GEnumValue values[] = {
       {STROVEX_STREAM_CHROMA_AUTO,
-       "4:2:0 after every method but blend: the chroma rebuilt from the kept field where it moves, kept where it is "
+       "4:2:0 after every method but blend and mocomp: the chroma rebuilt from the kept field where it moves, kept "
+       "where it is "
        "still",
        "auto"},
       {STROVEX_STREAM_CHROMA_ON,
@@ -1128,10 +1129,11 @@ static void gst_strovex_deinterlace_class_init(GstStrovexDeinterlaceClass* klass
       g_param_spec_enum("mode", "Mode", "Which frames are deinterlaced", mode_get_type(), DEFAULT_MODE, flags));
   g_object_class_install_property(
       object_class, PROP_CHROMA_FIX,
-      g_param_spec_enum("chroma-fix", "Chroma fix",
-                        "How the chroma follows the kept field: auto rebuilds 4:2:0 chroma where it moves (every "
-                        "method but blend leaves it woven), on runs ChromaCorrection everywhere, off leaves it",
-                        chroma_get_type(), defaults.chroma, flags));
+      g_param_spec_enum(
+          "chroma-fix", "Chroma fix",
+          "How the chroma follows the kept field: auto rebuilds 4:2:0 chroma where it moves (every "
+          "method but blend and mocomp leaves it woven), on runs ChromaCorrection everywhere, off leaves it",
+          chroma_get_type(), defaults.chroma, flags));
   g_object_class_install_property(
       object_class, PROP_QOS,
       g_param_spec_boolean("qos", "QoS",

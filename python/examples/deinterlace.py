@@ -69,7 +69,7 @@ def parse_args(argv):
     fix = parser.add_mutually_exclusive_group()
     fix.add_argument("--chroma-fix", dest="chroma_fix", action="store_const", const=True, default="auto",
                      help="chroma correction everywhere after every method (default: the motion-adaptive "
-                          "chroma step on 4:2:0 after every method but blend)")
+                          "chroma step on 4:2:0 after every method but blend and mocomp)")
     fix.add_argument("--no-chroma-fix", dest="chroma_fix", action="store_const", const=False,
                      help="leave the method's chroma as it is")
     seen = set()

@@ -21,6 +21,8 @@ import numpy as np
 
 FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
 METHODS = ["double", "blend", "sixtap", "motion", "area"]
+# Methods whose 4:2:0 chroma is not woven (no chroma step follows them).
+OWN_CHROMA = ["blend", "mocomp"]
 PEERS = {
     "yadif": "yadif=mode=send_frame:parity={p}:deint=all",
     "bwdif": "bwdif=mode=send_frame:parity={p}:deint=all",
@@ -273,6 +275,11 @@ def detect_tool(build):
     global TOOL_HAS_ADAPTIVE
     text = subprocess.run([os.path.join(build, "strovex"), "--help"], stdout=subprocess.PIPE, text=True).stdout
     TOOL_HAS_ADAPTIVE = "motion-adaptive chroma" in " ".join(text.split())
+    # Methods beyond the five of the library, as the tool lists them.
+    for line in text.splitlines():
+        words = line.split()
+        if line.startswith("    ") and words and words[0] in OWN_CHROMA and words[0] not in METHODS:
+            METHODS.append(words[0])
 
 
 def adaptive_prototype(frames_in, outputs, top_first):
@@ -317,7 +324,7 @@ def main():
     ap.add_argument("--label", default="", help="a line saying what was measured, for the written section")
     ap.add_argument("--only", help="comma-separated clip names")
     ap.add_argument("--peers", default=",".join(PEERS), help="FFmpeg filters to compare (empty: none)")
-    ap.add_argument("--methods", default=",".join(METHODS), help="the tool's methods to run")
+    ap.add_argument("--methods", help="the tool's methods to run (default: all it has)")
     ap.add_argument("--layouts", default="420,422", help="420, 422 or both")
     ap.add_argument("--assume-adaptive-default", action="store_true",
                     help="check the targets on the adaptive step as the 4:2:0 default (a tool without it)")
@@ -351,7 +358,8 @@ def main():
 
     tasks = []
     variants = []  # (clip, order, layout)
-    METHODS[:] = [m for m in args.methods.split(",") if m]
+    if args.methods:
+        METHODS[:] = [m for m in args.methods.split(",") if m]
     layouts = [x for x in args.layouts.split(",") if x]
     for layout in layouts:
         for name in list(sources) + (["demo"] if demo_note else []):
@@ -379,7 +387,7 @@ def main():
                     for hd in handlings:
                         # The step follows the methods that leave 4:2:0
                         # chroma woven: not blend, not 4:2:2.
-                        if hd == "adaptive" and (layout == "422" or m == "blend"):
+                        if hd == "adaptive" and (layout == "422" or m in OWN_CHROMA):
                             continue
                         dst = os.path.join(work, f"{tag}-{m}-{hd}.y4m")
                         tasks.append((key, (m, hd), ("tool", name, args.build, src, dst, top_first, layout, m, hd,
@@ -420,7 +428,7 @@ def main():
 
 def default_handling(method, layout):
     """Today's default of the tool, as the evaluation names it."""
-    if layout != "420" or method == "blend":
+    if layout != "420" or method in OWN_CHROMA:
         return "none"
     return "adaptive" if TOOL_HAS_ADAPTIVE or ASSUME_ADAPTIVE else "plain"
 
@@ -456,7 +464,7 @@ def render(results, variants, sources, demo_note, peers, handlings, width, heigh
         contenders = [("woven", "none")]
         for m in METHODS:
             for hd in handlings:
-                if hd == "adaptive" and (layout == "422" or m == "blend"):
+                if hd == "adaptive" and (layout == "422" or m in OWN_CHROMA):
                     continue
                 contenders.append((m, hd))
         contenders += [(p, "") for p in peers]

@@ -5,7 +5,6 @@
 #include <math.h>
 #include <string.h>
 
-
 namespace strovex_test {
 
 namespace {
@@ -82,7 +81,7 @@ void FieldInstants(Build b, int k, int* top, int* bottom) {
 std::vector<LumaPicture> MakeLumaClip(Content c, Build b, int frames, int width, int height) {
   std::vector<LumaPicture> clip;
   for (int k = 0; k < frames; ++k) {
-    int t, u;
+    int t = 0, u = 0;
     FieldInstants(b, k, &t, &u);
     const LumaPicture top = Source(c, t, 1, width, height), bottom = Source(c, u, 1, width, height);
     LumaPicture f = bottom;
