@@ -22,6 +22,7 @@ using strovex_test::Content;
 
 constexpr uint32_t kI = STROVEX_STREAM_FRAME_INTERLACED;
 constexpr uint32_t kT = STROVEX_STREAM_FRAME_TFF;
+constexpr uint32_t kU = STROVEX_STREAM_FRAME_UNTAGGED;
 constexpr int kW = 160, kH = 120, kFrames = 20;
 
 struct StreamDeleter {
@@ -165,6 +166,9 @@ const Case kCases[] = {
     {"bff_tagged_tff_detect", I420, Content::Moving, Build::Bff, kI | kT, "motion", MINT, ODETECT, "", kFrames, 'B'},
     {"bff_tagged_tff_combed_detect", GRAY8, Content::Moving, Build::Bff, kI | kT, "area", MCOMBED, ODETECT, "", kFrames,
      'B'},
+    // Flagged untagged (the top-first flag a guess): the content at once.
+    {"bff_untagged_guess_tff", I420, Content::Moving, Build::Bff, kI | kT | kU, "double", MINT, ODETECT,
+     "BBBBBBBBBBBBBBBBBBBB", 0, 0},
     {"tff_tagged_bff_detect", UYVY, Content::Moving, Build::Tff, kI, "double", MINT, ODETECT, "", kFrames, 'T'},
     // Still content says nothing: the tag stands, and without one bottom
     // first as with AUTO.

@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <sched.h>
+#include <stdio.h>
 #include <string.h>
 
 #include <algorithm>
@@ -95,9 +96,12 @@ StrovexStreamConfig StreamConfig(const RunOptions& opt, const FrameGeometry& g) 
   c.height = g.height;
   c.fields = opt.rate == Rate::kField ? STROVEX_STREAM_FIELDS_ALL : STROVEX_STREAM_FIELDS_FIRST;
   c.repeat_progressive = 1;
-  c.mode = STROVEX_STREAM_MODE_INTERLACED;
+  c.mode = opt.deint == Deint::kAll      ? STROVEX_STREAM_MODE_ALL
+           : opt.deint == Deint::kCombed ? STROVEX_STREAM_MODE_COMBED
+                                         : STROVEX_STREAM_MODE_INTERLACED;
   c.order = opt.field == FieldChoice::kTop      ? STROVEX_STREAM_ORDER_TFF
             : opt.field == FieldChoice::kBottom ? STROVEX_STREAM_ORDER_BFF
+            : opt.field == FieldChoice::kDetect ? STROVEX_STREAM_ORDER_DETECT
                                                 : STROVEX_STREAM_ORDER_AUTO;
   return c;
 }
@@ -105,6 +109,38 @@ StrovexStreamConfig StreamConfig(const RunOptions& opt, const FrameGeometry& g) 
 struct StreamDeleter {
   void operator()(StrovexStream* s) const { strovex_stream_destroy(s); }
 };
+struct AnalyzerDeleter {
+  void operator()(strovex_analyzer* a) const { strovex_analyzer_destroy(a); }
+};
+
+std::unique_ptr<strovex_analyzer, AnalyzerDeleter> MakeAnalyzer(const FrameGeometry& g) {
+  strovex_analyzer* a = nullptr;
+  const int format = g.format == STROVEX_STREAM_FORMAT_I422 ? STROVEX_ANALYZER_I422 : STROVEX_ANALYZER_I420;
+  if (strovex_analyzer_create(format, g.width, g.height, &a) != STROVEX_ANALYZER_OK)
+    throw CliError("cannot analyse frames of " + std::to_string(g.width) + "x" + std::to_string(g.height));
+  return std::unique_ptr<strovex_analyzer, AnalyzerDeleter>(a);
+}
+
+void WriteResults(strovex_analyzer* a, ByteSink* log) {
+  strovex_frame_analysis r{};
+  r.size = sizeof(r);
+  while (strovex_analyzer_next_result(a, &r) == 1)
+    if (log != nullptr) log->Write(AnalysisLogLine(r));
+}
+
+// Gives the luma plane of a frame (in the stream's layout at `base`) to
+// the analyzer, and writes the results it has ready.
+void AnalyzeFrame(strovex_analyzer* a, const FrameGeometry& g, const uint8_t* base, ByteSink* log) {
+  const uint8_t* planes[3] = {base + g.offsets[0], base + g.offsets[1], base + g.offsets[2]};
+  const ptrdiff_t pitches[3] = {g.strides[0], g.strides[1], g.strides[2]};
+  if (strovex_analyzer_push(a, planes, pitches) != STROVEX_ANALYZER_OK) throw std::bad_alloc();
+  WriteResults(a, log);
+}
+
+void FlushAnalysis(strovex_analyzer* a, ByteSink* log) {
+  strovex_analyzer_flush(a);
+  WriteResults(a, log);
+}
 
 // One reader (the calling thread), `threads` workers and one writer. Each
 // waits on its own condition: the reader for room, the workers for jobs,
@@ -125,6 +161,7 @@ class Pipeline {
     char message[256] = "";
     if (strovex_stream_create(&config, &stream, message, sizeof(message)) != STROVEX_STREAM_OK) throw CliError(message);
     stream_.reset(stream);
+    if (opt.analysis_log != nullptr) analyzer_ = MakeAnalyzer(reader.geometry());
   }
 
   RunStats Run() {
@@ -218,7 +255,10 @@ class Pipeline {
   // of each input frame as one job, as the library hands them out (the
   // motion method holds the first frame until the next one is in).
   void Read() {
-    reader_.AllowDeferred();
+    // The analysis reads each frame as it is pushed: no deferred reads.
+    const bool analysing = analyzer_ || opt_.deint == Deint::kCombed || opt_.field == FieldChoice::kDetect;
+    if (!analysing) reader_.AllowDeferred();
+    if (analyzer_) opt_.analysis_log->Write(AnalysisLogHeader());
     const char interlace = reader_.header().interlace;
     for (;;) {
       InputFrame f;
@@ -237,8 +277,10 @@ class Pipeline {
           frame.planes[p] = g.strides[p] > 0 ? base + g.offsets[p] : nullptr;
           frame.strides[p] = g.strides[p];
         }
-        frame.flags =
-            (t.deinterlace ? STROVEX_STREAM_FRAME_INTERLACED : 0u) | (t.top_first ? STROVEX_STREAM_FRAME_TFF : 0u);
+        frame.flags = (t.deinterlace ? STROVEX_STREAM_FRAME_INTERLACED : 0u) |
+                      (t.top_first ? STROVEX_STREAM_FRAME_TFF : 0u) |
+                      (t.order_tagged ? 0u : STROVEX_STREAM_FRAME_UNTAGGED);
+        if (analyzer_) AnalyzeFrame(analyzer_.get(), g, base, opt_.analysis_log);
         frame.pts = frame.duration = STROVEX_STREAM_NO_TIME;
         frame.user = held.get();
         frame.release = ReleaseHeld;
@@ -249,6 +291,7 @@ class Pipeline {
         (void)taken;
       } else {
         strovex_stream_flush(stream_.get());
+        if (analyzer_) FlushAnalysis(analyzer_.get(), opt_.analysis_log);
       }
       if (!SubmitReady()) return;
       if (!more) return;
@@ -360,7 +403,8 @@ class Pipeline {
   const size_t limit_;
   const std::shared_ptr<BufferPool> pool_;  // output frames
   std::unique_ptr<StrovexStream, StreamDeleter> stream_;
-  Job pending_;  // outputs of a frame not all pulled yet
+  std::unique_ptr<strovex_analyzer, AnalyzerDeleter> analyzer_;  // for the log
+  Job pending_;                                                  // outputs of a frame not all pulled yet
 
   std::mutex mutex_;
   std::condition_variable room_;          // in_flight_ fell below limit_
@@ -402,6 +446,43 @@ StrovexStreamConfig DefaultStreamConfig() {
   StrovexStreamConfig c;
   strovex_stream_config_init(&c);
   return c;
+}
+
+std::string AnalysisLogHeader() {
+  return "frame,scan,repeated,combed,motion,own_prev,tff_prev,bff_prev,own_next,tff_next,bff_next,change_top,"
+         "change_bottom\n";
+}
+
+std::string AnalysisLogLine(const strovex_frame_analysis& r) {
+  char line[512];
+  snprintf(line, sizeof(line), "%lld,%s,%s,%d,%.6f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f\n",
+           static_cast<long long>(r.frame), strovex_scan_name(r.scan), strovex_repeated_name(r.repeated), r.combed,
+           r.motion, r.own_prev, r.tff_prev, r.bff_prev, r.own_next, r.tff_next, r.bff_next, r.change_top,
+           r.change_bottom);
+  return line;
+}
+
+AnalysisRun AnalyzeStream(FrameReader& reader, ByteSink* log, int64_t max_frames) {
+  AnalysisRun run;
+  std::unique_ptr<strovex_analyzer, AnalyzerDeleter> a = MakeAnalyzer(reader.geometry());
+  if (log != nullptr) log->Write(AnalysisLogHeader());
+  for (;;) {
+    if (max_frames >= 0 && run.frames >= max_frames) break;
+    InputFrame f;
+    try {
+      if (!reader.Next(&f)) break;
+    } catch (const MalformedInput& e) {
+      if (run.frames == 0) throw;
+      run.cut_off = e.what();
+      break;
+    }
+    ++run.frames;
+    AnalyzeFrame(a.get(), reader.geometry(), f.picture->data(), log);
+  }
+  FlushAnalysis(a.get(), log);
+  run.summary.size = sizeof(run.summary);
+  strovex_analyzer_summary(a.get(), &run.summary);
+  return run;
 }
 
 size_t FrameLimit(int threads) { return static_cast<size_t>(threads < 1 ? 1 : threads) + 4; }

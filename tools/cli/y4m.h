@@ -65,11 +65,14 @@ FrameHeader ParseFrameHeader(const std::string& line, int64_t frame);
 // The FRAME line (with newline) for `params`.
 std::string FormatFrameHeader(const std::vector<std::string>& params);
 
-enum class FieldChoice { kAuto, kTop, kBottom };
+// kDetect: the order from the content (the stream library's analysis),
+// the tag's where the content says nothing; frames are treated as kAuto.
+enum class FieldChoice { kAuto, kTop, kBottom, kDetect };
 
 struct FrameTreatment {
   bool deinterlace = false;  // false: the frame passes through unchanged
   bool top_first = true;     // the top field (even lines) comes first in time
+  bool order_tagged = true;  // the stream says the order (It, Ib, Im's t/T/b/B); else top_first is a guess
 };
 
 // How a frame is treated, from the stream's interlace tag, the frame's own
@@ -80,6 +83,7 @@ struct FrameTreatment {
 //   Ip: passes through unless --field names a field;
 //   It, Ib: interlaced in that order; I? or no tag: interlaced, top first.
 // --field top or bottom overrides the field order of every interlaced frame.
+// The order is tagged by It, Ib and a mixed frame's t, T, b or B only.
 FrameTreatment DecideFrame(char stream_interlace, const FrameHeader& frame, FieldChoice choice);
 
 // "WIDTHxHEIGHT", each 1..kMaxDimension; throws UsageError otherwise.
