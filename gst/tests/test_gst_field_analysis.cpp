@@ -2,7 +2,8 @@
 // deinterlacer: which buffers it flags interlaced, their field order and
 // repeated fields, on small generated clips; every buffer out unchanged
 // but for its flags, nothing lost at EOS; the summary message; caps,
-// events and flushes.
+// events and flushes. And strovexdeinterlace's mode=detect and tff=detect
+// on the same clips.
 #include <gst/app/app.h>
 #include <gst/check/gstharness.h>
 #include <gst/gst.h>
@@ -278,6 +279,90 @@ TEST(FieldAnalysisPipeline, InFrontOfDeinterlace) {
   gst_object_unref(src);
   gst_object_unref(sink);
   gst_object_unref(pipeline);
+}
+
+// The output buffers' bytes of appsrc (caps of `interlace`, buffers with
+// `flags`) ! strovexdeinterlace `props` ! appsink.
+std::vector<std::string> Deinterlace(const char* interlace, const std::vector<strovex_test::LumaPicture>& clip,
+                                     guint flags, const std::string& props) {
+  std::vector<std::string> out;
+  GError* err = nullptr;
+  const std::string desc = "appsrc name=src format=time caps=\"" + Caps(I420, interlace) + "\" ! strovexdeinterlace " +
+                           props + " ! appsink name=sink sync=false";
+  GstElement* pipeline = gst_parse_launch(desc.c_str(), &err);
+  EXPECT_NE(pipeline, nullptr) << (err != nullptr ? err->message : "");
+  if (pipeline == nullptr) return out;
+  GstElement* src = gst_bin_get_by_name(GST_BIN(pipeline), "src");
+  GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "sink");
+  gst_element_set_state(pipeline, GST_STATE_PLAYING);
+  for (size_t k = 0; k < clip.size(); ++k)
+    EXPECT_EQ(gst_app_src_push_buffer(GST_APP_SRC(src), MakeBuffer(I420, clip[k], int(k), flags)), GST_FLOW_OK);
+  gst_app_src_end_of_stream(GST_APP_SRC(src));
+  for (GstSample* sample; (sample = gst_app_sink_pull_sample(GST_APP_SINK(sink))) != nullptr;) {
+    GstMapInfo map;
+    GstBuffer* b = gst_sample_get_buffer(sample);
+    gst_buffer_map(b, &map, GST_MAP_READ);
+    out.emplace_back(reinterpret_cast<const char*>(map.data), map.size);
+    gst_buffer_unmap(b, &map);
+    gst_sample_unref(sample);
+  }
+  gst_element_set_state(pipeline, GST_STATE_NULL);
+  gst_object_unref(src);
+  gst_object_unref(sink);
+  gst_object_unref(pipeline);
+  return out;
+}
+
+// mode=detect: progressive content (a vertical pan among them) passes
+// byte for byte whatever the caps say, interlaced content is
+// deinterlaced; tff=detect: bottom-first content comes out as with
+// tff=bff, at once without a tag, after the first frames against one.
+TEST(DeinterlaceDetect, ModeAndOrderFromThePictures) {
+  struct Row {
+    const char* name;
+    Content content;
+    Build build;
+    const char* interlace;
+    guint flags;
+    const char* props;
+    const char* reference;  // the pipeline whose outputs they must be; "" for the input itself
+    size_t from;            // outputs compared from this one on
+  };
+  const Row rows[] = {
+      {"progressive interleaved tff", Content::Moving, Build::Progressive,
+       "interlace-mode=interleaved, field-order=top-field-first", 0, "mode=detect fields=top", "", 0},
+      {"pan mixed flagged", Content::VerticalPan2, Build::Progressive, "interlace-mode=mixed", kI | kT,
+       "mode=detect method=double", "", 0},
+      {"bff progressive caps", Content::Moving, Build::Bff, "interlace-mode=progressive", 0,
+       "mode=detect tff=detect method=double fields=all", "mode=interlaced tff=bff method=double fields=all", 0},
+      {"bff interleaved untagged", Content::Moving, Build::Bff, "interlace-mode=interleaved", 0,
+       "tff=detect fields=top", "tff=bff fields=top", 0},
+      {"bff tagged tff", Content::Moving, Build::Bff, "interlace-mode=interleaved, field-order=top-field-first", 0,
+       "tff=detect fields=all method=sixtap", "tff=bff fields=all method=sixtap", 16},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const auto clip = strovex_test::MakeLumaClip(r.content, r.build, 12, kW, kH);
+    const std::vector<std::string> got = Deinterlace(r.interlace, clip, r.flags, r.props);
+    std::vector<std::string> want;
+    if (r.reference[0] != '\0') {
+      want = Deinterlace(r.interlace, clip, r.flags, r.reference);
+    } else {
+      for (size_t k = 0; k < clip.size(); ++k) {
+        GstBuffer* b = MakeBuffer(I420, clip[k], int(k), 0);
+        GstMapInfo map;
+        gst_buffer_map(b, &map, GST_MAP_READ);
+        want.emplace_back(reinterpret_cast<const char*>(map.data), map.size);
+        gst_buffer_unmap(b, &map);
+        gst_buffer_unref(b);
+      }
+    }
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t k = r.from; k < got.size(); ++k) EXPECT_TRUE(got[k] == want[k]) << "output " << k;
+    if (r.from > 0) {
+      EXPECT_FALSE(got[0] == want[0]) << "the tag stands until the pictures are sure";
+    }
+  }
 }
 
 class GstEnvironment : public testing::Environment {
