@@ -260,7 +260,6 @@ FrameTreatment DecideFrame(char stream_interlace, const FrameHeader& frame, Fiel
       t.order_tagged = false;
       break;
   }
-  if (choice == FieldChoice::kTop || choice == FieldChoice::kBottom) t.top_first = choice == FieldChoice::kTop;
   return t;
 }
 
