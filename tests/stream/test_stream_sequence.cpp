@@ -154,9 +154,11 @@ TEST(NeighbourWindow, MocompBeforeAndAfter) {
       cfg.fields = STROVEX_STREAM_FIELDS_ALL;
       StreamPtr s = Create(cfg);
       std::vector<TestFrame> f;
+      f.reserve(3);
       for (int i = 0; i < 3; ++i) f.push_back(MakeFrame(format, 64, 32, 0, 70 + i));
       int32_t packed = 0, w = 0, h = 0;
       std::vector<std::vector<uint8_t>> pic;
+      pic.reserve(f.size());
       for (const TestFrame& t : f) pic.push_back(ReferencePicture(t, &packed, &w, &h));
       StrovexStreamOutput* none = nullptr;
       for (int i = 0; i < 3; ++i) {
