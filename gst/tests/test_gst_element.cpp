@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "chroma/adaptive_chroma.h"
+#include "mocomp/mocomp.h"
 #include "strovex.h"
 #include "strovex_stream.h"
 
@@ -419,6 +420,39 @@ std::vector<DiffCase> DiffCases() {
   return cases;
 }
 INSTANTIATE_TEST_SUITE_P(Methods, Differential, testing::ValuesIn(DiffCases()), DiffName);
+
+// method=mocomp is the stream library's call on each frame and its two
+// neighbours (none before the first frame, none after the last; chroma is
+// its own), for both fields of each frame, in I420 and YUY2.
+TEST(Mocomp, EveryOutputFrameIsTheLibraryCall) {
+  for (GstVideoFormat f : {GST_VIDEO_FORMAT_I420, GST_VIDEO_FORMAT_YUY2}) {
+    SCOPED_TRACE(FormatName(f));
+    const bool tff = f == GST_VIDEO_FORMAT_I420;
+    std::vector<Picture> in;
+    std::vector<GstBuffer*> bufs;
+    for (int t = 0; t < 4; ++t) {
+      in.push_back(TestPicture(f, 80, 32, t, 5));
+      bufs.push_back(Timed(MakeBuffer(in.back()), t, tff ? GST_VIDEO_BUFFER_FLAG_TFF : 0));
+    }
+    PipelineRun run;
+    RunPipeline(
+        Caps(f, 80, 32, std::string(",interlace-mode=interleaved") + (tff ? ",field-order=top-field-first" : "")),
+        "method=mocomp fields=all", bufs, &run);
+    std::vector<Picture> want;
+    strovex_stream::MocompScratch scratch;
+    for (size_t i = 0; i < in.size(); ++i)
+      for (int k = 0; k < 2; ++k) {
+        Picture out = in[i];
+        ASSERT_TRUE(strovex_stream::MocompPicture(i > 0 ? in[i - 1].bytes.data() : nullptr, in[i].bytes.data(),
+                                                  i + 1 < in.size() ? in[i + 1].bytes.data() : nullptr,
+                                                  out.bytes.data(), out.lw, out.lh, out.lw, (k == 0) == tff ? 1 : 0,
+                                                  k == 0 ? 1 : 0, out.packed, &scratch));
+        EXPECT_NE(out.bytes, in[i].bytes);
+        want.push_back(out);
+      }
+    ExpectOutputs(run, want);
+  }
+}
 
 // Frames of other layouts give the picture of the library call on the
 // library picture of the frame (pitch = width, odd sizes padded).
