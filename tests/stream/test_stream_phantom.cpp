@@ -106,7 +106,8 @@ TEST_P(Phantom, NeverReadCannotChangeTheOutput) {
 const PhantomCase kPhantomCases[] = {
     {STROVEX_STREAM_FORMAT_YUY2, "motion", 33, 9},  {STROVEX_STREAM_FORMAT_YUY2, "area", 65, 12},
     {STROVEX_STREAM_FORMAT_UYVY, "motion", 63, 10}, {STROVEX_STREAM_FORMAT_UYVY, "area", 7, 5},
-    {STROVEX_STREAM_FORMAT_YUY2, "sixtap", 1, 14},
+    {STROVEX_STREAM_FORMAT_YUY2, "sixtap", 1, 14},  {STROVEX_STREAM_FORMAT_YUY2, "double", 37, 12},
+    {STROVEX_STREAM_FORMAT_UYVY, "double", 37, 12},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, Phantom, ::testing::ValuesIn(kPhantomCases),

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,6 +33,9 @@ struct TimeCase {
   std::vector<std::pair<int64_t, int64_t>> in;  // flags kI|kT, except a pts of -7: progressive
   std::vector<std::pair<int64_t, int64_t>> out;
 };
+
+// GoogleTest prints a case by its name (not its bytes, padding included).
+void PrintTo(const TimeCase& c, std::ostream* os) { *os << c.name; }
 
 class Timestamps : public ::testing::TestWithParam<TimeCase> {};
 
