@@ -46,8 +46,9 @@ check() {
     block "$out" "$prop" | grep -Eq "\([0-9]+\): detect +- " || fail "$prop has no value detect"
   done
   # The plugin's second element.
-  GST_PLUGIN_PATH=$dir gst-inspect-1.0 strovexfieldanalysis 2>&1 | grep -q "interlace-mode: mixed" ||
-    fail "no strovexfieldanalysis with mixed source caps in $dir"
+  local analysis
+  analysis=$(GST_PLUGIN_PATH=$dir gst-inspect-1.0 strovexfieldanalysis 2>&1) || fail "gst-inspect-1.0 strovexfieldanalysis: $analysis"
+  grep -q "interlace-mode: mixed" <<<"$analysis" || fail "no strovexfieldanalysis with mixed source caps in $dir"
 }
 
 check "$(cd "$plugin_dir" && pwd)"
