@@ -11,7 +11,10 @@
  *   configuration (fields=auto: all fields when downstream accepts twice
  *   the frame rate, else the field first in time; mode=auto: interleaved
  *   caps deinterlace every frame, mixed ones the buffers flagged
- *   interlaced, progressive ones pass through the element untouched);
+ *   interlaced, progressive ones pass through the element untouched;
+ *   mode=detect: the frames the library's field analysis finds combed,
+ *   whatever the caps; tff=detect: the order from the pictures, the tag
+ *   where they do not tell);
  * - buffers into frames: their planes as mapped (the library reads them in
  *   place until it releases them), a TFF flag from tff, the caps'
  *   field-order or the buffer's flag, in that order;
@@ -34,6 +37,7 @@
 #include <gst/video/video.h>
 #include <string.h>
 
+#include "gststrovexfieldanalysis.h"
 #include "strovex_stream.h"
 
 GST_DEBUG_CATEGORY_STATIC(strovex_deinterlace_debug);
@@ -166,6 +170,8 @@ static GType order_get_type(void) {
       {GST_STROVEX_ORDER_AUTO, "From the caps' field-order, else each buffer's TFF flag", "auto"},
       {GST_STROVEX_ORDER_TFF, "Top field first", "tff"},
       {GST_STROVEX_ORDER_BFF, "Bottom field first", "bff"},
+      {GST_STROVEX_ORDER_DETECT, "From the pictures (field analysis), the caps or flags where they do not tell",
+       "detect"},
       {0, NULL, NULL}};
   if (g_once_init_enter(&type)) g_once_init_leave(&type, g_enum_register_static("GstStrovexFieldOrder", values));
   return (GType)type;
@@ -177,6 +183,7 @@ static GType mode_get_type(void) {
       {GST_STROVEX_MODE_AUTO, "Interlaced caps and buffers flagged interlaced in mixed streams; others pass", "auto"},
       {GST_STROVEX_MODE_INTERLACED, "Deinterlace every frame", "interlaced"},
       {GST_STROVEX_MODE_DISABLED, "Pass everything through", "disabled"},
+      {GST_STROVEX_MODE_DETECT, "The frames the field analysis finds combed, whatever the caps; others pass", "detect"},
       {0, NULL, NULL}};
   if (g_once_init_enter(&type)) g_once_init_leave(&type, g_enum_register_static("GstStrovexMode", values));
   return (GType)type;
@@ -186,7 +193,8 @@ static GType chroma_get_type(void) {
   static gsize type = 0;
   static const GEnumValue values[] = {
       {STROVEX_STREAM_CHROMA_AUTO,
-       "4:2:0 after every method but blend: the chroma rebuilt from the kept field where it moves, kept where it is "
+       "4:2:0 after every method but blend and mocomp: the chroma rebuilt from the kept field where it moves, kept "
+       "where it is "
        "still",
        "auto"},
       {STROVEX_STREAM_CHROMA_ON,
@@ -315,11 +323,14 @@ static void stream_config(GstStrovexDeinterlace* self, const Settings* s, Strove
     c->fields = STROVEX_STREAM_FIELDS_BOTTOM;
   else
     c->fields = STROVEX_STREAM_FIELDS_FIRST;
-  c->order = s->order == GST_STROVEX_ORDER_TFF   ? STROVEX_STREAM_ORDER_TFF
-             : s->order == GST_STROVEX_ORDER_BFF ? STROVEX_STREAM_ORDER_BFF
-                                                 : STROVEX_STREAM_ORDER_AUTO;
+  c->order = s->order == GST_STROVEX_ORDER_TFF      ? STROVEX_STREAM_ORDER_TFF
+             : s->order == GST_STROVEX_ORDER_BFF    ? STROVEX_STREAM_ORDER_BFF
+             : s->order == GST_STROVEX_ORDER_DETECT ? STROVEX_STREAM_ORDER_DETECT
+                                                    : STROVEX_STREAM_ORDER_AUTO;
   const gboolean mixed = GST_VIDEO_INFO_INTERLACE_MODE(&self->in_info) == GST_VIDEO_INTERLACE_MODE_MIXED;
-  c->mode = s->mode == GST_STROVEX_MODE_AUTO && mixed ? STROVEX_STREAM_MODE_INTERLACED : STROVEX_STREAM_MODE_ALL;
+  c->mode = s->mode == GST_STROVEX_MODE_DETECT          ? STROVEX_STREAM_MODE_COMBED
+            : s->mode == GST_STROVEX_MODE_AUTO && mixed ? STROVEX_STREAM_MODE_INTERLACED
+                                                        : STROVEX_STREAM_MODE_ALL;
   c->chroma = s->chroma;
   const GstClockTime frame = caps_frame_duration(&self->in_info);
   c->frame_duration = GST_CLOCK_TIME_IS_VALID(frame) ? (int64_t)frame : 0;
@@ -793,14 +804,23 @@ static GstFlowReturn chain(GstPad* pad, GstObject* parent, GstBuffer* buf) {
   GST_OBJECT_LOCK(self);
   const GstStrovexFieldOrder order = self->settings.order;
   GST_OBJECT_UNLOCK(self);
-  if (order != GST_STROVEX_ORDER_AUTO) order_from = "the tff property";
+  if (order == GST_STROVEX_ORDER_DETECT)
+    order_from = "the pictures (tff=detect), else the tag";
+  else if (order != GST_STROVEX_ORDER_AUTO)
+    order_from = "the tff property";
   const gboolean first_top = order == GST_STROVEX_ORDER_AUTO ? tff : order == GST_STROVEX_ORDER_TFF;
   if (self->order_logged != (first_top ? 1 : 0)) {
     GST_DEBUG_OBJECT(self, "field order: %s first, from %s", first_top ? "top" : "bottom", order_from);
     self->order_logged = first_top ? 1 : 0;
   }
+  /* The stream tags the order through the caps' field-order, or the TFF
+   * flag on interlaced caps (no flag is bottom first only by convention). */
+  const gboolean tagged = GST_VIDEO_INFO_FIELD_ORDER(&self->in_info) != GST_VIDEO_FIELD_ORDER_UNKNOWN ||
+                          (GST_VIDEO_INFO_INTERLACE_MODE(&self->in_info) != GST_VIDEO_INTERLACE_MODE_PROGRESSIVE &&
+                           GST_BUFFER_FLAG_IS_SET(b, GST_VIDEO_BUFFER_FLAG_TFF));
   f.flags = (tff ? STROVEX_STREAM_FRAME_TFF : 0u) |
-            (GST_BUFFER_FLAG_IS_SET(b, GST_VIDEO_BUFFER_FLAG_INTERLACED) ? STROVEX_STREAM_FRAME_INTERLACED : 0u);
+            (GST_BUFFER_FLAG_IS_SET(b, GST_VIDEO_BUFFER_FLAG_INTERLACED) ? STROVEX_STREAM_FRAME_INTERLACED : 0u) |
+            (tagged ? 0u : STROVEX_STREAM_FRAME_UNTAGGED);
   f.pts = to_stream_time(GST_BUFFER_PTS(b));
   f.duration = to_stream_time(GST_BUFFER_DURATION(b));
   f.user = in;
@@ -971,7 +991,12 @@ static gboolean src_query(GstPad* pad, GstObject* parent, GstQuery* query) {
       /* The frames the method may hold before its first output. */
       GST_OBJECT_LOCK(self);
       const StrovexStreamMethod* m = strovex_stream_method(self->settings.method);
-      const GstClockTime held = m != NULL ? (GstClockTime)m->latency_frames * self->frame_duration : 0;
+      /* The field analysis (mode or tff detect) judges each frame with the
+       * next: one frame, the same one the method's neighbour waits for. */
+      const gboolean analysis =
+          self->settings.mode == GST_STROVEX_MODE_DETECT || self->settings.order == GST_STROVEX_ORDER_DETECT;
+      const gint32 frames = MAX(m != NULL ? m->latency_frames : 0, analysis ? 1 : 0);
+      const GstClockTime held = (GstClockTime)frames * self->frame_duration;
       GST_OBJECT_UNLOCK(self);
       min += held;
       if (GST_CLOCK_TIME_IS_VALID(max)) max += held;
@@ -1033,14 +1058,20 @@ static void set_property(GObject* object, guint id, const GValue* value, GParamS
       s->fields = (GstStrovexFields)g_value_get_enum(value);
       self->caps_stale = TRUE;
       break;
-    case PROP_TFF:
-      s->order = (GstStrovexFieldOrder)g_value_get_enum(value);
+    case PROP_TFF: {
+      const GstStrovexFieldOrder order = (GstStrovexFieldOrder)g_value_get_enum(value);
+      latency_changed = (order == GST_STROVEX_ORDER_DETECT) != (s->order == GST_STROVEX_ORDER_DETECT);
+      s->order = order;
       self->config_stale = TRUE;
       break;
-    case PROP_MODE:
-      s->mode = (GstStrovexMode)g_value_get_enum(value);
+    }
+    case PROP_MODE: {
+      const GstStrovexMode mode = (GstStrovexMode)g_value_get_enum(value);
+      latency_changed = (mode == GST_STROVEX_MODE_DETECT) != (s->mode == GST_STROVEX_MODE_DETECT);
+      s->mode = mode;
       self->caps_stale = TRUE;
       break;
+    }
     case PROP_CHROMA_FIX:
       s->chroma = g_value_get_enum(value);
       self->config_stale = TRUE;
@@ -1127,10 +1158,11 @@ static void gst_strovex_deinterlace_class_init(GstStrovexDeinterlaceClass* klass
       g_param_spec_enum("mode", "Mode", "Which frames are deinterlaced", mode_get_type(), DEFAULT_MODE, flags));
   g_object_class_install_property(
       object_class, PROP_CHROMA_FIX,
-      g_param_spec_enum("chroma-fix", "Chroma fix",
-                        "How the chroma follows the kept field: auto rebuilds 4:2:0 chroma where it moves (every "
-                        "method but blend leaves it woven), on runs ChromaCorrection everywhere, off leaves it",
-                        chroma_get_type(), defaults.chroma, flags));
+      g_param_spec_enum(
+          "chroma-fix", "Chroma fix",
+          "How the chroma follows the kept field: auto rebuilds 4:2:0 chroma where it moves (every "
+          "method but blend and mocomp leaves it woven), on runs ChromaCorrection everywhere, off leaves it",
+          chroma_get_type(), defaults.chroma, flags));
   g_object_class_install_property(
       object_class, PROP_QOS,
       g_param_spec_boolean("qos", "QoS",
@@ -1193,7 +1225,8 @@ static void gst_strovex_deinterlace_init(GstStrovexDeinterlace* self) {
 }
 
 static gboolean plugin_init(GstPlugin* plugin) {
-  return gst_element_register(plugin, "strovexdeinterlace", GST_RANK_NONE, GST_TYPE_STROVEX_DEINTERLACE);
+  return gst_element_register(plugin, "strovexdeinterlace", GST_RANK_NONE, GST_TYPE_STROVEX_DEINTERLACE) &&
+         gst_element_register(plugin, "strovexfieldanalysis", GST_RANK_NONE, GST_TYPE_STROVEX_FIELD_ANALYSIS);
 }
 
 #define PACKAGE "strovex"

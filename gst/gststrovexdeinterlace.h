@@ -22,9 +22,24 @@ typedef enum {
   GST_STROVEX_FIELDS_AUTO
 } GstStrovexFields;
 
-typedef enum { GST_STROVEX_ORDER_AUTO, GST_STROVEX_ORDER_TFF, GST_STROVEX_ORDER_BFF } GstStrovexFieldOrder;
+/* DETECT: from the stream library's field analysis (the pictures), the
+ * tag where they do not tell; the tag is the caps' field-order or the
+ * buffer's TFF flag, none on progressive caps or without either. */
+typedef enum {
+  GST_STROVEX_ORDER_AUTO,
+  GST_STROVEX_ORDER_TFF,
+  GST_STROVEX_ORDER_BFF,
+  GST_STROVEX_ORDER_DETECT
+} GstStrovexFieldOrder;
 
-typedef enum { GST_STROVEX_MODE_AUTO, GST_STROVEX_MODE_INTERLACED, GST_STROVEX_MODE_DISABLED } GstStrovexMode;
+/* DETECT: the frames the field analysis finds combed, whatever the caps
+ * and flags; the others pass (one frame of latency). */
+typedef enum {
+  GST_STROVEX_MODE_AUTO,
+  GST_STROVEX_MODE_INTERLACED,
+  GST_STROVEX_MODE_DISABLED,
+  GST_STROVEX_MODE_DETECT
+} GstStrovexMode;
 
 G_END_DECLS
 

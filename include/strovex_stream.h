@@ -24,11 +24,12 @@
  * Field order (`order`): from each frame's STROVEX_STREAM_FRAME_TFF flag
  * (set: the top field, the even lines, comes first in time; clear: the
  * bottom field first), forced top first or bottom first, or from the
- * content (DETECT): the field analysis's order of the stream so far, as
+ * content (DETECT): the field analysis's order of the stream so far (or,
+ * before it has one, the frame's own verdict), as
  * strovex_field_order_choose() picks it against the frame's tag (the tag:
- * top first when the frame has the TFF flag, bottom first when it has the
- * INTERLACED flag without TFF, none otherwise); where neither the content
- * nor the tag tells, bottom first as with AUTO.
+ * none when the frame has the UNTAGGED flag or neither INTERLACED nor TFF,
+ * else top first with TFF, bottom first without); where neither the
+ * content nor the tag tells, the TFF flag as with AUTO.
  *
  * Analysis (mode COMBED, order DETECT). Each frame is judged with the
  * frame after it, so its outputs wait for the next push (one frame of
@@ -73,11 +74,12 @@
  * pipeline): frames waiting and outputs not yet pulled are dropped; the
  * next push starts a new run. Outputs already pulled stay valid.
  *
- * Chroma (`chroma`): every method but blend leaves the chroma lines of a
- * 4:2:0 picture woven, so the chroma of moving edges stays combed; blend
- * mixes the chroma lines already, and 4:2:2 methods rebuild chroma with
- * luma. AUTO (the default) runs the motion-adaptive chroma step after every
- * method but blend on the pictures of 4:2:0 formats (I420, YV12, NV12): it
+ * Chroma (`chroma`): every method but blend and mocomp leaves the chroma
+ * lines of a 4:2:0 picture woven, so the chroma of moving edges stays
+ * combed; blend mixes the chroma lines already, mocomp rebuilds chroma with
+ * its motion, and 4:2:2 methods rebuild chroma with luma. AUTO (the
+ * default) runs the motion-adaptive chroma step after every method but
+ * blend and mocomp on the pictures of 4:2:0 formats (I420, YV12, NV12): it
  * compares each chroma sample of the field that is not kept, and the kept
  * lines around it, with the same samples of the neighbouring frame, keeps
  * the woven sample where nothing changed and, as far as it changed, lets
@@ -296,6 +298,9 @@ STROVEX_STREAM_API const char* strovex_stream_last_error(const StrovexStream* st
 
 #define STROVEX_STREAM_FRAME_INTERLACED 1u /* the frame holds two fields */
 #define STROVEX_STREAM_FRAME_TFF 2u        /* its top field comes first in time */
+/* The stream does not say the frame's field order (TFF is a guess): order
+ * DETECT then takes the content's order without asking for confidence. */
+#define STROVEX_STREAM_FRAME_UNTAGGED 4u
 
 typedef struct StrovexStreamFrame {
   size_t size;              /* sizeof(StrovexStreamFrame) of the caller */

@@ -37,4 +37,32 @@ if ! diff -u "$tmp/help.options" "$tmp/man.options"; then
   echo "the manual page and --help name different options (- --help, + manual page)"
   exit 1
 fi
-echo "installed tool starts from its prefix; its manual page names the $(wc -l <"$tmp/help.options") options of --help"
+
+# The methods and the parameter ranges --help takes from the stream library
+# are the manual page's: every method --help lists is a .B entry of the
+# manual's -m paragraph and no other, and every "(A to B, default C)" of an
+# option is the manual's for that option.
+"$tmp/moved/bin/strovex" --help >"$tmp/help.text"
+sed -n 's/^    \([a-z][a-z0-9_]*\)  .*/\1/p' "$tmp/help.text" | sort >"$tmp/help.methods"
+sed -n '/^\.BR \\-m /,/^\.TP/p' "$man" | sed -n 's/^\.B \([a-z0-9_]*\)$/\1/p' | sort >"$tmp/man.methods"
+[ -s "$tmp/help.methods" ] || { echo "no methods found in --help"; exit 1; }
+if ! diff -u "$tmp/help.methods" "$tmp/man.methods"; then
+  echo "the manual page and --help name different methods (- --help, + manual page)"
+  exit 1
+fi
+help_flat=$(tr '\n' ' ' <"$tmp/help.text" | tr -s ' ')
+man_flat=$(sed 's/\\-/-/g' "$man" | tr '\n' ' ' | tr -s ' ')
+ranges=0
+for option in $(printf '%s\n' "$help_flat" | grep -oE -- '--[a-z-]+ N [^(]*\([0-9]+ to [0-9]+, default [0-9]+\)' |
+  sed 's/ .*//'); do
+  want=$(printf '%s\n' "$help_flat" | sed -E "s/.*$option N [^(]*\(([0-9]+ to [0-9]+, default [0-9]+)\).*/\1/")
+  got=$(printf '%s\n' "$man_flat" | sed -nE "s/.*$option \" N\" [^(]*\(([0-9]+ to [0-9]+, default [0-9]+)\).*/\1/p")
+  if [ "$want" != "$got" ]; then
+    echo "$option: --help says ($want), the manual page (${got:-no range})"
+    exit 1
+  fi
+  ranges=$((ranges + 1))
+done
+[ "$ranges" -gt 0 ] || { echo "no parameter ranges found in --help"; exit 1; }
+echo "installed tool starts from its prefix; its manual page names the $(wc -l <"$tmp/help.options") options," \
+  "$(wc -l <"$tmp/help.methods") methods and $ranges parameter ranges of --help"

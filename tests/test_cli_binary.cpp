@@ -28,6 +28,7 @@
 
 #include "chroma/adaptive_chroma.h"
 #include "cli/font.h"
+#include "mocomp/mocomp.h"
 #include "strovex.h"
 #include "strovex_stream.h"
 #include "support/temp_dir.h"
@@ -254,20 +255,6 @@ ToolResult RunToolThroughPipes(const TempDir& logs, const std::vector<std::strin
   r.err = ReadFile(err_file);
   unlink(err_file.c_str());
   return r;
-}
-
-// Whether files without a name (O_TMPFILE) can be made in `dir`: there
-// the tool's output has no name until it is complete.
-bool UnnamedFilesIn(const TempDir& dir) {
-#ifdef O_TMPFILE
-  const int fd = open(dir.path().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  close(fd);
-  return true;
-#else
-  (void)dir;
-  return false;
-#endif
 }
 
 // Tasks (threads) of `uid` now running.
@@ -584,6 +571,67 @@ TEST(CliBinary, EveryMethodGivesTheLibrarysFrames) {
         EXPECT_EQ(s.frame_lines[i], line) << "output frame " << i;
       }
     }
+  }
+}
+
+// The tool's mocomp is the stream library's call on each frame and its
+// neighbours (none before the first, none after the last): a pan, so that
+// the vectors and the order of the frames matter, in 4:2:0 at frame rate
+// and in packed 4:2:2 bottom first at field rate.
+TEST(CliBinary, MocompGivesTheLibrarysFrames) {
+  TempDir dir;
+  struct MocompCase {
+    Geo geo;
+    const char* tag;
+    bool field_rate;
+  };
+  for (const MocompCase& c : {MocompCase{Geo{false, 96, 64}, "t", false}, MocompCase{Geo{true, 96, 64}, "b", true}}) {
+    SCOPED_TRACE(c.geo.is422 ? "4:2:2 bottom first, field rate" : "4:2:0 top first, frame rate");
+    const size_t w = static_cast<size_t>(c.geo.width), h = static_cast<size_t>(c.geo.height);
+    const size_t cw = static_cast<size_t>(c.geo.ChromaWidth()), ch = static_cast<size_t>(c.geo.ChromaHeight());
+    std::vector<std::string> frames;
+    for (size_t i = 0; i < 4; ++i) {
+      // Texture moving 3 samples right and 1 line down per frame.
+      std::string f(c.geo.Bytes(), '\0');
+      auto texture = [&](size_t x, size_t y) {
+        const size_t u = x + 64 - 3 * i, v = y + 16 - i;
+        return static_cast<char>(((u * 37) ^ (v * 23) ^ ((u / 5) * (v / 3))) & 0xff);
+      };
+      for (size_t y = 0; y < h; ++y)
+        for (size_t x = 0; x < w; ++x) f[y * w + x] = texture(x, y);
+      for (size_t p = 0; p < 2; ++p)
+        for (size_t y = 0; y < ch; ++y)
+          for (size_t x = 0; x < cw; ++x)
+            f[w * h + p * cw * ch + y * cw + x] = static_cast<char>(texture(2 * x + p, y) / 2 + 64);
+      frames.push_back(f);
+    }
+    const std::string header = HeaderFor(Case{c.geo, c.tag, {}, {}}, 25);
+    WriteFile(dir.File("in.y4m"), MakeY4m(header, frames));
+    std::vector<std::string> args = {"-m", "mocomp"};
+    if (c.field_rate) args.insert(args.end(), {"--rate", "field"});
+    args.insert(args.end(), {dir.File("in.y4m"), "-"});
+    const ToolResult r = RunTool(dir, args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const SplitStream s = SplitY4m(r.out, c.geo.Bytes());
+    ASSERT_EQ(s.error, "");
+    const size_t copies = c.field_rate ? 2 : 1;
+    ASSERT_EQ(s.frames.size(), frames.size() * copies);
+    std::vector<std::string> pictures;
+    for (const std::string& f : frames) pictures.push_back(ToLibrary(c.geo, f));
+    const bool top_first = std::string(c.tag) == "t";
+    strovex_stream::MocompScratch scratch;
+    for (size_t i = 0; i < frames.size(); ++i)
+      for (size_t k = 0; k < copies; ++k) {
+        std::string dst = pictures[i];
+        const auto* prev = i > 0 ? reinterpret_cast<const uint8_t*>(pictures[i - 1].data()) : nullptr;
+        const auto* next = i + 1 < frames.size() ? reinterpret_cast<const uint8_t*>(pictures[i + 1].data()) : nullptr;
+        ASSERT_TRUE(strovex_stream::MocompPicture(prev, reinterpret_cast<const uint8_t*>(pictures[i].data()), next,
+                                                  reinterpret_cast<uint8_t*>(&dst[0]), c.geo.width, c.geo.height,
+                                                  c.geo.width, ((k == 0) == top_first) ? 1 : 0, k == 0 ? 1 : 0,
+                                                  c.geo.is422 ? 1 : 0, &scratch));
+        EXPECT_TRUE(s.frames[i * copies + k] == FromLibrary(c.geo, dst)) << "output frame " << i * copies + k;
+        EXPECT_FALSE(s.frames[i * copies + k] == frames[i]) << "output frame " << i * copies + k << " is the input";
+      }
   }
 }
 
@@ -1478,7 +1526,7 @@ double Psnr(const std::vector<std::string>& frames, const std::vector<std::strin
 
 // The demo's files and table: every built method has a clip and a row
 // whose luma and chroma PSNR are what its clip gives against the ground
-// truth; with the default chroma correction no method leaves the chroma
+// truth; with the default chroma handling no method leaves the chroma
 // worse than the woven input's.
 TEST(CliBinary, DemoWritesClipsSheetAndMeasuredTable) {
   TempDir dir;

@@ -49,6 +49,39 @@ TEST(CliOptions, SpellingsOfOptionsWithValues) {
   EXPECT_EQ(Parse({"--no-chroma-fix", "a", "b"}).stream.chroma, STROVEX_STREAM_CHROMA_OFF);
 }
 
+// Which frames are deinterlaced, the detected order, and the analysis
+// alone (one INPUT, no OUTPUT) with its log.
+TEST(CliOptions, DeintFieldDetectAndAnalyze) {
+  struct Row {
+    std::vector<std::string> args;
+    Command command;
+    Deint deint;
+    FieldChoice field;
+    const char* log;
+  };
+  const Row rows[] = {
+      {{"a", "b"}, Command::kRun, Deint::kInterlaced, FieldChoice::kAuto, ""},
+      {{"--deint", "all", "a", "b"}, Command::kRun, Deint::kAll, FieldChoice::kAuto, ""},
+      {{"--deint=combed", "--field", "detect", "a", "b"}, Command::kRun, Deint::kCombed, FieldChoice::kDetect, ""},
+      {{"--deint", "interlaced", "--analyze-log", "f.csv", "a", "b"},
+       Command::kRun,
+       Deint::kInterlaced,
+       FieldChoice::kAuto,
+       "f.csv"},
+      {{"--analyze", "a"}, Command::kAnalyze, Deint::kInterlaced, FieldChoice::kAuto, ""},
+      {{"a", "--analyze-log=-", "--analyze"}, Command::kAnalyze, Deint::kInterlaced, FieldChoice::kAuto, "-"},
+  };
+  for (const Row& r : rows) {
+    const CliOptions o = Parse(r.args);
+    EXPECT_EQ(o.command, r.command) << r.args[0];
+    EXPECT_EQ(o.deint, r.deint) << r.args[0];
+    EXPECT_EQ(o.field, r.field) << r.args[0];
+    EXPECT_EQ(o.analysis_log, r.log) << r.args[0];
+    EXPECT_EQ(o.input, "a");
+    EXPECT_EQ(o.output, o.command == Command::kAnalyze ? "" : "b");
+  }
+}
+
 TEST(CliOptions, DemoHelpAndVersion) {
   const CliOptions d = Parse({"demo", "--out", "some/dir"});
   EXPECT_EQ(d.command, Command::kDemo);
@@ -69,6 +102,14 @@ TEST(CliOptions, RejectedCommandLines) {
       {"-m"},
       {"-m", "weave", "a", "b"},
       {"--field", "left", "a", "b"},
+      {"--deint", "some", "a", "b"},
+      {"--deint", "a", "b"},
+      {"--analyze"},
+      {"--analyze", "a", "b"},
+      {"--analyze=1", "a"},
+      {"--analyze-log", "", "a", "b"},
+      {"--analyze-log", "-", "a", "-"},
+      {"demo", "--analyze"},
       {"--rate", "double", "a", "b"},
       {"-j", "x", "a", "b"},
       {"-j", "257", "a", "b"},

@@ -213,9 +213,12 @@ TEST(CliY4mFrame, TreatmentFromStreamTagFrameParameterAndFieldChoice) {
       {'?', "FRAME", FieldChoice::kAuto, true, true},
       {0, "FRAME", FieldChoice::kAuto, true, true},
       {'p', "FRAME", FieldChoice::kAuto, false, true},
-      {'p', "FRAME", FieldChoice::kBottom, true, false},
-      {'t', "FRAME", FieldChoice::kBottom, true, false},
-      {'b', "FRAME", FieldChoice::kTop, true, true},
+      // A named field makes an Ip stream interlaced; the order it names is
+      // the stream library's to apply (the flags keep the tag's).
+      {'p', "FRAME", FieldChoice::kBottom, true, true},
+      {'p', "FRAME", FieldChoice::kDetect, false, true},
+      {'t', "FRAME", FieldChoice::kBottom, true, true},
+      {'b', "FRAME", FieldChoice::kTop, true, false},
       // Mixed streams: each frame's own parameter.
       {'m', "FRAME Itpp", FieldChoice::kAuto, false, true},
       {'m', "FRAME I1pp", FieldChoice::kTop, false, true},
@@ -223,7 +226,7 @@ TEST(CliY4mFrame, TreatmentFromStreamTagFrameParameterAndFieldChoice) {
       {'m', "FRAME ITi?", FieldChoice::kAuto, true, true},
       {'m', "FRAME Ibii", FieldChoice::kAuto, true, false},
       {'m', "FRAME IBip", FieldChoice::kAuto, true, false},
-      {'m', "FRAME Ibii", FieldChoice::kTop, true, true},
+      {'m', "FRAME Ibii", FieldChoice::kTop, true, false},
       {'m', "FRAME", FieldChoice::kAuto, true, true},
       // In a stream that is not mixed, a frame's parameter is not read.
       {'t', "FRAME Ibpp", FieldChoice::kAuto, true, true},

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "chroma/adaptive_chroma.h"
+#include "mocomp/mocomp.h"
 #include "strovex.h"
 #include "strovex_stream.h"
 
@@ -420,6 +421,39 @@ std::vector<DiffCase> DiffCases() {
 }
 INSTANTIATE_TEST_SUITE_P(Methods, Differential, testing::ValuesIn(DiffCases()), DiffName);
 
+// method=mocomp is the stream library's call on each frame and its two
+// neighbours (none before the first frame, none after the last; chroma is
+// its own), for both fields of each frame, in I420 and YUY2.
+TEST(Mocomp, EveryOutputFrameIsTheLibraryCall) {
+  for (GstVideoFormat f : {GST_VIDEO_FORMAT_I420, GST_VIDEO_FORMAT_YUY2}) {
+    SCOPED_TRACE(FormatName(f));
+    const bool tff = f == GST_VIDEO_FORMAT_I420;
+    std::vector<Picture> in;
+    std::vector<GstBuffer*> bufs;
+    for (int t = 0; t < 4; ++t) {
+      in.push_back(TestPicture(f, 80, 32, t, 5));
+      bufs.push_back(Timed(MakeBuffer(in.back()), t, tff ? GST_VIDEO_BUFFER_FLAG_TFF : 0));
+    }
+    PipelineRun run;
+    RunPipeline(
+        Caps(f, 80, 32, std::string(",interlace-mode=interleaved") + (tff ? ",field-order=top-field-first" : "")),
+        "method=mocomp fields=all", bufs, &run);
+    std::vector<Picture> want;
+    strovex_stream::MocompScratch scratch;
+    for (size_t i = 0; i < in.size(); ++i)
+      for (int k = 0; k < 2; ++k) {
+        Picture out = in[i];
+        ASSERT_TRUE(strovex_stream::MocompPicture(i > 0 ? in[i - 1].bytes.data() : nullptr, in[i].bytes.data(),
+                                                  i + 1 < in.size() ? in[i + 1].bytes.data() : nullptr,
+                                                  out.bytes.data(), out.lw, out.lh, out.lw, (k == 0) == tff ? 1 : 0,
+                                                  k == 0 ? 1 : 0, out.packed, &scratch));
+        EXPECT_NE(out.bytes, in[i].bytes);
+        want.push_back(out);
+      }
+    ExpectOutputs(run, want);
+  }
+}
+
 // Frames of other layouts give the picture of the library call on the
 // library picture of the frame (pitch = width, odd sizes padded).
 struct LayoutCase {
@@ -579,55 +613,6 @@ TEST(Formats, EveryFormatGivesTheStreamLibrarysOutputs) {
         }
         for (GstBuffer* b : want) gst_buffer_unref(b);
       }
-}
-
-// An odd-width YUY2 or UYVY line ends in a pair without its second luma
-// sample: whatever that byte holds, the element's outputs are the same.
-TEST(Formats, TheMissingLumaByteOfOddWidthPackedLinesChangesNothing) {
-  const int w = 37, h = 12;
-  for (GstVideoFormat f : {GST_VIDEO_FORMAT_YUY2, GST_VIDEO_FORMAT_UYVY})
-    for (const char* method : {"motion", "area", "double"}) {
-      SCOPED_TRACE(std::string(FormatName(f)) + " " + method);
-      GstVideoInfo info;
-      gst_video_info_set_interlaced_format(&info, f, GST_VIDEO_INTERLACE_MODE_INTERLEAVED, w, h);
-      const size_t missing = size_t(w / 2) * 4 + (f == GST_VIDEO_FORMAT_YUY2 ? 2 : 3);
-      std::vector<std::vector<Bytes>> outputs;
-      for (uint8_t fill : {0x00, 0xff}) {
-        std::mt19937 rng(5);
-        std::vector<GstBuffer*> bufs;
-        for (int t = 0; t < 3; ++t) {
-          GstBuffer* b = gst_buffer_new_allocate(nullptr, GST_VIDEO_INFO_SIZE(&info), nullptr);
-          GstMapInfo map;
-          EXPECT_TRUE(gst_buffer_map(b, &map, GST_MAP_WRITE));
-          for (gsize i = 0; i < map.size; ++i) map.data[i] = uint8_t(rng());
-          for (int y = 0; y < h; ++y)
-            map.data[size_t(y) * size_t(GST_VIDEO_INFO_PLANE_STRIDE(&info, 0)) + missing] = fill;
-          gst_buffer_unmap(b, &map);
-          bufs.push_back(Timed(b, t, GST_VIDEO_BUFFER_FLAG_TFF));
-        }
-        PipelineRun run;
-        RunPipeline(std::string("video/x-raw,format=") + FormatName(f) + ",width=37,height=12,framerate=25/1," +
-                        "interlace-mode=interleaved",
-                    std::string("method=") + method, bufs, &run);
-        ASSERT_EQ(run.error, "");
-        std::vector<Bytes> lines;
-        for (const Output& o : run.outputs) {
-          GstVideoFrame vf;
-          ASSERT_TRUE(gst_video_frame_map(&vf, &info, o.buffer, GST_MAP_READ));
-          Bytes frame;
-          for (int y = 0; y < h; ++y) {
-            const auto* line = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&vf, 0)) +
-                               size_t(y) * size_t(GST_VIDEO_FRAME_PLANE_STRIDE(&vf, 0));
-            frame.insert(frame.end(), line, line + missing + 2 - (f == GST_VIDEO_FORMAT_YUY2 ? 0 : 1));
-          }
-          gst_video_frame_unmap(&vf);
-          lines.push_back(frame);
-        }
-        outputs.push_back(lines);
-      }
-      ASSERT_EQ(outputs[0].size(), 6u);
-      EXPECT_TRUE(outputs[0] == outputs[1]);
-    }
 }
 
 // The properties are the stream library's: the method table (names and

@@ -8,6 +8,9 @@ Two levels:
   passthrough, the motion method's neighbour, chroma correction, timestamps,
   seven pixel formats (I420, YV12, NV12, YUY2, UYVY, I422, GRAY8) and any
   size handled by the stream library (libstrovex_stream).
+- strovex.Analyzer runs the stream library's field analysis: which frames
+  are combed, their field order, repeated fields and cadence, from the
+  pictures (choose_field_order weighs it against a stream's tag).
 - Six functions, one per export of libstrovex, for callers who process one
   picture at a time: double_line, blend, six_tap, chroma_correction, motion,
   area. They know the library's two picture layouts only:
@@ -64,11 +67,17 @@ from . import _api
 from ._api import PACKED422, PLANAR420, area, blend, chroma_correction, double_line, motion, six_tap
 from . import _stream
 from ._stream import Deinterlacer, Method, Parameter, StreamError, library_version, methods
+from . import _analysis
+from ._analysis import AnalysisSummary, Analyzer, FrameAnalysis, choose_field_order
 
 __version__ = "1.0.0"
 
 __all__ = [
     "Deinterlacer",
+    "Analyzer",
+    "FrameAnalysis",
+    "AnalysisSummary",
+    "choose_field_order",
     "methods",
     "Method",
     "Parameter",
@@ -103,3 +112,4 @@ except LibraryNotFoundError as _missing:
     _stream.missing(_missing)
 else:
     _stream.use(_stream_cdll)
+    _analysis.use(_stream_cdll)

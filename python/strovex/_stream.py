@@ -452,11 +452,12 @@ _DOC = """Deinterlaces a stream of frames over the stream library.
       interlaced (PyAV's interlaced_frame); "all": every frame; "none": no
       frame. A frame not deinterlaced passes through untouched (one output
       with its own timing at fields="all", two with repeat_progressive=True).
-    chroma_fix: every method but blend leaves the chroma lines of a 4:2:0
-      picture woven, so the chroma of moving edges stays combed (blend mixes
-      chroma lines itself; 4:2:2 methods rebuild chroma with luma). "auto"
-      (the default) runs the stream library's motion-adaptive chroma step
-      after every method but blend on 4:2:0 formats: woven chroma where it
+    chroma_fix: every method but blend and mocomp leaves the chroma lines
+      of a 4:2:0 picture woven, so the chroma of moving edges stays combed
+      (blend mixes chroma lines itself, mocomp rebuilds them with its
+      motion; 4:2:2 methods rebuild chroma with luma). "auto" (the default)
+      runs the stream library's motion-adaptive chroma step after every
+      method but blend and mocomp on 4:2:0 formats: woven chroma where it
       is still, rebuilt from the kept field where it moved (compared with
       the neighbouring frame). True ("on") runs ChromaCorrection (the other
       field's chroma rebuilt everywhere) after every method on every format
@@ -478,6 +479,85 @@ _DOC = """Deinterlaces a stream of frames over the stream library.
     One Deinterlacer is used from one thread at a time (its calls take a
     lock); outputs from pull() render on any thread.
 """
+
+
+def describe(frame, fmt, width, height, interlaced, top_field_first, pts, duration):
+    """(source, planes [(array or None, pointer, stride)], flags, pts, duration, keep-alive)."""
+    if _av is not None and isinstance(frame, _av.VideoFrame):
+        if fmt is not None:
+            raise TypeError("format= is for numpy arrays: a VideoFrame has its own format")
+        name = frame.format.name
+        fmt = PYAV_FORMATS.get(name)
+        if fmt is None:
+            raise ValueError("pixel format %s is not one the stream library takes (%s); convert the frame "
+                             "yourself if a conversion is what you want" % (name, ", ".join(PYAV_FORMATS)))
+        width, height = frame.width, frame.height
+        planes = [(p.buffer_ptr, p.line_size) for p in frame.planes]
+        if interlaced is None:
+            interlaced = bool(frame.interlaced_frame)
+        if top_field_first is None:
+            top_field_first = getattr(frame, "top_field_first", None)
+        if pts is None:
+            pts = frame.pts
+        if duration is None:
+            duration = getattr(frame, "duration", None)
+        source = _Source("av", fmt, width, height, av_format=name, time_base=frame.time_base)
+        return source, planes, interlaced, top_field_first, pts, duration, frame
+    if fmt is None:
+        raise TypeError("a numpy picture needs format= (one of %s): its shape does not tell the format"
+                        % ", ".join(FORMATS))
+    fmt = _format_name(fmt, FORMAT_ALIASES)
+    if interlaced is None:
+        interlaced = True
+    if isinstance(frame, np.ndarray):
+        array = frame
+        if array.dtype != np.uint8:
+            raise TypeError("the picture must be a numpy.uint8 array, not dtype %s" % array.dtype)
+        w, h = _size_of_single(fmt, array.shape)
+        if _single_shape(fmt, w, h) != array.shape:
+            raise ValueError("shape %r is no %s picture of one array (odd sizes: give a list of planes)"
+                             % (array.shape, fmt))
+        array = np.ascontiguousarray(array)
+        flat = array.reshape(-1)
+        arrays, offset = [], 0
+        for lines, line_bytes in plane_shapes(fmt, w, h):
+            arrays.append(flat[offset:offset + lines * line_bytes].reshape(lines, line_bytes))
+            offset += lines * line_bytes
+        source = _Source("single", fmt, w, h, shape=array.shape)
+    elif isinstance(frame, (list, tuple)):
+        arrays = []
+        for i, plane in enumerate(frame):
+            if not isinstance(plane, np.ndarray) or plane.dtype != np.uint8:
+                raise TypeError("plane %d must be a numpy.uint8 array" % i)
+            if plane.ndim == 3 and fmt in ("YUY2", "UYVY") and plane.shape[2] == 2:
+                plane = plane.reshape(plane.shape[0], -1) if plane.flags.c_contiguous else \
+                    np.ascontiguousarray(plane).reshape(plane.shape[0], -1)
+            if plane.ndim != 2:
+                raise ValueError("plane %d must be 2-D (lines, bytes), got shape %r" % (i, plane.shape))
+            if plane.strides[1] != 1 or plane.strides[0] < plane.shape[1]:
+                plane = np.ascontiguousarray(plane)
+            arrays.append(plane)
+        if not arrays:
+            raise ValueError("no planes given")
+        h = arrays[0].shape[0]
+        w = arrays[0].shape[1] if fmt not in ("YUY2", "UYVY") else arrays[0].shape[1] // 2
+        if width is not None:
+            w = width
+        if height is not None:
+            h = height
+        wanted = plane_shapes(fmt, w, h)
+        if len(arrays) != len(wanted):
+            raise ValueError("%s has %d planes, got %d" % (fmt, len(wanted), len(arrays)))
+        for i, (plane, (lines, line_bytes)) in enumerate(zip(arrays, wanted)):
+            if plane.shape[0] < lines or plane.shape[1] < line_bytes:
+                raise ValueError("plane %d of a %dx%d %s picture needs %d lines of %d bytes, got shape %r"
+                                 % (i, w, h, fmt, lines, line_bytes, plane.shape))
+        source = _Source("planes", fmt, w, h)
+    else:
+        raise TypeError("push takes an av.VideoFrame or a numpy.uint8 array (or a list of planes), not %s"
+                        % type(frame).__name__)
+    planes = [(a.ctypes.data, a.strides[0]) for a in arrays]
+    return source, planes, interlaced, top_field_first, pts, duration, arrays
 
 
 class Deinterlacer:
@@ -566,84 +646,6 @@ class Deinterlacer:
                 _raise(status, _lib.strovex_stream_last_error(self._stream).decode())
         self._geometry = (fmt, width, height)
 
-    def _describe(self, frame, fmt, width, height, interlaced, top_field_first, pts, duration):
-        """(source, planes [(array or None, pointer, stride)], flags, pts, duration, keep-alive)."""
-        if _av is not None and isinstance(frame, _av.VideoFrame):
-            if fmt is not None:
-                raise TypeError("format= is for numpy arrays: a VideoFrame has its own format")
-            name = frame.format.name
-            fmt = PYAV_FORMATS.get(name)
-            if fmt is None:
-                raise ValueError("pixel format %s is not one the stream library takes (%s); convert the frame "
-                                 "yourself if a conversion is what you want" % (name, ", ".join(PYAV_FORMATS)))
-            width, height = frame.width, frame.height
-            planes = [(p.buffer_ptr, p.line_size) for p in frame.planes]
-            if interlaced is None:
-                interlaced = bool(frame.interlaced_frame)
-            if top_field_first is None:
-                top_field_first = getattr(frame, "top_field_first", None)
-            if pts is None:
-                pts = frame.pts
-            if duration is None:
-                duration = getattr(frame, "duration", None)
-            source = _Source("av", fmt, width, height, av_format=name, time_base=frame.time_base)
-            return source, planes, interlaced, top_field_first, pts, duration, frame
-        if fmt is None:
-            raise TypeError("a numpy picture needs format= (one of %s): its shape does not tell the format"
-                            % ", ".join(FORMATS))
-        fmt = _format_name(fmt, FORMAT_ALIASES)
-        if interlaced is None:
-            interlaced = True
-        if isinstance(frame, np.ndarray):
-            array = frame
-            if array.dtype != np.uint8:
-                raise TypeError("the picture must be a numpy.uint8 array, not dtype %s" % array.dtype)
-            w, h = _size_of_single(fmt, array.shape)
-            if _single_shape(fmt, w, h) != array.shape:
-                raise ValueError("shape %r is no %s picture of one array (odd sizes: give a list of planes)"
-                                 % (array.shape, fmt))
-            array = np.ascontiguousarray(array)
-            flat = array.reshape(-1)
-            arrays, offset = [], 0
-            for lines, line_bytes in plane_shapes(fmt, w, h):
-                arrays.append(flat[offset:offset + lines * line_bytes].reshape(lines, line_bytes))
-                offset += lines * line_bytes
-            source = _Source("single", fmt, w, h, shape=array.shape)
-        elif isinstance(frame, (list, tuple)):
-            arrays = []
-            for i, plane in enumerate(frame):
-                if not isinstance(plane, np.ndarray) or plane.dtype != np.uint8:
-                    raise TypeError("plane %d must be a numpy.uint8 array" % i)
-                if plane.ndim == 3 and fmt in ("YUY2", "UYVY") and plane.shape[2] == 2:
-                    plane = plane.reshape(plane.shape[0], -1) if plane.flags.c_contiguous else \
-                        np.ascontiguousarray(plane).reshape(plane.shape[0], -1)
-                if plane.ndim != 2:
-                    raise ValueError("plane %d must be 2-D (lines, bytes), got shape %r" % (i, plane.shape))
-                if plane.strides[1] != 1 or plane.strides[0] < plane.shape[1]:
-                    plane = np.ascontiguousarray(plane)
-                arrays.append(plane)
-            if not arrays:
-                raise ValueError("no planes given")
-            h = arrays[0].shape[0]
-            w = arrays[0].shape[1] if fmt not in ("YUY2", "UYVY") else arrays[0].shape[1] // 2
-            if width is not None:
-                w = width
-            if height is not None:
-                h = height
-            wanted = plane_shapes(fmt, w, h)
-            if len(arrays) != len(wanted):
-                raise ValueError("%s has %d planes, got %d" % (fmt, len(wanted), len(arrays)))
-            for i, (plane, (lines, line_bytes)) in enumerate(zip(arrays, wanted)):
-                if plane.shape[0] < lines or plane.shape[1] < line_bytes:
-                    raise ValueError("plane %d of a %dx%d %s picture needs %d lines of %d bytes, got shape %r"
-                                     % (i, w, h, fmt, lines, line_bytes, plane.shape))
-            source = _Source("planes", fmt, w, h)
-        else:
-            raise TypeError("push takes an av.VideoFrame or a numpy.uint8 array (or a list of planes), not %s"
-                            % type(frame).__name__)
-        planes = [(a.ctypes.data, a.strides[0]) for a in arrays]
-        return source, planes, interlaced, top_field_first, pts, duration, arrays
-
     def push(self, frame, *, format=None, width=None, height=None, pts=None, duration=None, interlaced=None,
              top_field_first=None):
         """Takes one frame (its bytes are copied before push returns).
@@ -661,7 +663,7 @@ class Deinterlacer:
         raises ValueError rather than guess.
         """
         with self._lock:
-            source, planes, interlaced, tff, pts, duration, keep = self._describe(
+            source, planes, interlaced, tff, pts, duration, keep = describe(
                 frame, format, width, height, interlaced, top_field_first, pts, duration)
             flags = FRAME_INTERLACED if interlaced else 0
             deinterlaced = self.mode == "all" or (self.mode == "interlaced" and interlaced)

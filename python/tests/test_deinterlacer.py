@@ -222,6 +222,29 @@ def test_numpy_pictures_and_planes(lib):
     np.testing.assert_array_equal(out, strovex.chroma_correction(strovex.double_line(even, top_field=True)))
 
 
+def test_default_chroma_keeps_still_content():
+    """The default chroma handling on 4:2:0 is the adaptive step: on a still
+    picture every output keeps the woven chroma, where chroma_fix=True
+    (ChromaCorrection) rebuilds half its lines; a scene cut changes it."""
+    rng = np.random.default_rng(11)
+    w, h = 48, 32
+    still = [rng.integers(0, 256, s, dtype=np.uint8) for s in plane_shapes("I420", w, h)]
+    cut = [rng.integers(0, 256, s, dtype=np.uint8) for s in plane_shapes("I420", w, h)]
+    for fix, kept in (("auto", [True] * 6 + [False] * 2), (True, [False] * 8)):
+        d = strovex.Deinterlacer("double", fields="all", order="tff", chroma_fix=fix)
+        got = []
+        for i, planes in enumerate([still, still, still, cut]):
+            d.push(planes, format="I420", pts=i, duration=1)
+            got += list(d)
+        d.flush()
+        got += list(d)
+        assert len(got) == 8
+        for k, out in enumerate(got):
+            source = still if k < 6 else cut
+            same = all(np.array_equal(a, b) for a, b in zip(out[1:], source[1:]))
+            assert same == kept[k], (fix, k)
+
+
 def test_pull_renders_on_other_threads(clips):
     import concurrent.futures
 
@@ -261,9 +284,11 @@ def test_reset_drops_waiting_frames_and_a_new_run_starts(clips):
     assert out.pts == frames[3].pts
 
 
-def test_options_come_from_the_table():
+def test_options_come_from_the_table(lib):
     table = strovex.methods()
-    assert list(table) == ["double", "blend", "sixtap", "motion", "area"]
+    lib.strovex_stream_method.restype = ctypes.POINTER(ctypes.c_char_p)  # its first member is the name
+    names = [lib.strovex_stream_method(i).contents.value.decode() for i in range(lib.strovex_stream_method_count())]
+    assert list(table) == names and names[:5] == ["double", "blend", "sixtap", "motion", "area"]
     area = table["area"]
     assert [(p.keyword, p.minimum, p.maximum, p.default) for p in area.parameters] == [
         ("comb_threshold", 0, 32767, 16), ("edge_weight", 0, 65535, 16)]
@@ -320,3 +345,26 @@ def test_version():
     assert strovex.__version__ == package == project
     assert strovex.library_version() == project
     assert fractions  # noqa: the module is used by the cases' time bases
+
+
+def test_a_change_of_format_or_size_flushes_the_frames_before(clips):
+    small = decode(clips("tff_ts").path)[:3]
+    large = decode(clips("dv").path)[:2]
+    nv12 = [f.reformat(format="nv12") for f in large]
+    d = strovex.Deinterlacer("motion", fields="first", order="bff")
+    got = []
+    for frame in small + large + nv12:
+        d.push(frame)
+        got += list(d)
+    d.flush()
+    got += list(d)
+    assert [(f.width, f.height, f.format.name) for f in got] == \
+        [(176, 144, "yuv420p")] * 3 + [(720, 576, "yuv420p")] * 2 + [(720, 576, "nv12")] * 2
+    # Each run is the one a Deinterlacer of its own gives.
+    alone = strovex.Deinterlacer("motion", fields="first", order="bff")
+    for frame in large:
+        alone.push(frame)
+    alone.flush()
+    for mine, theirs in zip(got[3:5], list(alone)):
+        for a, b in zip(planes_of(mine), planes_of(theirs)):
+            np.testing.assert_array_equal(a, b)

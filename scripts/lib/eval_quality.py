@@ -21,6 +21,8 @@ import numpy as np
 
 FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
 METHODS = ["double", "blend", "sixtap", "motion", "area"]
+# Methods whose 4:2:0 chroma is not woven (no chroma step follows them).
+OWN_CHROMA = ["blend", "mocomp"]
 PEERS = {
     "yadif": "yadif=mode=send_frame:parity={p}:deint=all",
     "bwdif": "bwdif=mode=send_frame:parity={p}:deint=all",
@@ -28,6 +30,10 @@ PEERS = {
     # kerndeint keeps the bottom field (odd lines) with order=0, the top field with order=1.
     "kerndeint": "kerndeint=order={k}",
 }
+# Clips with (nearly) nothing moving: a method that weaves them comes out
+# identical (PSNR capped at 99), which outweighs every other clip in a mean;
+# the tables give a mean without them too.
+STILL_CLIPS = ["testsrc", "title"]
 MARK_BEGIN = "<!-- eval-quality: begin -->"
 MARK_END = "<!-- eval-quality: end -->"
 
@@ -273,6 +279,11 @@ def detect_tool(build):
     global TOOL_HAS_ADAPTIVE
     text = subprocess.run([os.path.join(build, "strovex"), "--help"], stdout=subprocess.PIPE, text=True).stdout
     TOOL_HAS_ADAPTIVE = "motion-adaptive chroma" in " ".join(text.split())
+    # Methods beyond the five of the library, as the tool lists them.
+    for line in text.splitlines():
+        words = line.split()
+        if line.startswith("    ") and words and words[0] in OWN_CHROMA and words[0] not in METHODS:
+            METHODS.append(words[0])
 
 
 def adaptive_prototype(frames_in, outputs, top_first):
@@ -317,7 +328,7 @@ def main():
     ap.add_argument("--label", default="", help="a line saying what was measured, for the written section")
     ap.add_argument("--only", help="comma-separated clip names")
     ap.add_argument("--peers", default=",".join(PEERS), help="FFmpeg filters to compare (empty: none)")
-    ap.add_argument("--methods", default=",".join(METHODS), help="the tool's methods to run")
+    ap.add_argument("--methods", help="the tool's methods to run (default: all it has)")
     ap.add_argument("--layouts", default="420,422", help="420, 422 or both")
     ap.add_argument("--assume-adaptive-default", action="store_true",
                     help="check the targets on the adaptive step as the 4:2:0 default (a tool without it)")
@@ -351,7 +362,8 @@ def main():
 
     tasks = []
     variants = []  # (clip, order, layout)
-    METHODS[:] = [m for m in args.methods.split(",") if m]
+    if args.methods:
+        METHODS[:] = [m for m in args.methods.split(",") if m]
     layouts = [x for x in args.layouts.split(",") if x]
     for layout in layouts:
         for name in list(sources) + (["demo"] if demo_note else []):
@@ -379,7 +391,7 @@ def main():
                     for hd in handlings:
                         # The step follows the methods that leave 4:2:0
                         # chroma woven: not blend, not 4:2:2.
-                        if hd == "adaptive" and (layout == "422" or m == "blend"):
+                        if hd == "adaptive" and (layout == "422" or m in OWN_CHROMA):
                             continue
                         dst = os.path.join(work, f"{tag}-{m}-{hd}.y4m")
                         tasks.append((key, (m, hd), ("tool", name, args.build, src, dst, top_first, layout, m, hd,
@@ -420,7 +432,7 @@ def main():
 
 def default_handling(method, layout):
     """Today's default of the tool, as the evaluation names it."""
-    if layout != "420" or method == "blend":
+    if layout != "420" or method in OWN_CHROMA:
         return "none"
     return "adaptive" if TOOL_HAS_ADAPTIVE or ASSUME_ADAPTIVE else "plain"
 
@@ -442,19 +454,23 @@ def render(results, variants, sources, demo_note, peers, handlings, width, heigh
     lines.append("Each cell: luma / chroma PSNR in dB, the mean of the top-first and bottom-first clips "
                  "(99: identical). `none`: chroma as the method leaves it; `plain`: ChromaCorrection after the "
                  "method; `adaptive`: the motion-adaptive chroma step" +
-                 ("" if TOOL_HAS_ADAPTIVE else " (this tool has none: its numpy model, scripts/lib/chroma_prototype.py, "
-                  "on the tool's unfixed output)") + ". The mean is over the clips of the table.")
+                 (" (the tool's 4:2:0 default; the first frame of a clip compares with the next one under "
+                  "`motion`, and keeps its woven chroma under the methods that need no neighbour)" if TOOL_HAS_ADAPTIVE
+                  else " (this tool has none: its numpy model, scripts/lib/chroma_prototype.py, on the tool's "
+                  "unfixed output)") + ". The mean is over the clips of the table; `moving` is the mean without "
+                 "the still clips (" + ", ".join(f"`{n}`" for n in STILL_CLIPS) + "), whose capped figures dominate "
+                 "the other.")
     for layout in layouts:
         names = [n for n in clip_names if (n, True, layout) in variants]
         lines.append("")
         lines.append(f"#### {'4:2:0 (Planar420)' if layout == '420' else '4:2:2 (Packed422)'}")
         lines.append("")
-        lines.append("| contender | " + " | ".join(names) + " | mean |")
-        lines.append("|---|" + "---:|" * (len(names) + 1))
+        lines.append("| contender | " + " | ".join(names) + " | mean | moving |")
+        lines.append("|---|" + "---:|" * (len(names) + 2))
         contenders = [("woven", "none")]
         for m in METHODS:
             for hd in handlings:
-                if hd == "adaptive" and (layout == "422" or m == "blend"):
+                if hd == "adaptive" and (layout == "422" or m in OWN_CHROMA):
                     continue
                 contenders.append((m, hd))
         contenders += [(p, "") for p in peers]
@@ -473,7 +489,10 @@ def render(results, variants, sources, demo_note, peers, handlings, width, heigh
                 label += " (default)"
             if not c[1] and c[0] != "woven":
                 label = "ffmpeg " + label
-            lines.append(f"| {label} | " + " | ".join(cells) + f" | {np.mean(ys):.2f} / {np.mean(cs):.2f} |")
+            my = [y for n, y in zip(names, ys) if n not in STILL_CLIPS]
+            mc = [c for n, c in zip(names, cs) if n not in STILL_CLIPS]
+            moving = f"{np.mean(my):.2f} / {np.mean(mc):.2f}" if my else ""
+            lines.append(f"| {label} | " + " | ".join(cells) + f" | {np.mean(ys):.2f} / {np.mean(cs):.2f} | {moving} |")
     lines.append("")
     lines.extend(check_targets(results, variants, peers))
     return "\n".join(lines)
@@ -499,12 +518,54 @@ def check_targets(results, variants, peers):
         loss, m, v = worst
         out.append(f"- largest chroma loss of a default against the woven chroma: {loss:.2f} dB ({m}, {v[0]} "
                    f"{'top' if v[1] else 'bottom'} first): {'met' if loss <= 0.2 else 'NOT met'} (at most 0.2)")
+    out.extend(mocomp_targets(results, variants, peers))
     if ("demo", True, "420") in variants and "yadif" in peers:
         y = results[(("demo", True, "420"), ("yadif", ""))][1]
-        worst_demo = min(results[(("demo", True, "420"), (m, default_handling(m, "420")))][1]
-                         for m in ("motion", "sixtap", "area", "double") if m in METHODS)
-        out.append(f"- demo clip, top first: lowest default chroma {worst_demo:.2f} dB, yadif {y:.2f} dB: "
-                   f"{'met' if worst_demo >= y else 'NOT met'}")
+        for m in [m for m in ("motion", "sixtap", "area", "double") if m in METHODS]:
+            d = results[(("demo", True, "420"), (m, default_handling(m, "420")))][1]
+            out.append(f"- demo clip, top first, {m}: chroma {d:.2f} dB, yadif {y:.2f} dB: "
+                       f"{'met' if d >= y else 'NOT met'}")
+    return out
+
+
+def mocomp_targets(results, variants, peers):
+    """mocomp's targets, per layout: mean luma at least bwdif's plus 1.0 dB
+    (also without the still clips), no clip's luma below bwdif's by more
+    than 0.3 dB, mean chroma at least yadif's; on the demo clip luma and
+    chroma at least yadif's."""
+    out = []
+    if "mocomp" not in METHODS or "bwdif" not in peers or "yadif" not in peers:
+        return out
+    verdict = lambda ok: "met" if ok else "NOT met"
+    for layout in ("420", "422"):
+        vs = [v for v in variants if v[2] == layout]
+        if not vs:
+            continue
+        mine = ("mocomp", default_handling("mocomp", layout))
+        clip = lambda n, c, i: float(np.mean([results[((n, tf, layout), c)][i] for tf in (True, False)]))
+        names = []
+        for v in vs:
+            if v[0] not in names:
+                names.append(v[0])
+        moving = [n for n in names if n not in STILL_CLIPS]
+        for label, group in (("all clips", names), ("without the still clips", moving)):
+            if not group:
+                continue
+            m = np.mean([clip(n, mine, 0) for n in group])
+            b = np.mean([clip(n, ("bwdif", ""), 0) for n in group])
+            out.append(f"- mocomp {layout}, {label}: mean luma {m:.2f} dB, bwdif {b:.2f} + 1.0: {verdict(m >= b + 1.0)}")
+        worst = min(names, key=lambda n: clip(n, mine, 0) - clip(n, ("bwdif", ""), 0))
+        d = clip(worst, mine, 0) - clip(worst, ("bwdif", ""), 0)
+        out.append(f"- mocomp {layout}: worst clip against bwdif {worst} {d:+.2f} dB luma: {verdict(d >= -0.3)} "
+                   "(at least -0.3)")
+        m = np.mean([clip(n, mine, 1) for n in names])
+        y = np.mean([clip(n, ("yadif", ""), 1) for n in names])
+        out.append(f"- mocomp {layout}: mean chroma {m:.2f} dB, yadif {y:.2f} dB: {verdict(m >= y)}")
+        if "demo" in names:
+            ml, mc = clip("demo", mine, 0), clip("demo", mine, 1)
+            yl, yc = clip("demo", ("yadif", ""), 0), clip("demo", ("yadif", ""), 1)
+            out.append(f"- mocomp {layout}, demo clip: {ml:.2f} / {mc:.2f} dB, yadif {yl:.2f} / {yc:.2f} dB: "
+                       f"{verdict(ml >= yl and mc >= yc)}")
     return out
 
 

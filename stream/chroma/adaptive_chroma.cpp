@@ -4,8 +4,46 @@
 
 namespace strovex_stream {
 
+namespace {
+
+inline int Abs(int v) { return v < 0 ? -v : v; }
+
+}  // namespace
+
+// The first and last sample through the sample function; the samples
+// between, where both slanted directions exist, without branches (the
+// compiler can vectorize this loop where the target has vectors).
 void AdaptiveChromaLinePortable(const AdaptiveChromaLine& l) {
-  for (int32_t x = 0; x < l.width; ++x) AdaptiveChromaSample(l, x);
+  const int32_t w = l.width;
+  if (w <= 0) return;
+  AdaptiveChromaSample(l, 0);
+  // Locals, so that the stores (dst may be the woven line) cannot change
+  // where the loop reads.
+  const uint8_t* const above = l.above;
+  const uint8_t* const below = l.below;
+  const uint8_t* const woven = l.woven;
+  const uint8_t* const n_above = l.n_above;
+  const uint8_t* const n_below = l.n_below;
+  const uint8_t* const n_woven = l.n_woven;
+  uint8_t* const dst = l.dst;
+  const bool average = l.average_centre != 0;
+  for (int32_t x = 1; x < w - 1; ++x) {
+    const int a = above[x], b = below[x], v = woven[x], nv = n_woven[x];
+    const int d_own = Abs(v - nv) >> 1;
+    const int d_kept = (3 * (Abs(a - n_above[x]) + Abs(b - n_below[x]))) >> 3;
+    const int d = d_own > d_kept ? d_own : d_kept;
+    const int centre = average ? (v + nv + 1) >> 1 : v;
+    const int a1 = above[x - 1], b1 = below[x + 1], a2 = above[x + 1], b2 = below[x - 1];
+    const int c0 = Abs(a - b), c1 = Abs(a1 - b1) + 4, c2 = Abs(a2 - b2) + 4;
+    const bool take1 = c1 < c0;
+    const int cost = take1 ? c1 : c0;
+    int s = take1 ? (a1 + b1 + 1) >> 1 : (a + b + 1) >> 1;
+    s = c2 < cost ? (a2 + b2 + 1) >> 1 : s;
+    const int lo = centre - d < 0 ? 0 : centre - d;
+    const int hi = centre + d > 255 ? 255 : centre + d;
+    dst[x] = static_cast<uint8_t>(s < lo ? lo : s > hi ? hi : s);
+  }
+  if (w > 1) AdaptiveChromaSample(l, w - 1);
 }
 
 const KernelRow<AdaptiveChromaLineFn> kAdaptiveChromaLineRows[STROVEX_STREAM_X86 ? 3 : 1] = {

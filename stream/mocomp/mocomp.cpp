@@ -383,7 +383,7 @@ bool MocompPicture(const uint8_t* prev, const uint8_t* cur, const uint8_t* next,
       uint8_t* yl = yp + static_cast<size_t>(y) * static_cast<size_t>(width);
       uint8_t* ul = up + static_cast<size_t>(y) * static_cast<size_t>(cw);
       uint8_t* vl = vp + static_cast<size_t>(y) * static_cast<size_t>(cw);
-      for (int32_t x = 0; x < cw; ++x) {
+      for (ptrdiff_t x = 0; x < cw; ++x) {
         yl[2 * x] = line[4 * x];
         ul[x] = line[4 * x + 1];
         yl[2 * x + 1] = line[4 * x + 2];
@@ -414,7 +414,7 @@ bool MocompPicture(const uint8_t* prev, const uint8_t* cur, const uint8_t* next,
     const uint8_t* yl = out + static_cast<size_t>(y) * static_cast<size_t>(width);
     const uint8_t* ul = out + ybytes + static_cast<size_t>(y) * static_cast<size_t>(cw);
     const uint8_t* vl = out + ybytes + cbytes + static_cast<size_t>(y) * static_cast<size_t>(cw);
-    for (int32_t x = 0; x < cw; ++x) {
+    for (ptrdiff_t x = 0; x < cw; ++x) {
       line[4 * x] = yl[2 * x];
       line[4 * x + 1] = ul[x];
       line[4 * x + 2] = yl[2 * x + 1];

@@ -1,20 +1,21 @@
 #!/bin/sh
 # strovex_stream.dll as its tables show it: exactly the functions its
-# header declares (STROVEX_STREAM_API), under their plain names; imports
+# headers declare (STROVEX_STREAM_API), under their plain names; imports
 # from strovex.dll and system DLLs only (the C and C++ runtimes and the
 # thread support are linked in statically).
-#   check_stream_dll.sh OBJDUMP DLL HEADER
+#   check_stream_dll.sh OBJDUMP DLL HEADER...
 set -eu
 objdump=$1
 dll=$2
-header=$3
+shift 2
+header=$1
 fail=0
-declared=$(tr '\n' ' ' <"$header" | grep -o 'STROVEX_STREAM_API [^(;]*(' | sed 's/($//; s/.*[ *]//' |
-           grep '^strovex_stream_' | sort)
+declared=$(cat "$@" | tr '\n' ' ' | grep -o 'STROVEX_STREAM_API [^(;]*(' | sed 's/($//; s/.*[ *]//' |
+           grep '^strovex_' | sort)
 tables=$($objdump -p "$dll")
 exported=$(echo "$tables" | awk '/\[Ordinal\/Name Pointer\] Table/ {on = 1; next} on && /^[ \t]*\[/ {print $NF; next} on && !/^[ \t]*\[/ {on = 0}' | sort)
 if [ "$exported" != "$declared" ]; then
-  echo "export table differs from the functions of $(basename "$header")"
+  echo "export table differs from the functions of $(basename "$header") and the headers after it"
   echo "declared:"; echo "$declared"
   echo "exported:"; echo "$exported"
   fail=1

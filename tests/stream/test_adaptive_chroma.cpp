@@ -179,7 +179,7 @@ TEST_F(AdaptiveChromaTest, RowsMatchTheModel) {
 TEST_F(AdaptiveChromaTest, RowsInPlace) {
   for (const auto& row : kAdaptiveChromaLineRows) {
     if ((DetectedLevels() & LevelBit(row.level)) == 0) continue;
-    for (int32_t w : {1, 2, 17, 33, 64, 97}) {
+    for (int32_t w : {1, 2, 17, 18, 33, 34, 64, 97, 100, 201}) {
       Rng rng(0xabcdu + static_cast<uint64_t>(w));
       const size_t n = static_cast<size_t>(w);
       std::vector<uint8_t> lines(6 * n);

@@ -165,7 +165,7 @@ struct Layout {
 
 // The picture bytes of a line (the rest of the pitch is slack).
 bool IsPictureByte(const Layout& l, size_t i) {
-  if (l.packed) return static_cast<int>(i % (2 * l.pitch)) < 2 * l.width;
+  if (l.packed) return static_cast<int>(i % (2 * static_cast<size_t>(l.pitch))) < 2 * l.width;
   const size_t luma = static_cast<size_t>(l.height) * l.pitch;
   if (i < luma) return static_cast<int>(i % l.pitch) < l.width;
   return static_cast<int>((i - luma) % (l.pitch / 2)) < l.width / 2;
@@ -247,7 +247,7 @@ TEST(Mocomp, EveryRowGivesThePortablePicture) {
 }
 
 TEST(Mocomp, RefusesPicturesItDoesNotTake) {
-  std::vector<uint8_t> src(64 * 64 * 2, 7), dst(64 * 64 * 2, kCanary);
+  std::vector<uint8_t> src(size_t{64} * 64 * 2, 7), dst(size_t{64} * 64 * 2, kCanary);
   MocompScratch s;
   struct Case {
     int w, h, pitch, packed;

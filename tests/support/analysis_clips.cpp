@@ -5,16 +5,23 @@
 #include <math.h>
 #include <string.h>
 
-#include "support/picture.h"
-
 namespace strovex_test {
 
 namespace {
 
+// Noise of its own (the clips are also built by the element's tests, which
+// link nothing else of the test support).
+uint8_t NoiseByte(uint64_t* state) {
+  uint64_t z = (*state += 0x9E3779B97F4A7C15ull);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return static_cast<uint8_t>((z ^ (z >> 31)) >> 56);
+}
+
 // The source picture at instant t (one instant per field period).
 LumaPicture Source(Content c, int t, uint64_t seed, int width, int height) {
   LumaPicture p(static_cast<size_t>(width) * height);
-  strovex_test::Rng rng(seed * 7919 + static_cast<uint64_t>(t));
+  uint64_t noise = seed * 7919 + static_cast<uint64_t>(t) + 1;
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
       double fx = x, fy = y;
@@ -35,7 +42,7 @@ LumaPicture Source(Content c, int t, uint64_t seed, int width, int height) {
       double v =
           128 + 60 * sin(fx * 0.21 + fy * 0.13) + 40 * sin(fx * 0.05 - fy * 0.31) + 25 * sin(fx * 0.7) * cos(fy * 0.45);
       if (c == Content::FineLines) v = (y % 2 == 0) ? 200 : (x < width / 2 ? 30 : (y % 4 == 1 ? 90 : 30));
-      if (c == Content::Noise) v = rng.Byte();
+      if (c == Content::Noise) v = NoiseByte(&noise);
       p[static_cast<size_t>(y) * width + x] = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
     }
   return p;
@@ -74,7 +81,7 @@ void FieldInstants(Build b, int k, int* top, int* bottom) {
 std::vector<LumaPicture> MakeLumaClip(Content c, Build b, int frames, int width, int height) {
   std::vector<LumaPicture> clip;
   for (int k = 0; k < frames; ++k) {
-    int t, u;
+    int t = 0, u = 0;
     FieldInstants(b, k, &t, &u);
     const LumaPicture top = Source(c, t, 1, width, height), bottom = Source(c, u, 1, width, height);
     LumaPicture f = bottom;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 #include <new>
 #include <string>
 #include <thread>
@@ -37,7 +38,8 @@ int RunStream(const CliOptions& o) {
   ByteSource source(o.input);
   std::unique_ptr<FrameReader> reader =
       o.raw ? OpenRawReader(source, o.raw_format, o.raw_width, o.raw_height, o.raw_rate) : OpenY4mReader(source);
-  if (!o.quiet && reader->header().interlace == 'p' && o.field == FieldChoice::kAuto)
+  if (!o.quiet && reader->header().interlace == 'p' &&
+      (o.field == FieldChoice::kAuto || o.field == FieldChoice::kDetect) && o.deint == Deint::kInterlaced)
     fprintf(stderr,
             "strovex: note: the stream is marked progressive (Ip); its frames pass through unchanged "
             "(--field top or bottom deinterlaces them)\n");
@@ -45,11 +47,15 @@ int RunStream(const CliOptions& o) {
   run.stream = o.stream;
   run.field = o.field;
   run.rate = o.rate;
+  run.deint = o.deint;
   // (at most what -j accepts)
   run.threads = o.threads > 0 ? o.threads : std::min(AvailableProcessors(), kMaxThreads);
   run.max_frames = o.max_frames;
 
   ByteSink sink(o.output, &source);
+  std::unique_ptr<ByteSink> log;
+  if (!o.analysis_log.empty()) log = std::make_unique<ByteSink>(o.analysis_log, &source);
+  run.analysis_log = log.get();
   if (sink.InPlace() && !o.quiet)
     fprintf(stderr,
             "strovex: note: the directory of '%s' takes no new file: writing the file in place (a failed run "
@@ -63,6 +69,7 @@ int RunStream(const CliOptions& o) {
   if (show) on_frame = [&progress](int64_t done) { progress.Update(done); };
   const RunStats stats = RunPipeline(*reader, sink, run, on_frame);
   sink.Commit();
+  if (log) log->Commit();
   if (show) progress.Finish(stats.frames_in);
   if (!o.quiet && stats.threads < run.threads)
     fprintf(stderr, "strovex: note: ran %d of %d threads (the system refused more)\n", stats.threads, run.threads);
@@ -72,6 +79,53 @@ int RunStream(const CliOptions& o) {
     if (!o.quiet || !o.allow_truncated)
       fprintf(stderr, "strovex: warning: %s; wrote the %lld complete frame%s before it%s\n", stats.cut_off.c_str(),
               static_cast<long long>(stats.frames_in), stats.frames_in == 1 ? "" : "s",
+              o.allow_truncated ? "" : " (--allow-truncated accepts this)");
+    return o.allow_truncated ? 0 : 1;
+  }
+  return 0;
+}
+
+// The summary of strovex --analyze.
+std::string SummaryText(const AnalysisRun& run) {
+  const strovex_analysis_summary& s = run.summary;
+  char text[1024];
+  std::string cadence = strovex_cadence_name(s.cadence);
+  if (s.cadence == STROVEX_CADENCE_32)
+    cadence += " (the frames " + std::to_string(s.cadence_phase) + " mod 5 repeat a field of the frame before)";
+  if (s.cadence == STROVEX_CADENCE_22)
+    cadence += std::string(s.cadence_phase == 1 ? " (each picture: a frame's top field with the next frame's bottom)"
+                                                : " (each picture: a frame's bottom field with the next frame's top)");
+  snprintf(text, sizeof(text),
+           "frames: %lld\n"
+           "  progressive: %lld\n"
+           "  top field first: %lld\n"
+           "  bottom field first: %lld\n"
+           "  undetermined: %lld\n"
+           "combed: %lld\n"
+           "repeated fields: %lld top, %lld bottom\n"
+           "field order: %s (confidence %.2f)\n"
+           "cadence: %s\n",
+           static_cast<long long>(s.frames), static_cast<long long>(s.progressive), static_cast<long long>(s.tff),
+           static_cast<long long>(s.bff), static_cast<long long>(s.undetermined), static_cast<long long>(s.combed),
+           static_cast<long long>(s.repeated_top), static_cast<long long>(s.repeated_bottom),
+           strovex_field_order_name(s.order), s.order_confidence, cadence.c_str());
+  return text;
+}
+
+int RunAnalyze(const CliOptions& o) {
+  ByteSource source(o.input);
+  std::unique_ptr<FrameReader> reader =
+      o.raw ? OpenRawReader(source, o.raw_format, o.raw_width, o.raw_height, o.raw_rate) : OpenY4mReader(source);
+  std::unique_ptr<ByteSink> log;
+  if (!o.analysis_log.empty()) log = std::make_unique<ByteSink>(o.analysis_log, &source);
+  const AnalysisRun run = AnalyzeStream(*reader, log.get(), o.max_frames);
+  if (log) log->Commit();
+  // With the log on standard output the summary goes to standard error.
+  fputs(SummaryText(run).c_str(), o.analysis_log == "-" ? stderr : stdout);
+  if (!run.cut_off.empty()) {
+    if (!o.quiet || !o.allow_truncated)
+      fprintf(stderr, "strovex: warning: %s; analysed the %lld complete frame%s before it%s\n", run.cut_off.c_str(),
+              static_cast<long long>(run.frames), run.frames == 1 ? "" : "s",
               o.allow_truncated ? "" : " (--allow-truncated accepts this)");
     return o.allow_truncated ? 0 : 1;
   }
@@ -99,6 +153,8 @@ int Main(int argc, char** argv) {
       }
       case Command::kRun:
         return RunStream(o);
+      case Command::kAnalyze:
+        return RunAnalyze(o);
     }
   } catch (const OutputClosed& e) {
     if (g_pipe_ignored) {

@@ -377,7 +377,7 @@ int RunDemo(const DemoOptions& options) {
          kHeight, kFrames, 2 * kFrames);
   printf(
       "Luma and chroma PSNR against the progressive picture of each frame's first field\n"
-      "(the methods with their default chroma correction). Frames per second on one\n"
+      "(the methods with their default chroma handling). Frames per second on one\n"
       "thread: of the whole read-deinterlace-write loop, file to file (the clip %d times\n"
       "over, best of %d runs), and of the library calls alone on pictures in memory.\n\n",
       kTimingLoops, kTimingRuns);

@@ -175,8 +175,20 @@ CliOptions ParseArguments(const std::vector<std::string>& args) {
       w.NoValue(a);
       o.stream.chroma = STROVEX_STREAM_CHROMA_OFF;
     } else if (a == "--field") {
-      o.field = Choose<FieldChoice>(
-          a, w.Value(a), {{"top", FieldChoice::kTop}, {"bottom", FieldChoice::kBottom}, {"auto", FieldChoice::kAuto}});
+      o.field = Choose<FieldChoice>(a, w.Value(a),
+                                    {{"top", FieldChoice::kTop},
+                                     {"bottom", FieldChoice::kBottom},
+                                     {"auto", FieldChoice::kAuto},
+                                     {"detect", FieldChoice::kDetect}});
+    } else if (a == "--deint") {
+      o.deint = Choose<Deint>(a, w.Value(a),
+                              {{"all", Deint::kAll}, {"interlaced", Deint::kInterlaced}, {"combed", Deint::kCombed}});
+    } else if (a == "--analyze") {
+      w.NoValue(a);
+      o.command = Command::kAnalyze;
+    } else if (a == "--analyze-log") {
+      o.analysis_log = w.Value(a);
+      if (o.analysis_log.empty()) throw UsageError("--analyze-log needs a file name (or - for standard output)");
     } else if (a == "--rate") {
       o.rate = Choose<Rate>(a, w.Value(a), {{"frame", Rate::kFrame}, {"field", Rate::kField}});
     } else if (a.compare(0, 2, "--") == 0 && strovex_stream_find_param(a.c_str() + 2) >= 0) {
@@ -211,11 +223,18 @@ CliOptions ParseArguments(const std::vector<std::string>& args) {
   if (!method_option.empty() && positional.size() < 2 && method < 0)
     throw UsageError(method_option + " needs a method name before INPUT (methods: " + AvailableMethodNames() +
                      "), not '" + method_name + "'");
-  if (positional.size() != 2)
-    throw UsageError(positional.size() < 2 ? "needs an INPUT and an OUTPUT (a file or - for each)"
-                                           : "too many arguments: '" + positional[2] + "'");
+  const size_t wanted = o.command == Command::kAnalyze ? 1 : 2;
+  if (positional.size() != wanted)
+    throw UsageError(o.command == Command::kAnalyze
+                         ? (positional.empty()
+                                ? "--analyze needs an INPUT (a file or -)"
+                                : "--analyze writes no video: one INPUT only, not '" + positional[1] + "'")
+                     : positional.size() < 2 ? "needs an INPUT and an OUTPUT (a file or - for each)"
+                                             : "too many arguments: '" + positional[2] + "'");
   o.input = positional[0];
-  o.output = positional[1];
+  if (wanted == 2) o.output = positional[1];
+  if (o.analysis_log == "-" && o.output == "-")
+    throw UsageError("--analyze-log - and OUTPUT - would both write to standard output");
   if (method < 0) throw UsageError("unknown method '" + method_name + "' (methods: " + AvailableMethodNames() + ")");
   o.stream.method = method;
   if (!param_given.empty()) {
@@ -294,6 +313,7 @@ std::string HelpText() {
     methods += Wrapped(first, 14, summary);
   }
   return "Usage: strovex [options] INPUT OUTPUT\n"
+         "       strovex --analyze [options] INPUT\n"
          "       strovex demo [--out DIR] [-q]\n"
          "\n"
          "Deinterlaces a YUV4MPEG2 stream. INPUT and OUTPUT are files, or - for\n"
@@ -311,25 +331,51 @@ std::string HelpText() {
          "Options:\n"
          "  -m, --method NAME      deinterlacing method:\n" +
          methods +
-         "  --no-chroma-fix        leave the chroma as the method gives it. By default\n"
-         "                         4:2:0 chroma is rebuilt to follow the kept field\n"
-         "                         (ChromaCorrection) after every method but blend:\n"
-         "                         those leave the chroma lines woven, so moving edges\n"
-         "                         keep combed colour. 4:2:2 methods rebuild chroma\n"
-         "                         with luma and get no correction.\n"
-         "  --chroma-fix           rebuild the chroma after every method and layout\n"
-         "  --field top|bottom|auto\n"
+         "  Chroma: every method but blend and mocomp leaves 4:2:0 chroma lines woven,\n"
+         "  so moving edges keep combed colour. By default a motion-adaptive chroma step\n"
+         "  follows those methods on 4:2:0: each chroma sample of the field not kept is\n"
+         "  rebuilt from the kept field's chroma as far as it changed against the\n"
+         "  neighbouring frame, and kept where it is still. 4:2:2 methods rebuild chroma\n"
+         "  with luma.\n"
+         "  --no-chroma-fix        leave the chroma as the method gives it\n"
+         "  --chroma-fix           ChromaCorrection after every method and layout: the\n"
+         "                         other field's chroma lines rebuilt everywhere, also\n"
+         "                         where the picture is still\n"
+         "  --deint interlaced|all|combed\n"
+         "                         which frames are deinterlaced: interlaced (the\n"
+         "                         default) those the stream tags interlaced (see\n"
+         "                         --field); all: every frame; combed: those the field\n"
+         "                         analysis finds combed (fields of two instants of a\n"
+         "                         moving picture), whatever the tags; the others pass\n"
+         "                         through unchanged\n"
+         "  --field top|bottom|auto|detect\n"
          "                         field order (auto, the default: from the stream's\n"
          "                         interlace tag; It or I? or none: top field first, Ib:\n"
          "                         bottom first, Ip: frames pass through unchanged, Im:\n"
          "                         each frame's own I parameter). top or bottom overrides\n"
-         "                         the order of every interlaced frame.\n"
+         "                         the order of every interlaced frame. detect: the order\n"
+         "                         the field analysis finds in the pictures, the tag's\n"
+         "                         where they do not tell (still pictures); against an It\n"
+         "                         or Ib tag once about six moving frames agree, at once\n"
+         "                         where the stream has no order (I?, none, Ip)\n"
          "  --rate frame|field     frame (default): one frame per input frame, keeping\n"
          "                         the field that comes first in time; field: one frame\n"
          "                         per field, in temporal order, at twice the frame rate\n"
          "                         (frames that pass through are written twice; a rate\n"
          "                         that cannot be doubled in N:D is refused)\n" +
          ParamHelp() +
+         "  --analyze              write no video: run the field analysis over INPUT\n"
+         "                         and print a summary (frames by verdict, combed\n"
+         "                         frames, repeated fields, the field order and its\n"
+         "                         confidence, the cadence: 3:2 pulldown or 2:2 shifted\n"
+         "                         by a field)\n"
+         "  --analyze-log FILE     the field analysis of every input frame into FILE (-\n"
+         "                         for standard output; with --analyze the summary then\n"
+         "                         goes to standard error), as CSV: a header line, then\n"
+         "                         one line per frame in order: frame (from 0), scan\n"
+         "                         (progressive, tff, bff or undetermined), repeated\n"
+         "                         (none, top or bottom), combed (0 or 1) and the scores\n"
+         "                         (see the manual)\n"
          "  -j, --threads N        frames processed in parallel (default: one per\n"
          "                         processor the process may run on; 1 runs in one\n"
          "                         thread)\n"
@@ -354,6 +400,10 @@ std::string HelpText() {
          "      one frame per field: 25 interlaced frames a second become 50\n"
          "  strovex --field bottom dv.y4m out.y4m\n"
          "      a bottom-field-first file (DV) whose header does not say Ib\n"
+         "  strovex --deint combed --field detect in.y4m out.y4m\n"
+         "      deinterlace only the combed frames, in the order the pictures show\n"
+         "  strovex --analyze --analyze-log fields.csv in.y4m\n"
+         "      what the pictures are (progressive, interlaced, telecined), no video\n"
          "  ffmpeg -i ntsc.dv -pix_fmt yuv422p -f yuv4mpegpipe - | strovex - out.y4m\n"
          "      NTSC DV decodes to 4:1:1 (C411): convert it to 4:2:2 first\n"
          "  strovex --raw 720x576 --format yuy2 --fps 25 capture.yuv out.y4m\n"

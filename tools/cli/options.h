@@ -1,4 +1,5 @@
-// The command line: `strovex [options] INPUT OUTPUT` and `strovex demo`.
+// The command line: `strovex [options] INPUT OUTPUT`, `strovex --analyze
+// [options] INPUT` and `strovex demo`.
 #ifndef STROVEX_TOOLS_OPTIONS_H
 #define STROVEX_TOOLS_OPTIONS_H
 
@@ -13,7 +14,7 @@
 
 namespace strovex_cli {
 
-enum class Command { kRun, kDemo, kHelp, kVersion };
+enum class Command { kRun, kAnalyze, kDemo, kHelp, kVersion };
 
 // The largest -j.
 constexpr int kMaxThreads = 256;
@@ -25,7 +26,9 @@ struct CliOptions {
   StrovexStreamConfig stream = DefaultStreamConfig();
   FieldChoice field = FieldChoice::kAuto;
   Rate rate = Rate::kFrame;
-  int threads = 0;  // 0: one per processor
+  Deint deint = Deint::kInterlaced;
+  std::string analysis_log;  // --analyze-log FILE, empty without
+  int threads = 0;           // 0: one per processor
   int64_t max_frames = -1;
   bool quiet = false;
   bool allow_truncated = false;  // a cut-off input is no failure

@@ -2,12 +2,14 @@
 
 #include <errno.h>
 #include <sched.h>
+#include <stdio.h>
 #include <string.h>
 
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -95,15 +97,120 @@ StrovexStreamConfig StreamConfig(const RunOptions& opt, const FrameGeometry& g) 
   c.height = g.height;
   c.fields = opt.rate == Rate::kField ? STROVEX_STREAM_FIELDS_ALL : STROVEX_STREAM_FIELDS_FIRST;
   c.repeat_progressive = 1;
-  c.mode = STROVEX_STREAM_MODE_INTERLACED;
+  c.mode = opt.deint == Deint::kAll      ? STROVEX_STREAM_MODE_ALL
+           : opt.deint == Deint::kCombed ? STROVEX_STREAM_MODE_COMBED
+                                         : STROVEX_STREAM_MODE_INTERLACED;
   c.order = opt.field == FieldChoice::kTop      ? STROVEX_STREAM_ORDER_TFF
             : opt.field == FieldChoice::kBottom ? STROVEX_STREAM_ORDER_BFF
+            : opt.field == FieldChoice::kDetect ? STROVEX_STREAM_ORDER_DETECT
                                                 : STROVEX_STREAM_ORDER_AUTO;
   return c;
 }
 
 struct StreamDeleter {
   void operator()(StrovexStream* s) const { strovex_stream_destroy(s); }
+};
+struct AnalyzerDeleter {
+  void operator()(strovex_analyzer* a) const { strovex_analyzer_destroy(a); }
+};
+
+std::unique_ptr<strovex_analyzer, AnalyzerDeleter> MakeAnalyzer(const FrameGeometry& g) {
+  strovex_analyzer* a = nullptr;
+  const int format = g.format == STROVEX_STREAM_FORMAT_I422 ? STROVEX_ANALYZER_I422 : STROVEX_ANALYZER_I420;
+  if (strovex_analyzer_create(format, g.width, g.height, &a) != STROVEX_ANALYZER_OK)
+    throw CliError("cannot analyse frames of " + std::to_string(g.width) + "x" + std::to_string(g.height));
+  return std::unique_ptr<strovex_analyzer, AnalyzerDeleter>(a);
+}
+
+void WriteResults(strovex_analyzer* a, ByteSink* log) {
+  strovex_frame_analysis r{};
+  r.size = sizeof(r);
+  while (strovex_analyzer_next_result(a, &r) == 1)
+    if (log != nullptr) log->Write(AnalysisLogLine(r));
+}
+
+// Gives the luma plane of a frame (in the stream's layout at `base`) to
+// the analyzer, and writes the results it has ready.
+void AnalyzeFrame(strovex_analyzer* a, const FrameGeometry& g, const uint8_t* base, ByteSink* log) {
+  const uint8_t* planes[3] = {base + g.offsets[0], base + g.offsets[1], base + g.offsets[2]};
+  const ptrdiff_t pitches[3] = {g.strides[0], g.strides[1], g.strides[2]};
+  if (strovex_analyzer_push(a, planes, pitches) != STROVEX_ANALYZER_OK) throw std::bad_alloc();
+  WriteResults(a, log);
+}
+
+void FlushAnalysis(strovex_analyzer* a, ByteSink* log) {
+  strovex_analyzer_flush(a);
+  WriteResults(a, log);
+}
+
+// Reads frames with `read` on a thread of its own, at most two ahead of
+// the caller of Next(), so that reading overlaps the work on each frame
+// read. The reader's exceptions come out of Next() in their place.
+class ReadAhead {
+ public:
+  // Throws std::system_error when no thread can be started.
+  explicit ReadAhead(std::function<bool(InputFrame*)> read) : read_(std::move(read)) {
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~ReadAhead() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+  ReadAhead(const ReadAhead&) = delete;
+  ReadAhead& operator=(const ReadAhead&) = delete;
+
+  // As `read`: the next frame, or false at the end.
+  bool Next(InputFrame* f) {
+    Item item;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      changed_.wait(lock, [this] { return !items_.empty(); });
+      item = std::move(items_.front());
+      items_.pop_front();
+    }
+    changed_.notify_all();
+    if (item.error) std::rethrow_exception(item.error);
+    *f = std::move(item.frame);
+    return item.more;
+  }
+
+ private:
+  struct Item {
+    InputFrame frame;
+    bool more = false;
+    std::exception_ptr error;
+  };
+
+  void Run() {
+    for (;;) {
+      Item item;
+      try {
+        item.more = read_(&item.frame);
+      } catch (...) {
+        item.error = std::current_exception();
+      }
+      const bool last = !item.more || item.error;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return stop_ || items_.size() < 2; });
+        if (stop_) return;
+        items_.push_back(std::move(item));
+      }
+      changed_.notify_all();
+      if (last) return;
+    }
+  }
+
+  std::function<bool(InputFrame*)> read_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Item> items_;
+  bool stop_ = false;
+  std::thread thread_;
 };
 
 // One reader (the calling thread), `threads` workers and one writer. Each
@@ -125,6 +232,7 @@ class Pipeline {
     char message[256] = "";
     if (strovex_stream_create(&config, &stream, message, sizeof(message)) != STROVEX_STREAM_OK) throw CliError(message);
     stream_.reset(stream);
+    if (opt.analysis_log != nullptr) analyzer_ = MakeAnalyzer(reader.geometry());
   }
 
   RunStats Run() {
@@ -218,11 +326,24 @@ class Pipeline {
   // of each input frame as one job, as the library hands them out (the
   // motion method holds the first frame until the next one is in).
   void Read() {
-    reader_.AllowDeferred();
+    // The analysis reads each frame as it is pushed: no deferred reads;
+    // with threads, the frames are read ahead on a thread of their own
+    // while the analysis runs on this one.
+    const bool analysing = analyzer_ || opt_.deint == Deint::kCombed || opt_.field == FieldChoice::kDetect;
+    if (!analysing) reader_.AllowDeferred();
+    if (analyzer_) opt_.analysis_log->Write(AnalysisLogHeader());
     const char interlace = reader_.header().interlace;
+    std::unique_ptr<ReadAhead> ahead;
+    if (analysing && !serial_) {
+      try {
+        ahead = std::make_unique<ReadAhead>([this](InputFrame* f) { return ReadFrame(f); });
+      } catch (const std::system_error&) {
+        ahead.reset();  // no thread to spare: read here
+      }
+    }
     for (;;) {
       InputFrame f;
-      const bool more = ReadFrame(&f);
+      const bool more = ahead ? ahead->Next(&f) : ReadFrame(&f);
       if (more) {
         const FrameTreatment t = DecideFrame(interlace, f.header, opt_.field);
         auto held = std::make_unique<Held>();
@@ -237,8 +358,10 @@ class Pipeline {
           frame.planes[p] = g.strides[p] > 0 ? base + g.offsets[p] : nullptr;
           frame.strides[p] = g.strides[p];
         }
-        frame.flags =
-            (t.deinterlace ? STROVEX_STREAM_FRAME_INTERLACED : 0u) | (t.top_first ? STROVEX_STREAM_FRAME_TFF : 0u);
+        frame.flags = (t.deinterlace ? STROVEX_STREAM_FRAME_INTERLACED : 0u) |
+                      (t.top_first ? STROVEX_STREAM_FRAME_TFF : 0u) |
+                      (t.order_tagged ? 0u : STROVEX_STREAM_FRAME_UNTAGGED);
+        if (analyzer_) AnalyzeFrame(analyzer_.get(), g, base, opt_.analysis_log);
         frame.pts = frame.duration = STROVEX_STREAM_NO_TIME;
         frame.user = held.get();
         frame.release = ReleaseHeld;
@@ -249,6 +372,7 @@ class Pipeline {
         (void)taken;
       } else {
         strovex_stream_flush(stream_.get());
+        if (analyzer_) FlushAnalysis(analyzer_.get(), opt_.analysis_log);
       }
       if (!SubmitReady()) return;
       if (!more) return;
@@ -360,7 +484,8 @@ class Pipeline {
   const size_t limit_;
   const std::shared_ptr<BufferPool> pool_;  // output frames
   std::unique_ptr<StrovexStream, StreamDeleter> stream_;
-  Job pending_;  // outputs of a frame not all pulled yet
+  std::unique_ptr<strovex_analyzer, AnalyzerDeleter> analyzer_;  // for the log
+  Job pending_;                                                  // outputs of a frame not all pulled yet
 
   std::mutex mutex_;
   std::condition_variable room_;          // in_flight_ fell below limit_
@@ -402,6 +527,43 @@ StrovexStreamConfig DefaultStreamConfig() {
   StrovexStreamConfig c;
   strovex_stream_config_init(&c);
   return c;
+}
+
+std::string AnalysisLogHeader() {
+  return "frame,scan,repeated,combed,motion,own_prev,tff_prev,bff_prev,own_next,tff_next,bff_next,change_top,"
+         "change_bottom\n";
+}
+
+std::string AnalysisLogLine(const strovex_frame_analysis& r) {
+  char line[512];
+  snprintf(line, sizeof(line), "%lld,%s,%s,%d,%.6f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f\n",
+           static_cast<long long>(r.frame), strovex_scan_name(r.scan), strovex_repeated_name(r.repeated), r.combed,
+           r.motion, r.own_prev, r.tff_prev, r.bff_prev, r.own_next, r.tff_next, r.bff_next, r.change_top,
+           r.change_bottom);
+  return line;
+}
+
+AnalysisRun AnalyzeStream(FrameReader& reader, ByteSink* log, int64_t max_frames) {
+  AnalysisRun run;
+  std::unique_ptr<strovex_analyzer, AnalyzerDeleter> a = MakeAnalyzer(reader.geometry());
+  if (log != nullptr) log->Write(AnalysisLogHeader());
+  for (;;) {
+    if (max_frames >= 0 && run.frames >= max_frames) break;
+    InputFrame f;
+    try {
+      if (!reader.Next(&f)) break;
+    } catch (const MalformedInput& e) {
+      if (run.frames == 0) throw;
+      run.cut_off = e.what();
+      break;
+    }
+    ++run.frames;
+    AnalyzeFrame(a.get(), reader.geometry(), f.picture->data(), log);
+  }
+  FlushAnalysis(a.get(), log);
+  run.summary.size = sizeof(run.summary);
+  strovex_analyzer_summary(a.get(), &run.summary);
+  return run;
 }
 
 size_t FrameLimit(int threads) { return static_cast<size_t>(threads < 1 ? 1 : threads) + 4; }

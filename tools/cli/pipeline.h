@@ -14,6 +14,7 @@
 
 #include "io.h"
 #include "stream.h"
+#include "strovex_analysis.h"
 #include "strovex_stream.h"
 #include "y4m.h"
 
@@ -27,14 +28,25 @@ enum class Rate {
 // The stream library's defaults (strovex_stream_config_init).
 StrovexStreamConfig DefaultStreamConfig();
 
+// Which frames are deinterlaced: all, those the stream tags interlaced,
+// those the stream library's analysis finds combed.
+enum class Deint { kAll, kInterlaced, kCombed };
+
+// One CSV line per input frame of the field analysis, after its header
+// line (AnalysisLogHeader).
+std::string AnalysisLogHeader();
+std::string AnalysisLogLine(const strovex_frame_analysis& r);
+
 struct RunOptions {
   // The method, its parameters and the chroma step (the other fields are
   // set by the run from the stream and the options below).
   StrovexStreamConfig stream = DefaultStreamConfig();
   FieldChoice field = FieldChoice::kAuto;
   Rate rate = Rate::kFrame;
+  Deint deint = Deint::kInterlaced;
   int threads = 1;
-  int64_t max_frames = -1;  // -1: all
+  int64_t max_frames = -1;           // -1: all
+  ByteSink* analysis_log = nullptr;  // the analysis's CSV lines, when given
 };
 
 struct RunStats {
@@ -52,6 +64,15 @@ struct RunStats {
 };
 
 size_t FrameLimit(int threads);
+
+// strovex --analyze: every frame (up to max_frames) through the field
+// analysis, the CSV lines into `log` when given; no video.
+struct AnalysisRun {
+  int64_t frames = 0;
+  strovex_analysis_summary summary{};
+  std::string cut_off;  // as RunStats::cut_off
+};
+AnalysisRun AnalyzeStream(FrameReader& reader, ByteSink* log, int64_t max_frames);
 
 // The processors the calling thread may run on (its affinity mask, as set
 // by taskset or a container), at least 1: the default number of workers.

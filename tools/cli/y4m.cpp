@@ -235,23 +235,31 @@ FrameTreatment DecideFrame(char stream_interlace, const FrameHeader& frame, Fiel
   FrameTreatment t;
   switch (stream_interlace) {
     case 'm':
-      if (frame.sampling == 'p') return t;
+      t.order_tagged = std::string("tTbB").find(frame.presentation) != std::string::npos && frame.presentation != 0;
+      if (frame.sampling == 'p') {
+        t.order_tagged = false;
+        return t;
+      }
       t.deinterlace = true;
       t.top_first = frame.presentation != 'b' && frame.presentation != 'B';
       break;
     case 'p':
-      if (choice == FieldChoice::kAuto) return t;
+      t.order_tagged = false;
+      if (choice == FieldChoice::kAuto || choice == FieldChoice::kDetect) return t;
       t.deinterlace = true;
       break;
     case 'b':
       t.deinterlace = true;
       t.top_first = false;
       break;
-    default:  // 't', '?', no tag
+    case 't':
       t.deinterlace = true;
       break;
+    default:  // '?', no tag
+      t.deinterlace = true;
+      t.order_tagged = false;
+      break;
   }
-  if (choice != FieldChoice::kAuto) t.top_first = choice == FieldChoice::kTop;
   return t;
 }
 

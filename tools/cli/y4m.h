@@ -65,21 +65,29 @@ FrameHeader ParseFrameHeader(const std::string& line, int64_t frame);
 // The FRAME line (with newline) for `params`.
 std::string FormatFrameHeader(const std::vector<std::string>& params);
 
-enum class FieldChoice { kAuto, kTop, kBottom };
+// kDetect: the order from the content (the stream library's analysis),
+// the tag's where the content says nothing; frames are treated as kAuto.
+enum class FieldChoice { kAuto, kTop, kBottom, kDetect };
 
 struct FrameTreatment {
-  bool deinterlace = false;  // false: the frame passes through unchanged
+  bool deinterlace = false;  // interlaced; false: progressive
   bool top_first = true;     // the top field (even lines) comes first in time
+  bool order_tagged = true;  // the stream says the order (It, Ib, Im's t/T/b/B); else top_first is a guess
 };
 
-// How a frame is treated, from the stream's interlace tag, the frame's own
-// I parameter (used in mixed streams) and --field:
-//   mixed (Im): a frame whose I parameter says progressive passes through;
+// What the stream's interlace tag and the frame's own I parameter (used in
+// mixed streams) say of a frame, as the stream library's frame flags take
+// it:
+//   mixed (Im): a frame whose I parameter says progressive is progressive;
 //     any other frame is interlaced, its field order from the parameter
 //     (t/T top first, b/B bottom first, otherwise top first);
-//   Ip: passes through unless --field names a field;
+//   Ip: progressive, unless --field names a field: then the user says the
+//     tag is wrong and every frame is interlaced;
 //   It, Ib: interlaced in that order; I? or no tag: interlaced, top first.
-// --field top or bottom overrides the field order of every interlaced frame.
+// The order is tagged by It, Ib and a mixed frame's t, T, b or B only.
+// What becomes of each frame (passed through, deinterlaced in which order)
+// is the stream library's decision, from these flags and the configuration
+// the options give (a --field top or bottom there overrides the order).
 FrameTreatment DecideFrame(char stream_interlace, const FrameHeader& frame, FieldChoice choice);
 
 // "WIDTHxHEIGHT", each 1..kMaxDimension; throws UsageError otherwise.
