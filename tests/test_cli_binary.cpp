@@ -257,20 +257,6 @@ ToolResult RunToolThroughPipes(const TempDir& logs, const std::vector<std::strin
   return r;
 }
 
-// Whether files without a name (O_TMPFILE) can be made in `dir`: there
-// the tool's output has no name until it is complete.
-bool UnnamedFilesIn(const TempDir& dir) {
-#ifdef O_TMPFILE
-  const int fd = open(dir.path().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  close(fd);
-  return true;
-#else
-  (void)dir;
-  return false;
-#endif
-}
-
 // Tasks (threads) of `uid` now running.
 int TasksOf(uid_t uid) {
   int tasks = 0;

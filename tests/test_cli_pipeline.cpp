@@ -144,19 +144,6 @@ TEST(CliPipeline, TruncatedStreamEndsAfterItsGoodFramesWhateverTheThreads) {
   }
 }
 
-// Whether files without a name (O_TMPFILE) can be made in `dir`.
-bool UnnamedFilesIn(const TempDir& dir) {
-#ifdef O_TMPFILE
-  const int fd = open(dir.path().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  close(fd);
-  return true;
-#else
-  (void)dir;
-  return false;
-#endif
-}
-
 // The output appears only on Commit(): until then it has no name, or a
 // hidden one beside the output.
 TEST(CliPipeline, OutputFileAppearsOnlyOnCommit) {
