@@ -617,6 +617,7 @@ TEST(CliBinary, MocompGivesTheLibrarysFrames) {
     const size_t copies = c.field_rate ? 2 : 1;
     ASSERT_EQ(s.frames.size(), frames.size() * copies);
     std::vector<std::string> pictures;
+    pictures.reserve(frames.size());
     for (const std::string& f : frames) pictures.push_back(ToLibrary(c.geo, f));
     const bool top_first = std::string(c.tag) == "t";
     strovex_stream::MocompScratch scratch;
