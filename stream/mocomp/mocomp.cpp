@@ -109,13 +109,19 @@ struct Search {
            y0 + kBlockLines + ay <= field_rows;
   }
 
-  uint32_t Cost(int32_t bx, int32_t by, Vector v) const {
+  // The cost of v where it is below `limit`; otherwise some value of at
+  // least `limit` (the second block's SAD, or both, left out once the rest
+  // reaches it: they only add).
+  uint32_t Cost(int32_t bx, int32_t by, Vector v, uint32_t limit = UINT32_MAX) const {
     const int32_t x0 = bx * kBlockWidth, y0 = by * kBlockLines;
+    uint32_t cost = kVectorCost * static_cast<uint32_t>(std::abs(v.x) + std::abs(v.y));
+    if (cost >= limit) return cost;
     const uint8_t* c = cur + y0 * field_pitch + x0;
     const uint8_t* n = next + (y0 + v.y) * field_pitch + x0 + v.x;
+    cost += sad(c, field_pitch, n, field_pitch, kBlockLines);
+    if (cost >= limit) return cost;
     const uint8_t* p = prev + (y0 - v.y) * field_pitch + x0 - v.x;
-    return sad(c, field_pitch, n, field_pitch, kBlockLines) + sad(c, field_pitch, p, field_pitch, kBlockLines) +
-           kVectorCost * static_cast<uint32_t>(std::abs(v.x) + std::abs(v.y));
+    return cost + sad(c, field_pitch, p, field_pitch, kBlockLines);
   }
 };
 
@@ -147,29 +153,40 @@ void EstimateMotion(const PlaneSet& s, VectorField* field, BlockSadFn sad) {
       if (by > 0) cand[n++] = field->v[(by - 1) * field->columns + bx];
       if (by > 0 && bx + 1 < field->columns) cand[n++] = field->v[(by - 1) * field->columns + bx + 1];
       for (int32_t i = 0; i < n; ++i) {
-        if ((cand[i].x == best.x && cand[i].y == best.y) || !q.Inside(bx, by, cand[i])) continue;
-        const uint32_t c = q.Cost(bx, by, cand[i]);
+        // A vector already tried (the best or an earlier candidate) cannot
+        // do better a second time.
+        bool tried = cand[i].x == best.x && cand[i].y == best.y;
+        for (int32_t j = 0; j < i; ++j) tried = tried || (cand[j].x == cand[i].x && cand[j].y == cand[i].y);
+        if (tried || !q.Inside(bx, by, cand[i])) continue;
+        const uint32_t c = q.Cost(bx, by, cand[i], best_cost);
         if (c < best_cost) {
           best_cost = c;
           best = cand[i];
         }
       }
+      // Steps of one sample while the cost falls. The step back to where
+      // the last one came from is left out: its cost is above the best.
       static const Vector kSteps[4] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
+      int32_t came_from = -1;  // index into kSteps of the step back
       for (int32_t iter = 0; iter < 2 * kRangeX; ++iter) {
         Vector step_best = best;
         uint32_t step_cost = best_cost;
-        for (const Vector& st : kSteps) {
-          const Vector v{best.x + st.x, best.y + st.y};
+        int32_t step = -1;
+        for (int32_t k = 0; k < 4; ++k) {
+          if (k == came_from) continue;
+          const Vector v{best.x + kSteps[k].x, best.y + kSteps[k].y};
           if (!q.Inside(bx, by, v)) continue;
-          const uint32_t c = q.Cost(bx, by, v);
+          const uint32_t c = q.Cost(bx, by, v, step_cost);
           if (c < step_cost) {
             step_cost = c;
             step_best = v;
+            step = k;
           }
         }
         if (step_cost >= best_cost) break;
         best = step_best;
         best_cost = step_cost;
+        came_from = step ^ 1;
       }
       field->v[by * field->columns + bx] = best;
     }
