@@ -244,6 +244,13 @@ void RebuildPlane(const PlaneSet& s, const VectorField& vectors, uint8_t* dst, p
   const bool temporal =
       s.before.data != nullptr && s.after.data != nullptr && s.prev.data != nullptr && s.next.data != nullptr;
   const bool have_vectors = temporal && !vectors.v.empty() && vectors.columns > 0 && vectors.rows > 0;
+  struct Span {
+    int32_t x, end;
+    Vector v;
+  };
+  std::vector<Span> spans;
+  spans.reserve(static_cast<size_t>(have_vectors ? vectors.columns : 0) + 1);
+  int32_t spans_row = -1;
   for (int32_t y = 1 - kept; y < rows; y += 2) {
     MissingRun r;
     const int32_t yc = LineOfParity(y - 1, rows, kept), ye = LineOfParity(y + 1, rows, kept);
@@ -257,30 +264,40 @@ void RebuildPlane(const PlaneSet& s, const VectorField& vectors, uint8_t* dst, p
       run(r, 0, width, width, out);
       continue;
     }
-    // The block row of the kept line above (below for the first line).
+    // The block row of the kept line above (below for the first line),
+    // and its runs of equal vectors (found once per block row).
     int32_t by = 0;
     if (have_vectors) {
       by = (yc >> 1) / vectors.block_lines;
       by = std::min(by, vectors.rows - 1);
     }
-    int32_t x = 0;
-    while (x < width) {
-      Vector v{0, 0};
-      int32_t end = width;
-      if (have_vectors) {
-        const int32_t bx = x / vectors.block_width;
-        if (bx < vectors.columns) {
-          v = vectors.v[by * vectors.columns + bx];
-          // Extend the run over the following blocks of the same vector.
-          int32_t b = bx + 1;
-          while (b < vectors.columns && vectors.v[by * vectors.columns + b].x == v.x &&
-                 vectors.v[by * vectors.columns + b].y == v.y)
-            ++b;
-          end = b * vectors.block_width;
-          // The columns after the last block keep the zero vector.
-          if (b == vectors.columns && v.x == 0 && v.y == 0) end = width;
+    if (by != spans_row) {
+      spans_row = by;
+      spans.clear();
+      int32_t x = 0;
+      while (x < width) {
+        Span sp{x, width, Vector{0, 0}};
+        if (have_vectors) {
+          const int32_t bx = x / vectors.block_width;
+          if (bx < vectors.columns) {
+            sp.v = vectors.v[by * vectors.columns + bx];
+            // Extend the run over the following blocks of the same vector.
+            int32_t b = bx + 1;
+            while (b < vectors.columns && vectors.v[by * vectors.columns + b].x == sp.v.x &&
+                   vectors.v[by * vectors.columns + b].y == sp.v.y)
+              ++b;
+            sp.end = b * vectors.block_width;
+            // The columns after the last block keep the zero vector.
+            if (b == vectors.columns && sp.v.x == 0 && sp.v.y == 0) sp.end = width;
+          }
         }
+        spans.push_back(sp);
+        x = sp.end;
       }
+    }
+    for (const Span& sp : spans) {
+      const Vector v = sp.v;
+      const int32_t x = sp.x, end = sp.end;
       TemporalPointers(s.after, y, rows, v, r.f);
       TemporalPointers(s.before, y, rows, Vector{-v.x, -v.y}, r.b);
       r.nc = Line(s.next, LineOfParity(yc + 2 * v.y, rows, kept)) + v.x;
@@ -288,7 +305,6 @@ void RebuildPlane(const PlaneSet& s, const VectorField& vectors, uint8_t* dst, p
       r.pc = Line(s.prev, LineOfParity(yc - 2 * v.y, rows, kept)) - v.x;
       r.pe = Line(s.prev, LineOfParity(ye - 2 * v.y, rows, kept)) - v.x;
       run(r, x, end, width, out);
-      x = end;
     }
   }
 }

@@ -28,6 +28,10 @@ struct Bytes32 {
   static T Select(T m, T a, T b) { return _mm256_blendv_epi8(b, a, m); }
   static T Lo(T a) { return _mm256_unpacklo_epi8(a, _mm256_setzero_si256()); }
   static T Hi(T a) { return _mm256_unpackhi_epi8(a, _mm256_setzero_si256()); }
+  // a + b of the interleaved bytes, pairs multiplied by 1 and added (no
+  // saturation: at most 510).
+  static T PairLo(T a, T b) { return _mm256_maddubs_epi16(_mm256_unpacklo_epi8(a, b), _mm256_set1_epi8(1)); }
+  static T PairHi(T a, T b) { return _mm256_maddubs_epi16(_mm256_unpackhi_epi8(a, b), _mm256_set1_epi8(1)); }
   static T Add16(T a, T b) { return _mm256_add_epi16(a, b); }
   static T Sub16(T a, T b) { return _mm256_sub_epi16(a, b); }
   static T Mul9(T a) { return _mm256_add_epi16(_mm256_slli_epi16(a, 3), a); }

@@ -63,6 +63,9 @@ struct Bytes {
   // 16-bit halves.
   static T Lo(T a) { return _mm_unpacklo_epi8(a, _mm_setzero_si128()); }
   static T Hi(T a) { return _mm_unpackhi_epi8(a, _mm_setzero_si128()); }
+  // a + b of the low and of the high half of the bytes.
+  static T PairLo(T a, T b) { return _mm_add_epi16(Lo(a), Lo(b)); }
+  static T PairHi(T a, T b) { return _mm_add_epi16(Hi(a), Hi(b)); }
   static T Add16(T a, T b) { return _mm_add_epi16(a, b); }
   static T Sub16(T a, T b) { return _mm_sub_epi16(a, b); }
   static T Mul9(T a) { return _mm_add_epi16(_mm_slli_epi16(a, 3), a); }
@@ -92,10 +95,9 @@ inline Wide<V> Widen(typename V::T a) {
 
 template <typename V>
 inline Wide<V> Sum3(typename V::T a, typename V::T b, typename V::T c) {
-  const Wide<V> wa = Widen<V>(a), wb = Widen<V>(b), wc = Widen<V>(c);
   Wide<V> s;
-  s.lo = V::Add16(V::Add16(wa.lo, wb.lo), wc.lo);
-  if constexpr (!V::kOneHalf) s.hi = V::Add16(V::Add16(wa.hi, wb.hi), wc.hi);
+  s.lo = V::Add16(V::PairLo(a, b), V::Lo(c));
+  if constexpr (!V::kOneHalf) s.hi = V::Add16(V::PairHi(a, b), V::Hi(c));
   return s;
 }
 
