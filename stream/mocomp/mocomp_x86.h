@@ -17,6 +17,7 @@
 #define STROVEX_STREAM_MOCOMP_MOCOMP_X86_H
 
 #include <emmintrin.h>
+#include <string.h>
 
 #include "mocomp/mocomp.h"
 
@@ -168,13 +169,18 @@ inline void MissingStepAt(const MissingRun& r, int32_t x, int32_t width, uint8_t
     MissingStep<V>(r, r.c1 + x, r.e1 + x, x, out);
     return;
   }
-  uint8_t c[V::kLanes + 6], e[V::kLanes + 6];
-  for (int32_t k = 0; k < V::kLanes + 6; ++k) {
-    int32_t i = x + k - 3;
-    i = i < 0 ? 0 : (i >= width ? width - 1 : i);
-    c[k] = r.c1[i];
-    e[k] = r.e1[i];
-  }
+  constexpr int32_t kSpan = V::kLanes + 6;
+  uint8_t c[kSpan], e[kSpan];
+  // Columns x-3+lo .. x-3+hi-1 lie in the line.
+  const int32_t lo = x < 3 ? 3 - x : 0;
+  const int32_t hi = width - x + 3 < kSpan ? width - x + 3 : kSpan;
+  const size_t n = static_cast<size_t>(hi - lo);
+  memset(c, r.c1[0], static_cast<size_t>(lo));
+  memset(e, r.e1[0], static_cast<size_t>(lo));
+  memcpy(c + lo, r.c1 + x + lo - 3, n);
+  memcpy(e + lo, r.e1 + x + lo - 3, n);
+  memset(c + hi, r.c1[width - 1], static_cast<size_t>(kSpan - hi));
+  memset(e + hi, r.e1[width - 1], static_cast<size_t>(kSpan - hi));
   MissingStep<V>(r, c + 3, e + 3, x, out);
 }
 
