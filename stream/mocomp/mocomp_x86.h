@@ -123,13 +123,12 @@ inline void MissingStep(const MissingRun& r, const uint8_t* c1, const uint8_t* e
   Wide<V> best = Sum3<V>(V::AbsDiff(c[2], e[2]), V::AbsDiff(c[3], e[3]), V::AbsDiff(c[4], e[4]));
   T value;
   {
-    const Wide<V> wc = Widen<V>(c[3]), we = Widen<V>(e[3]);
-    const Wide<V> w3 = Widen<V>(V::Load(r.c3 + x)), x3 = Widen<V>(V::Load(r.e3 + x));
+    const T ce = V::Load(r.c3 + x), ee = V::Load(r.e3 + x);
     const T round = V::Set16(8);
-    const T lo = V::Srai4(V::Add16(V::Sub16(V::Sub16(V::Mul9(V::Add16(wc.lo, we.lo)), w3.lo), x3.lo), round));
+    const T lo = V::Srai4(V::Add16(V::Sub16(V::Mul9(V::PairLo(c[3], e[3])), V::PairLo(ce, ee)), round));
     T hi = lo;
     if constexpr (!V::kOneHalf)
-      hi = V::Srai4(V::Add16(V::Sub16(V::Sub16(V::Mul9(V::Add16(wc.hi, we.hi)), w3.hi), x3.hi), round));
+      hi = V::Srai4(V::Add16(V::Sub16(V::Mul9(V::PairHi(c[3], e[3])), V::PairHi(ce, ee)), round));
     value = V::PackU8(lo, hi);  // clamped to 0..255
   }
   static const int32_t kDirections[4] = {-1, 1, -2, 2};
