@@ -66,8 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   c.height = 1 + in.Byte() % 24;
   c.method = in.Byte() % strovex_stream_method_count();
   c.fields = in.Byte() % 4;
-  c.order = in.Byte() % 3;
-  c.mode = in.Byte() % 3;
+  c.order = in.Byte() % 4;  // DETECT and mode COMBED run the field analysis
+  c.mode = in.Byte() % 4;
   c.chroma = in.Byte() % 3;
   c.repeat_progressive = in.Byte() % 2;
   c.frame_duration = in.Byte() % 3 == 0 ? 40 : 0;
@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fr.planes[p] = f->planes[p];
         fr.strides[p] = f->strides[p];
       }
-      fr.flags = in.Byte() % 4;
+      fr.flags = in.Byte() % 8;
       pts += in.Byte() % 50;
       fr.pts = in.Byte() % 5 == 0 ? STROVEX_STREAM_NO_TIME : pts;
       fr.duration = in.Byte() % 2 == 0 ? STROVEX_STREAM_NO_TIME : 40;
@@ -130,6 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         StrovexStreamConfig other = c;
         other.method = in.Byte() % strovex_stream_method_count();
         other.fields = in.Byte() % 4;
+        other.mode = in.Byte() % 4;
         if (strovex_stream_configure(s, &other) != STROVEX_STREAM_OK) Fail("a valid configure was refused");
       }
     }

@@ -210,11 +210,17 @@ TEST(CliAnalysis, AnalyzeSummaryAndLog) {
   // the log on standard output moves the summary to standard error.
   WriteFile(dir.File("in.y4m"), Clip(Content::Moving, Build::Bff, 't'));
   ASSERT_EQ(Tool(dir, {"--analyze", "--analyze-log", dir.File("a.csv"), dir.File("in.y4m")}).status, 0);
-  ASSERT_EQ(Tool(dir, {"-q", "-j3", "--deint", "combed", "--analyze-log", dir.File("b.csv"), dir.File("in.y4m"),
-                       dir.File("out.y4m")})
+  ASSERT_EQ(Tool(dir, {"-q", "-j3", "--deint", "combed", "--field", "detect", "--analyze-log", dir.File("b.csv"),
+                       dir.File("in.y4m"), dir.File("out.y4m")})
                 .status,
             0);
   EXPECT_EQ(ReadFile(dir.File("a.csv")), ReadFile(dir.File("b.csv")));
+  // The frames read ahead on a thread of their own give what one thread
+  // gives.
+  ASSERT_EQ(Tool(dir, {"-q", "-j1", "--deint", "combed", "--field", "detect", dir.File("in.y4m"), dir.File("one.y4m")})
+                .status,
+            0);
+  EXPECT_EQ(ReadFile(dir.File("out.y4m")), ReadFile(dir.File("one.y4m")));
   const ToolRun to_stdout = Tool(dir, {"--analyze", "--frames", "5", "--analyze-log", "-", dir.File("in.y4m")});
   ASSERT_EQ(to_stdout.status, 0);
   EXPECT_EQ(std::count(to_stdout.out.begin(), to_stdout.out.end(), '\n'), 6);

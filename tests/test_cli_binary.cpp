@@ -257,20 +257,6 @@ ToolResult RunToolThroughPipes(const TempDir& logs, const std::vector<std::strin
   return r;
 }
 
-// Whether files without a name (O_TMPFILE) can be made in `dir`: there
-// the tool's output has no name until it is complete.
-bool UnnamedFilesIn(const TempDir& dir) {
-#ifdef O_TMPFILE
-  const int fd = open(dir.path().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  close(fd);
-  return true;
-#else
-  (void)dir;
-  return false;
-#endif
-}
-
 // Tasks (threads) of `uid` now running.
 int TasksOf(uid_t uid) {
   int tasks = 0;
@@ -631,6 +617,7 @@ TEST(CliBinary, MocompGivesTheLibrarysFrames) {
     const size_t copies = c.field_rate ? 2 : 1;
     ASSERT_EQ(s.frames.size(), frames.size() * copies);
     std::vector<std::string> pictures;
+    pictures.reserve(frames.size());
     for (const std::string& f : frames) pictures.push_back(ToLibrary(c.geo, f));
     const bool top_first = std::string(c.tag) == "t";
     strovex_stream::MocompScratch scratch;

@@ -63,8 +63,11 @@ TEST(CliOptions, DeintFieldDetectAndAnalyze) {
       {{"a", "b"}, Command::kRun, Deint::kInterlaced, FieldChoice::kAuto, ""},
       {{"--deint", "all", "a", "b"}, Command::kRun, Deint::kAll, FieldChoice::kAuto, ""},
       {{"--deint=combed", "--field", "detect", "a", "b"}, Command::kRun, Deint::kCombed, FieldChoice::kDetect, ""},
-      {{"--deint", "interlaced", "--analyze-log", "f.csv", "a", "b"}, Command::kRun, Deint::kInterlaced,
-       FieldChoice::kAuto, "f.csv"},
+      {{"--deint", "interlaced", "--analyze-log", "f.csv", "a", "b"},
+       Command::kRun,
+       Deint::kInterlaced,
+       FieldChoice::kAuto,
+       "f.csv"},
       {{"--analyze", "a"}, Command::kAnalyze, Deint::kInterlaced, FieldChoice::kAuto, ""},
       {{"a", "--analyze-log=-", "--analyze"}, Command::kAnalyze, Deint::kInterlaced, FieldChoice::kAuto, "-"},
   };

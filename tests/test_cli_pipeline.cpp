@@ -61,30 +61,39 @@ TEST(CliPipeline, ThreadsChangeNeitherOrderNorContentAndMemoryStaysBounded) {
     strovex_test::WriteFile(input,
                             strovex_test::MakeY4m(std::string("YUV4MPEG2 W64 H32 F25:1 It") + (is422 ? " C422" : ""),
                                                   strovex_test::MakeStreamFrames(is422, 64, 32, kFrames, 5), lines));
-    for (Rate rate : {Rate::kFrame, Rate::kField}) {
-      RunOptions opt;
-      opt.stream.method = FirstAvailableMethod();
-      opt.rate = rate;
-      opt.threads = 1;
-      const RunResult one = RunFile(input, dir.File("one.y4m"), opt);
-      const int per_frame = rate == Rate::kField ? 2 : 1;
-      EXPECT_EQ(one.stats.frames_in, kFrames);
-      EXPECT_EQ(one.stats.frames_out, kFrames * per_frame);
-      EXPECT_EQ(one.stats.deinterlaced, kFrames);
-      const auto split = strovex_test::SplitY4m(one.output, is422 ? 64 * 32 * 2 : 64 * 32 * 3 / 2);
-      ASSERT_EQ(split.error, "");
-      ASSERT_EQ(split.frame_lines.size(), static_cast<size_t>(kFrames * per_frame));
-      for (size_t i = 0; i < split.frame_lines.size(); ++i)
-        EXPECT_EQ(split.frame_lines[i], "FRAME Xn=" + std::to_string(i / per_frame));
-      for (int threads : {2, 7}) {
-        SCOPED_TRACE(threads);
-        opt.threads = threads;
-        const RunResult many = RunFile(input, dir.File("many.y4m"), opt);
-        EXPECT_TRUE(many.output == one.output) << "output differs from the one-thread run";
-        EXPECT_LE(many.stats.peak_in_flight, FrameLimit(threads));
-        EXPECT_GE(many.stats.peak_in_flight, 1u);
+    // With the field analysis (here --field detect; --deint all keeps the
+    // count of frames deinterlaced) frames are read ahead on a thread of
+    // their own.
+    for (const bool analysed : {false, true})
+      for (Rate rate : {Rate::kFrame, Rate::kField}) {
+        SCOPED_TRACE(analysed ? "analysed" : "tagged");
+        RunOptions opt;
+        opt.stream.method = FirstAvailableMethod();
+        opt.rate = rate;
+        opt.threads = 1;
+        if (analysed) {
+          opt.deint = Deint::kAll;
+          opt.field = FieldChoice::kDetect;
+        }
+        const RunResult one = RunFile(input, dir.File("one.y4m"), opt);
+        const int per_frame = rate == Rate::kField ? 2 : 1;
+        EXPECT_EQ(one.stats.frames_in, kFrames);
+        EXPECT_EQ(one.stats.frames_out, kFrames * per_frame);
+        EXPECT_EQ(one.stats.deinterlaced, kFrames);
+        const auto split = strovex_test::SplitY4m(one.output, is422 ? 64 * 32 * 2 : 64 * 32 * 3 / 2);
+        ASSERT_EQ(split.error, "");
+        ASSERT_EQ(split.frame_lines.size(), static_cast<size_t>(kFrames * per_frame));
+        for (size_t i = 0; i < split.frame_lines.size(); ++i)
+          EXPECT_EQ(split.frame_lines[i], "FRAME Xn=" + std::to_string(i / per_frame));
+        for (int threads : {2, 7}) {
+          SCOPED_TRACE(threads);
+          opt.threads = threads;
+          const RunResult many = RunFile(input, dir.File("many.y4m"), opt);
+          EXPECT_TRUE(many.output == one.output) << "output differs from the one-thread run";
+          EXPECT_LE(many.stats.peak_in_flight, FrameLimit(threads));
+          EXPECT_GE(many.stats.peak_in_flight, 1u);
+        }
       }
-    }
   }
 }
 
@@ -115,46 +124,38 @@ TEST(CliPipeline, TruncatedStreamEndsAfterItsGoodFramesWhateverTheThreads) {
       strovex_test::MakeY4m("YUV4MPEG2 W32 H16 It", strovex_test::MakeStreamFrames(false, 32, 16, 12, 2));
   strovex_test::WriteFile(input, whole.substr(0, whole.size() - 10));
   std::string first_output;
-  for (int threads : {1, 4, 16}) {
-    SCOPED_TRACE(threads);
-    RunOptions opt;
-    opt.stream.method = FirstAvailableMethod();
-    opt.threads = threads;
-    const RunResult r = RunFile(input, dir.File("out.y4m"), opt);
-    EXPECT_EQ(r.stats.cut_off, "truncated input: frame 12 has 758 of 768 bytes (10 missing)");
-    EXPECT_EQ(r.stats.frames_in, 11);
-    EXPECT_EQ(strovex_test::SplitY4m(r.output, 768).frames.size(), 11u);
-    if (first_output.empty()) first_output = r.output;
-    EXPECT_TRUE(r.output == first_output);
-  }
+  for (const bool analysed : {false, true})
+    for (int threads : {1, 4, 16}) {
+      SCOPED_TRACE(threads);
+      RunOptions opt;
+      opt.stream.method = FirstAvailableMethod();
+      opt.threads = threads;
+      if (analysed) opt.deint = Deint::kAll;  // read ahead (it is the same output)
+      if (analysed) opt.field = FieldChoice::kDetect;
+      const RunResult r = RunFile(input, dir.File("out.y4m"), opt);
+      EXPECT_EQ(r.stats.cut_off, "truncated input: frame 12 has 758 of 768 bytes (10 missing)");
+      EXPECT_EQ(r.stats.frames_in, 11);
+      EXPECT_EQ(strovex_test::SplitY4m(r.output, 768).frames.size(), 11u);
+      if (first_output.empty()) first_output = r.output;
+      EXPECT_TRUE(r.output == first_output);
+    }
   unlink(dir.File("out.y4m").c_str());
   strovex_test::WriteFile(input, whole.substr(0, 100));
-  for (int threads : {1, 4}) {
-    SCOPED_TRACE(threads);
-    RunOptions opt;
-    opt.stream.method = FirstAvailableMethod();
-    opt.threads = threads;
-    try {
-      RunFile(input, dir.File("out.y4m"), opt);
-      ADD_FAILURE() << "a stream without a whole frame accepted";
-    } catch (const MalformedInput& e) {
-      EXPECT_EQ(std::string(e.what()), "truncated input: frame 1 has 73 of 768 bytes (695 missing)");
+  for (const bool analysed : {false, true})
+    for (int threads : {1, 4}) {
+      SCOPED_TRACE(threads);
+      RunOptions opt;
+      opt.stream.method = FirstAvailableMethod();
+      opt.threads = threads;
+      if (analysed) opt.deint = Deint::kCombed;
+      try {
+        RunFile(input, dir.File("out.y4m"), opt);
+        ADD_FAILURE() << "a stream without a whole frame accepted";
+      } catch (const MalformedInput& e) {
+        EXPECT_EQ(std::string(e.what()), "truncated input: frame 1 has 73 of 768 bytes (695 missing)");
+      }
+      EXPECT_EQ(dir.List(), std::vector<std::string>{"in.y4m"}) << "output left behind";
     }
-    EXPECT_EQ(dir.List(), std::vector<std::string>{"in.y4m"}) << "output left behind";
-  }
-}
-
-// Whether files without a name (O_TMPFILE) can be made in `dir`.
-bool UnnamedFilesIn(const TempDir& dir) {
-#ifdef O_TMPFILE
-  const int fd = open(dir.path().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  close(fd);
-  return true;
-#else
-  (void)dir;
-  return false;
-#endif
 }
 
 // The output appears only on Commit(): until then it has no name, or a

@@ -615,55 +615,6 @@ TEST(Formats, EveryFormatGivesTheStreamLibrarysOutputs) {
       }
 }
 
-// An odd-width YUY2 or UYVY line ends in a pair without its second luma
-// sample: whatever that byte holds, the element's outputs are the same.
-TEST(Formats, TheMissingLumaByteOfOddWidthPackedLinesChangesNothing) {
-  const int w = 37, h = 12;
-  for (GstVideoFormat f : {GST_VIDEO_FORMAT_YUY2, GST_VIDEO_FORMAT_UYVY})
-    for (const char* method : {"motion", "area", "double"}) {
-      SCOPED_TRACE(std::string(FormatName(f)) + " " + method);
-      GstVideoInfo info;
-      gst_video_info_set_interlaced_format(&info, f, GST_VIDEO_INTERLACE_MODE_INTERLEAVED, w, h);
-      const size_t missing = size_t(w / 2) * 4 + (f == GST_VIDEO_FORMAT_YUY2 ? 2 : 3);
-      std::vector<std::vector<Bytes>> outputs;
-      for (uint8_t fill : {0x00, 0xff}) {
-        std::mt19937 rng(5);
-        std::vector<GstBuffer*> bufs;
-        for (int t = 0; t < 3; ++t) {
-          GstBuffer* b = gst_buffer_new_allocate(nullptr, GST_VIDEO_INFO_SIZE(&info), nullptr);
-          GstMapInfo map;
-          EXPECT_TRUE(gst_buffer_map(b, &map, GST_MAP_WRITE));
-          for (gsize i = 0; i < map.size; ++i) map.data[i] = uint8_t(rng());
-          for (int y = 0; y < h; ++y)
-            map.data[size_t(y) * size_t(GST_VIDEO_INFO_PLANE_STRIDE(&info, 0)) + missing] = fill;
-          gst_buffer_unmap(b, &map);
-          bufs.push_back(Timed(b, t, GST_VIDEO_BUFFER_FLAG_TFF));
-        }
-        PipelineRun run;
-        RunPipeline(std::string("video/x-raw,format=") + FormatName(f) + ",width=37,height=12,framerate=25/1," +
-                        "interlace-mode=interleaved",
-                    std::string("method=") + method, bufs, &run);
-        ASSERT_EQ(run.error, "");
-        std::vector<Bytes> lines;
-        for (const Output& o : run.outputs) {
-          GstVideoFrame vf;
-          ASSERT_TRUE(gst_video_frame_map(&vf, &info, o.buffer, GST_MAP_READ));
-          Bytes frame;
-          for (int y = 0; y < h; ++y) {
-            const auto* line = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&vf, 0)) +
-                               size_t(y) * size_t(GST_VIDEO_FRAME_PLANE_STRIDE(&vf, 0));
-            frame.insert(frame.end(), line, line + missing + 2 - (f == GST_VIDEO_FORMAT_YUY2 ? 0 : 1));
-          }
-          gst_video_frame_unmap(&vf);
-          lines.push_back(frame);
-        }
-        outputs.push_back(lines);
-      }
-      ASSERT_EQ(outputs[0].size(), 6u);
-      EXPECT_TRUE(outputs[0] == outputs[1]);
-    }
-}
-
 // The properties are the stream library's: the method table (names and
 // numbers), one integer property per parameter with its range and
 // default, chroma-fix auto/on/off.

@@ -9,7 +9,8 @@ Field order (--order auto): each frame's where PyAV reports it (PyAV 10 does
 not); else, when ffprobe is installed, the stream's field order as ffprobe
 reports it, or that of the first interlaced frame among the first 250 (for
 streams that start progressive); else bottom field first for DV, which is
-always bottom first.
+always bottom first; else the order the pictures show (strovex.Analyzer on
+the first 50 interlaced frames).
 An interlaced frame whose order is still unknown stops the program: give
 --order tff or --order bff. Frames not flagged interlaced pass through
 untouched (--mode all deinterlaces every frame). --fields first (default)
@@ -38,6 +39,7 @@ PYAV_FORMATS = ("yuv420p", "yuvj420p", "nv12", "yuyv422", "uyvy422", "yuv422p", 
 # ffprobe's field_order: the field displayed first.
 PROBED_ORDERS = {"tt": "tff", "bt": "tff", "bb": "bff", "tb": "bff"}
 PROBED_FRAMES = 250
+ANALYSED_FRAMES = 50
 
 
 def positive(text):
@@ -128,7 +130,35 @@ def field_order(args, stream):
         return probed, what
     if stream.codec_context.name == "dvvideo":
         return "bff", "DV"
+    analysed = analysed_order(args.input)
+    if analysed:
+        return analysed
     return "auto", None
+
+
+def analysed_order(path):
+    """The field order the pictures show (strovex.Analyzer over the first
+    ANALYSED_FRAMES frames flagged interlaced), with where it came from, or None."""
+    analyzer = strovex.Analyzer()
+    count = 0
+    try:
+        with av.open(path) as container:
+            for frame in container.decode(video=0):
+                if frame.format.name not in PYAV_FORMATS:
+                    return None
+                if frame.interlaced_frame:
+                    analyzer.push(frame)
+                    count += 1
+                    if count == ANALYSED_FRAMES:
+                        break
+    except (av.AVError, ValueError):
+        return None
+    analyzer.flush()
+    summary = analyzer.summary()
+    order = strovex.choose_field_order(summary.order, summary.order_confidence)
+    if order is None:
+        return None
+    return order, "the pictures: %d interlaced frames analysed, confidence %.2f" % (count, summary.order_confidence)
 
 
 class Progress:

@@ -144,10 +144,25 @@ def test_other_pixel_formats_are_refused(media_dir, tmp_path, pix_fmt, codec, ar
     assert not out.exists()
 
 
-def test_an_unknown_field_order_stops_it_and_leaves_no_output(clips, tmp_path):
-    # Without ffprobe on PATH nothing tells the order of an MPEG-2 stream.
+def test_without_ffprobe_the_pictures_tell_the_order(clips, tmp_path):
+    clip = clips("bff_ts")
+    out = str(tmp_path / "out.mkv")
+    done = run(clip.path, out, env={"PATH": str(tmp_path)})
+    assert done.returncode == 0, done.stderr
+    assert "field order: bottom first (from the pictures: 8 interlaced frames analysed" in done.stderr
+    assert_same_frames(out, expected(clip.path, order="bff", fields="first"))
+
+
+def test_an_unknown_field_order_stops_it_and_leaves_no_output(media_dir, tmp_path):
+    # Without ffprobe on PATH nothing tells the order of an MPEG-2 stream
+    # whose pictures do not move.
+    still = os.path.join(media_dir, "still.ts")
+    if not os.path.exists(still):
+        subprocess.run([media.FFMPEG, "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                        "color=c=gray:size=176x144:rate=25", "-c:v", "mpeg2video", "-flags", "+ilme+ildct", "-top", "1",
+                        "-frames:v", "4", still], check=True)
     out = tmp_path / "out.mkv"
-    done = run(clips("bff_ts").path, str(out), env={"PATH": str(tmp_path)})
+    done = run(still, str(out), env={"PATH": str(tmp_path)})
     assert done.returncode == 1 and "frame 0: the field order of this frame is unknown" in done.stderr
     assert "give --order tff or --order bff" in done.stderr and "Traceback" not in done.stderr
     assert not out.exists()

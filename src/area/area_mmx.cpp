@@ -83,15 +83,16 @@ static inline void Halves(const uint8_t* p, __m64* a, __m64* b) {
 }
 
 // The comb score (a - b) * (c - b) - P(c - a) of a sample b between a and
-// c, P(t) = ((t * t * edge_weight) mod 2^16) >> 5, from u = a - b and
-// v = c - b (c - a = v - u), as on the SSE2 path. The samples are halved
-// (0 to 127), so u, v and v - u lie in -127..127, u * v and the square fit
-// 16 bits and the score lies in -6079..16129 (a negative product needs b
+// c, P(t) = ((t * t * edge_weight) mod 2^16) >> 5, from u = b - a and
+// v = b - c: the SSE2 kernel's u and v negated, which changes neither the
+// product nor the square (u * v = (a - b) * (c - b), u - v = c - a), and
+// lets the column walk below subtract in place. The samples are halved (0
+// to 127), so u, v and u - v lie in -127..127, u * v and the square fit 16
+// bits and the score lies in -6079..16129 (a negative product needs b
 // between a and c, so |u * v| <= 63 * 64 there): the 16-bit lanes hold
-// every value exactly. Negating both u and v changes neither the product
-// nor the square, so Score(-u, -v) is the same score.
+// every value exactly.
 static inline __m64 Score(__m64 u, __m64 v, __m64 weight) {
-  const __m64 t = _mm_sub_pi16(v, u);
+  const __m64 t = _mm_sub_pi16(u, v);
   const __m64 edge = _mm_srli_pi16(_mm_mullo_pi16(_mm_mullo_pi16(t, t), weight), 5);
   return _mm_sub_pi16(_mm_mullo_pi16(u, v), edge);
 }
@@ -99,34 +100,36 @@ static inline __m64 Score(__m64 u, __m64 v, __m64 weight) {
 // What a column carries for one set of lanes from a tested line r to r + 2.
 struct Carried {
   __m64 x;     // halved samples x(r) of line r
-  __m64 up;    // x(r - 1) - x(r)
+  __m64 up;    // x(r) - x(r - 1), the u of line r's score
   __m64 half;  // s(r - 1) >> 1, the halved score of line r - 1
 };
 
 // Starts a column at tested line r from the halved samples of lines r - 2,
-// r - 1 and r.
+// r - 1 and r: s(r - 1) from u = x(r - 1) - x(r - 2), v = x(r - 1) - x(r).
 static inline Carried Start(__m64 x0, __m64 x1, __m64 x2, __m64 weight) {
   Carried c;
   c.x = x2;
-  c.up = _mm_sub_pi16(x1, x2);
-  c.half = _mm_srai_pi16(Score(_mm_sub_pi16(x0, x1), _mm_sub_pi16(x2, x1), weight), 1);
+  c.up = _mm_sub_pi16(x2, x1);
+  c.half = _mm_srai_pi16(Score(_mm_sub_pi16(x1, x0), _mm_sub_pi16(x1, x2), weight), 1);
   return c;
 }
 
 // All-ones in the lanes of tested line r whose smoothed score
 // s(r) + (s(r - 1) >> 1) + (s(r + 1) >> 1) exceeds the threshold, from the
 // halved samples x3 and x4 of lines r + 1 and r + 2; moves `c` on to line
-// r + 2. With down = x(r + 1) - x(r) and up2 = x(r + 1) - x(r + 2):
-// s(r) = Score(up, down) and s(r + 1) = Score(-down, -up2), the same as
-// Score(down, up2). The sums stay in -12159..32257, so the 16-bit additions
-// and the signed comparison are exact. Each carried value is used up where
-// its successor is made, which lets both share a register: only `down`
-// needs a copy of x3 and each score a copy of one difference.
+// r + 2. With down = x(r) - x(r + 1) and up2 = x(r + 2) - x(r + 1):
+// s(r) = Score(up, down) and s(r + 1) = Score(down, up2) (b = x(r + 1)
+// between a = x(r) and c = x(r + 2): b - a = -down, b - c = -up2, and the
+// score of (-down, -up2) is that of (down, up2)). The sums stay in
+// -12159..32257, so the 16-bit additions and the signed comparison are
+// exact. Each carried value is used up where its successor is made, which
+// lets both share a register: only up2 needs a copy of x4 and each score a
+// copy of one difference.
 static inline __m64 Combed(__m64 x3, __m64 x4, Carried* c, const Constants& k) {
-  const __m64 down = _mm_sub_pi16(x3, c->x);
+  const __m64 down = _mm_sub_pi16(c->x, x3);
   const __m64 partial = _mm_add_pi16(Score(c->up, down, k.weight), c->half);
   c->x = x4;
-  c->up = _mm_sub_pi16(x3, x4);
+  c->up = _mm_sub_pi16(x4, x3);
   c->half = _mm_srai_pi16(Score(down, c->up, k.weight), 1);
   return _mm_cmpgt_pi16(_mm_add_pi16(partial, c->half), k.threshold);
 }

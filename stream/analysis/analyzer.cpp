@@ -247,7 +247,8 @@ void FieldAnalyzer::UpdateStream(FrameAnalysis* r, const Pair* before) {
 }
 
 void FieldAnalyzer::Push(const LumaPlane& luma, std::vector<FrameAnalysis>* out) {
-  const int next = pending_ ? 1 - current_ : current_;
+  // The other buffer than the one the previous frame may lie in.
+  const int next = 1 - current_;
   uint8_t* dst = luma_[next].data();
   for (int32_t y = 0; y < height_; ++y) {
     const uint8_t* src = luma.data + static_cast<ptrdiff_t>(y) * luma.pitch;
@@ -258,21 +259,32 @@ void FieldAnalyzer::Push(const LumaPlane& luma, std::vector<FrameAnalysis>* out)
       for (int32_t x = 0; x < width_; ++x) d[x] = src[static_cast<ptrdiff_t>(x) * luma.step];
     }
   }
+  current_ = next;
+  Advance(LumaPlane{dst, width_, 1}, out);
+}
+
+void FieldAnalyzer::PushRetained(const LumaPlane& luma, std::vector<FrameAnalysis>* out) {
+  if (luma.step != 1) {
+    Push(luma, out);
+    return;
+  }
+  Advance(luma, out);
+}
+
+void FieldAnalyzer::Advance(const LumaPlane& cur, std::vector<FrameAnalysis>* out) {
   ++pushed_;
   if (!pending_) {
-    current_ = next;
+    prev_ = cur;
     pending_ = true;
     pending_before_ = Pair();
     return;
   }
   FieldSums sums;
-  const LumaPlane cur{luma_[next].data(), width_, 1};
-  const LumaPlane prev{luma_[current_].data(), width_, 1};
-  ComputeFieldSums(cur, prev, width_, height_, tuning_.gate, &sums);
+  ComputeFieldSums(cur, prev_, width_, height_, tuning_.gate, &sums);
   const Pair after = MakePair(sums);
   out->push_back(Finish(pending_before_.valid ? &pending_before_ : nullptr, &after));
   pending_before_ = after;
-  current_ = next;
+  prev_ = cur;
 }
 
 void FieldAnalyzer::Flush(std::vector<FrameAnalysis>* out) {

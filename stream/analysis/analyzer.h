@@ -100,6 +100,10 @@ class FieldAnalyzer {  // NOLINT(bugprone-reserved-identifier): its implicit cop
   // The luma of the next frame (width x height samples). Appends the
   // result of the frame before it, if any, to *out.
   void Push(const LumaPlane& luma, std::vector<FrameAnalysis>* out);
+  // As Push, without a copy of a planar luma (step 1): the caller keeps
+  // its bytes valid and unchanged until the next push, flush or reset.
+  // (Packed luma is copied as Push does, the sums being faster on it.)
+  void PushRetained(const LumaPlane& luma, std::vector<FrameAnalysis>* out);
   // The result of the last frame pushed, if any; afterwards the analyzer
   // starts a new stream (the summary stays until Reset).
   void Flush(std::vector<FrameAnalysis>* out);
@@ -125,12 +129,15 @@ class FieldAnalyzer {  // NOLINT(bugprone-reserved-identifier): its implicit cop
   Pair MakePair(const FieldSums& s) const;
   PairVerdict Judge(const Pair& p, bool current) const;
   FrameAnalysis Finish(const Pair* before, const Pair* after);
+  // The frame `cur` after the one in prev_.
+  void Advance(const LumaPlane& cur, std::vector<FrameAnalysis>* out);
   void UpdateStream(FrameAnalysis* r, const Pair* before);
 
   int32_t width_, height_;
   AnalyzerTuning tuning_;
   std::array<std::vector<uint8_t>, 2> luma_;  // the last two frames, compact
-  int current_ = 0;                           // which of luma_ holds the last frame pushed
+  int current_ = 0;                           // which of luma_ holds the last frame copied
+  LumaPlane prev_{nullptr, 0, 1};             // the last frame pushed (in luma_ or the caller's)
   int64_t pushed_ = 0;                        // frames pushed since the stream started
   int64_t base_ = 0;                          // index of the stream's first frame
   bool pending_ = false;                      // the last frame pushed awaits its result

@@ -255,12 +255,18 @@ bool StrovexStream::Judge(Pending* p) {
   // byte of the YUYV lines in Packed422.
   const strovex_stream::LumaPlane luma{picture, static_cast<ptrdiff_t>(g.pitch) * (g.packed != 0 ? 2 : 1),
                                        g.packed != 0 ? 2 : 1};
-  analyzer_->Push(luma, &results_);
+  // The analyzer reads the picture in place until the next push: the
+  // input stays referenced until then.
+  analyzer_->PushRetained(luma, &results_);
+  analyzed_ = p->input;
   return true;
 }
 
 strovex_stream::FrameAnalysis StrovexStream::TakeResult(bool next_judged) {
-  if (!next_judged) analyzer_->Flush(&results_);
+  if (!next_judged) {
+    analyzer_->Flush(&results_);
+    analyzed_.reset();
+  }
   strovex_stream::FrameAnalysis r = results_.empty() ? strovex_stream::FrameAnalysis() : results_.front();
   results_.clear();
   return r;
@@ -449,6 +455,7 @@ void StrovexStream::Flush() {
 
 void StrovexStream::Reset() {
   if (analyzer_) analyzer_->Reset();
+  analyzed_.reset();
   results_.clear();
   waiting_.reset();
   ready_.clear();

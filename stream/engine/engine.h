@@ -137,6 +137,7 @@ struct StrovexStream {
   // The field analysis, for mode COMBED and order DETECT: it holds a frame
   // exactly when waiting_ is a judged frame.
   std::unique_ptr<strovex_stream::FieldAnalyzer> analyzer_;
+  std::shared_ptr<strovex_stream::Input> analyzed_;  // the last frame given to it, read in place
   std::vector<strovex_stream::FrameAnalysis> results_;
 };
 

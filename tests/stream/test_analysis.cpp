@@ -171,6 +171,46 @@ TEST(FieldAnalysis, EveryInputGetsOneResult) {
   EXPECT_EQ(out.size(), static_cast<size_t>(pushed));
 }
 
+// Reading the caller's planar luma in place gives what the copy gives,
+// also mixed with copies and across a flush; packed luma is copied.
+TEST(FieldAnalysis, InPlaceLumaGivesTheSameResults) {
+  std::vector<Picture> clip = MakeClip(Content::Moving, Build::Telecine, 12);
+  for (const Picture& p : MakeClip(Content::Moving, Build::Bff, 8)) clip.push_back(p);
+  FieldAnalyzer copied(kW, kH), in_place(kW, kH);
+  std::vector<FrameAnalysis> a, b;
+  // In place at a pitch wider than the width, every third frame copied.
+  std::vector<std::vector<uint8_t>> wide;
+  for (const Picture& f : clip) {
+    std::vector<uint8_t> w(static_cast<size_t>(kW + 7) * kH, 0xEE);
+    for (int y = 0; y < kH; ++y) memcpy(&w[static_cast<size_t>(y) * (kW + 7)], &f[static_cast<size_t>(y) * kW], kW);
+    wide.push_back(std::move(w));
+  }
+  for (size_t k = 0; k < clip.size(); ++k) {
+    copied.Push(LumaPlane{clip[k].data(), kW, 1}, &a);
+    const LumaPlane plane{wide[k].data(), kW + 7, 1};
+    if (k % 3 == 2)
+      in_place.Push(plane, &b);
+    else
+      in_place.PushRetained(plane, &b);
+    if (k == 12) {
+      copied.Flush(&a);
+      in_place.Flush(&b);
+    }
+  }
+  copied.Flush(&a);
+  in_place.Flush(&b);
+  ASSERT_EQ(a.size(), clip.size());
+  ASSERT_EQ(b.size(), clip.size());
+  for (size_t k = 0; k < a.size(); ++k) {
+    EXPECT_EQ(a[k].scan, b[k].scan) << k;
+    EXPECT_EQ(a[k].repeated, b[k].repeated) << k;
+    EXPECT_EQ(a[k].combed, b[k].combed) << k;
+    EXPECT_EQ(a[k].own_prev, b[k].own_prev) << k;
+    EXPECT_EQ(a[k].bff_next, b[k].bff_next) << k;
+    EXPECT_EQ(a[k].order_confidence, b[k].order_confidence) << k;
+  }
+}
+
 // The C interface: packed formats read every other byte, errors, sized
 // results.
 TEST(AnalyzerApi, FormatsGiveTheSameResults) {

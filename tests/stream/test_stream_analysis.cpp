@@ -25,15 +25,6 @@ constexpr uint32_t kT = STROVEX_STREAM_FRAME_TFF;
 constexpr uint32_t kU = STROVEX_STREAM_FRAME_UNTAGGED;
 constexpr int kW = 160, kH = 120, kFrames = 20;
 
-struct StreamDeleter {
-  void operator()(StrovexStream* s) const { strovex_stream_destroy(s); }
-};
-using StreamPtr = std::unique_ptr<StrovexStream, StreamDeleter>;
-struct OutputDeleter {
-  void operator()(StrovexStreamOutput* o) const { strovex_stream_output_free(o); }
-};
-using OutputPtr = std::unique_ptr<StrovexStreamOutput, OutputDeleter>;
-
 // A frame of `format` whose luma is `luma` (chroma a constant 128).
 TestFrame FromLuma(int format, const strovex_test::LumaPicture& luma) {
   TestFrame f = BlankLike(MakeFrame(format, kW, kH, 3, 1), 3, 128);
@@ -58,19 +49,11 @@ std::vector<TestFrame> Clip(int format, Content c, Build b, int frames) {
 }
 
 StreamPtr Create(int format, const char* method, int mode, int order, int fields) {
-  StrovexStreamConfig c;
-  strovex_stream_config_init(&c);
-  c.format = format;
-  c.width = kW;
-  c.height = kH;
-  c.method = strovex_stream_find_method(method);
+  StrovexStreamConfig c = Config(format, kW, kH, method);
   c.mode = mode;
   c.order = order;
   c.fields = fields;
-  StrovexStream* s = nullptr;
-  char message[256] = "";
-  EXPECT_EQ(strovex_stream_create(&c, &s, message, sizeof(message)), STROVEX_STREAM_OK) << message;
-  return StreamPtr(s);
+  return strovex_stream_test::Create(c);
 }
 
 // Per frame: 'P' passed through, 'T' or 'B' deinterlaced with that field

@@ -18,28 +18,13 @@
 namespace strovex_stream_test {
 namespace {
 
-struct StreamDeleter {
-  void operator()(StrovexStream* s) const { strovex_stream_destroy(s); }
-};
-struct OutputDeleter {
-  void operator()(StrovexStreamOutput* o) const { strovex_stream_output_free(o); }
-};
-
 // Where the missing luma sample lies in the last pair.
 size_t PhantomOffset(int format) { return format == STROVEX_STREAM_FORMAT_YUY2 ? 2 : 3; }
 
 // Every output of `method` for frames at `base`, each line `stride` bytes.
 std::vector<TestFrame> RunStream(int format, const char* method, int32_t w, int32_t h, const uint8_t* base,
                                  int32_t stride, bool borrowed) {
-  StrovexStreamConfig c;
-  strovex_stream_config_init(&c);
-  c.format = format;
-  c.width = w;
-  c.height = h;
-  c.method = strovex_stream_find_method(method);
-  StrovexStream* raw = nullptr;
-  EXPECT_EQ(strovex_stream_create(&c, &raw, nullptr, 0), STROVEX_STREAM_OK);
-  std::unique_ptr<StrovexStream, StreamDeleter> s(raw);
+  StreamPtr s = Create(Config(format, w, h, method));
   for (int i = 0; i < 2; ++i) {
     StrovexStreamFrame fr{};
     fr.size = sizeof(fr);
@@ -52,14 +37,8 @@ std::vector<TestFrame> RunStream(int format, const char* method, int32_t w, int3
   }
   strovex_stream_flush(s.get());
   std::vector<TestFrame> outs;
-  StrovexStreamOutput* o = nullptr;
   const TestFrame like = MakeFrame(format, w, h, 0, 0);
-  while (strovex_stream_pull(s.get(), &o) == STROVEX_STREAM_OK) {
-    std::unique_ptr<StrovexStreamOutput, OutputDeleter> out(o);
-    outs.push_back(BlankLike(like, 0, 0));
-    uint8_t* planes[3] = {outs.back().Plane(0), nullptr, nullptr};
-    EXPECT_EQ(strovex_stream_render(o, planes, outs.back().strides), STROVEX_STREAM_OK);
-  }
+  for (const OutputPtr& o : PullAll(s.get())) outs.push_back(Render(o.get(), like));
   return outs;
 }
 
@@ -127,7 +106,8 @@ TEST_P(Phantom, NeverReadCannotChangeTheOutput) {
 const PhantomCase kPhantomCases[] = {
     {STROVEX_STREAM_FORMAT_YUY2, "motion", 33, 9},  {STROVEX_STREAM_FORMAT_YUY2, "area", 65, 12},
     {STROVEX_STREAM_FORMAT_UYVY, "motion", 63, 10}, {STROVEX_STREAM_FORMAT_UYVY, "area", 7, 5},
-    {STROVEX_STREAM_FORMAT_YUY2, "sixtap", 1, 14},
+    {STROVEX_STREAM_FORMAT_YUY2, "sixtap", 1, 14},  {STROVEX_STREAM_FORMAT_YUY2, "double", 37, 12},
+    {STROVEX_STREAM_FORMAT_UYVY, "double", 37, 12},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, Phantom, ::testing::ValuesIn(kPhantomCases),

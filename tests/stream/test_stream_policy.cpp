@@ -21,30 +21,6 @@ namespace {
 constexpr uint32_t kI = STROVEX_STREAM_FRAME_INTERLACED;
 constexpr uint32_t kT = STROVEX_STREAM_FRAME_TFF;
 
-struct StreamDeleter {
-  void operator()(StrovexStream* s) const { strovex_stream_destroy(s); }
-};
-using StreamPtr = std::unique_ptr<StrovexStream, StreamDeleter>;
-struct OutputDeleter {
-  void operator()(StrovexStreamOutput* o) const { strovex_stream_output_free(o); }
-};
-using OutputPtr = std::unique_ptr<StrovexStreamOutput, OutputDeleter>;
-
-StreamPtr Create(const StrovexStreamConfig& c) {
-  StrovexStream* s = nullptr;
-  char message[256] = "";
-  EXPECT_EQ(strovex_stream_create(&c, &s, message, sizeof(message)), STROVEX_STREAM_OK) << message;
-  return StreamPtr(s);
-}
-
-std::vector<OutputPtr> PullAll(StrovexStream* s) {
-  std::vector<OutputPtr> outs;
-  StrovexStreamOutput* o = nullptr;
-  while (strovex_stream_pull(s, &o) == STROVEX_STREAM_OK) outs.emplace_back(o);
-  EXPECT_EQ(o, nullptr);
-  return outs;
-}
-
 // Where the adaptive chroma step of a frame looks: the frame before, for
 // the first frame the method's neighbour when the method has one (the
 // frame after), else nowhere.

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,46 +24,6 @@ constexpr uint32_t kI = STROVEX_STREAM_FRAME_INTERLACED;
 constexpr uint32_t kT = STROVEX_STREAM_FRAME_TFF;
 constexpr int64_t kNone = STROVEX_STREAM_NO_TIME;
 
-struct StreamDeleter {
-  void operator()(StrovexStream* s) const { strovex_stream_destroy(s); }
-};
-using StreamPtr = std::unique_ptr<StrovexStream, StreamDeleter>;
-struct OutputDeleter {
-  void operator()(StrovexStreamOutput* o) const { strovex_stream_output_free(o); }
-};
-using OutputPtr = std::unique_ptr<StrovexStreamOutput, OutputDeleter>;
-
-StrovexStreamConfig Config(int format, int32_t w, int32_t h, const char* method) {
-  StrovexStreamConfig c;
-  strovex_stream_config_init(&c);
-  c.format = format;
-  c.width = w;
-  c.height = h;
-  c.method = strovex_stream_find_method(method);
-  return c;
-}
-
-StreamPtr Create(const StrovexStreamConfig& c) {
-  StrovexStream* s = nullptr;
-  char message[256] = "";
-  EXPECT_EQ(strovex_stream_create(&c, &s, message, sizeof(message)), STROVEX_STREAM_OK) << message;
-  return StreamPtr(s);
-}
-
-std::vector<OutputPtr> PullAll(StrovexStream* s) {
-  std::vector<OutputPtr> outs;
-  StrovexStreamOutput* o = nullptr;
-  while (strovex_stream_pull(s, &o) == STROVEX_STREAM_OK) outs.emplace_back(o);
-  return outs;
-}
-
-TestFrame Render(StrovexStreamOutput* o, const TestFrame& like) {
-  TestFrame got = BlankLike(like, 0, 0);
-  uint8_t* planes[3] = {got.Plane(0), got.Plane(1), got.Plane(2)};
-  EXPECT_EQ(strovex_stream_render(o, planes, got.strides), STROVEX_STREAM_OK) << strovex_stream_output_error(o);
-  return got;
-}
-
 // Timestamps: (pts, duration) in, (pts, duration) of every output out.
 struct TimeCase {
   const char* name;
@@ -72,6 +33,9 @@ struct TimeCase {
   std::vector<std::pair<int64_t, int64_t>> in;  // flags kI|kT, except a pts of -7: progressive
   std::vector<std::pair<int64_t, int64_t>> out;
 };
+
+// GoogleTest prints a case by its name (not its bytes, padding included).
+void PrintTo(const TimeCase& c, std::ostream* os) { *os << c.name; }
 
 class Timestamps : public ::testing::TestWithParam<TimeCase> {};
 
@@ -194,9 +158,11 @@ TEST(NeighbourWindow, MocompBeforeAndAfter) {
       cfg.fields = STROVEX_STREAM_FIELDS_ALL;
       StreamPtr s = Create(cfg);
       std::vector<TestFrame> f;
+      f.reserve(3);
       for (int i = 0; i < 3; ++i) f.push_back(MakeFrame(format, 64, 32, 0, 70 + i));
       int32_t packed = 0, w = 0, h = 0;
       std::vector<std::vector<uint8_t>> pic;
+      pic.reserve(f.size());
       for (const TestFrame& t : f) pic.push_back(ReferencePicture(t, &packed, &w, &h));
       StrovexStreamOutput* none = nullptr;
       for (int i = 0; i < 3; ++i) {

@@ -1,5 +1,7 @@
 #include "support/stream_frames.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 
 #include "support/picture.h"
@@ -216,6 +218,38 @@ std::string CompareFrames(const TestFrame& e, const TestFrame& a) {
                  ": expected " + std::to_string(ev) + ", got " + std::to_string(av);
       }
   return "";
+}
+
+StrovexStreamConfig Config(int format, int32_t w, int32_t h, const char* method) {
+  StrovexStreamConfig c;
+  strovex_stream_config_init(&c);
+  c.format = format;
+  c.width = w;
+  c.height = h;
+  c.method = strovex_stream_find_method(method);
+  return c;
+}
+
+StreamPtr Create(const StrovexStreamConfig& c) {
+  StrovexStream* s = nullptr;
+  char message[256] = "";
+  EXPECT_EQ(strovex_stream_create(&c, &s, message, sizeof(message)), STROVEX_STREAM_OK) << message;
+  return StreamPtr(s);
+}
+
+std::vector<OutputPtr> PullAll(StrovexStream* s) {
+  std::vector<OutputPtr> outs;
+  StrovexStreamOutput* o = nullptr;
+  while (strovex_stream_pull(s, &o) == STROVEX_STREAM_OK) outs.emplace_back(o);
+  EXPECT_EQ(o, nullptr);
+  return outs;
+}
+
+TestFrame Render(StrovexStreamOutput* o, const TestFrame& like) {
+  TestFrame got = BlankLike(like, 0, 0);
+  uint8_t* planes[3] = {got.Plane(0), got.Plane(1), got.Plane(2)};
+  EXPECT_EQ(strovex_stream_render(o, planes, got.strides), STROVEX_STREAM_OK) << strovex_stream_output_error(o);
+  return got;
 }
 
 }  // namespace strovex_stream_test

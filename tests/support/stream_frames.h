@@ -7,6 +7,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,27 @@ void ReferenceCrop(const std::vector<uint8_t>& pic, TestFrame* f);
 
 // Empty when the lines (picture bytes only) of both frames are equal.
 std::string CompareFrames(const TestFrame& expected, const TestFrame& actual);
+
+// A stream and an output that free themselves.
+struct StreamDeleter {
+  void operator()(StrovexStream* s) const { strovex_stream_destroy(s); }
+};
+using StreamPtr = std::unique_ptr<StrovexStream, StreamDeleter>;
+struct OutputDeleter {
+  void operator()(StrovexStreamOutput* o) const { strovex_stream_output_free(o); }
+};
+using OutputPtr = std::unique_ptr<StrovexStreamOutput, OutputDeleter>;
+
+// The default configuration for that format, size and method (by name).
+StrovexStreamConfig Config(int format, int32_t w, int32_t h, const char* method);
+// The stream of `c`; a failed test (with the library's message) where it
+// is refused.
+StreamPtr Create(const StrovexStreamConfig& c);
+// Every output the stream has ready, in order; the pull that ends the list
+// must leave no output behind.
+std::vector<OutputPtr> PullAll(StrovexStream* s);
+// Output `o` rendered into a frame shaped like `like`, without slack.
+TestFrame Render(StrovexStreamOutput* o, const TestFrame& like);
 
 }  // namespace strovex_stream_test
 

@@ -27,6 +27,9 @@ class TempDir {
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 bool FileExists(const std::string& path);
+// Whether files without a name (O_TMPFILE) can be made in `dir`: there the
+// tool's output has no name until it is complete.
+bool UnnamedFilesIn(const TempDir& dir);
 
 }  // namespace strovex_test
 

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -142,6 +143,76 @@ void FlushAnalysis(strovex_analyzer* a, ByteSink* log) {
   WriteResults(a, log);
 }
 
+// Reads frames with `read` on a thread of its own, at most two ahead of
+// the caller of Next(), so that reading overlaps the work on each frame
+// read. The reader's exceptions come out of Next() in their place.
+class ReadAhead {
+ public:
+  // Throws std::system_error when no thread can be started.
+  explicit ReadAhead(std::function<bool(InputFrame*)> read) : read_(std::move(read)) {
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~ReadAhead() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+  ReadAhead(const ReadAhead&) = delete;
+  ReadAhead& operator=(const ReadAhead&) = delete;
+
+  // As `read`: the next frame, or false at the end.
+  bool Next(InputFrame* f) {
+    Item item;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      changed_.wait(lock, [this] { return !items_.empty(); });
+      item = std::move(items_.front());
+      items_.pop_front();
+    }
+    changed_.notify_all();
+    if (item.error) std::rethrow_exception(item.error);
+    *f = std::move(item.frame);
+    return item.more;
+  }
+
+ private:
+  struct Item {
+    InputFrame frame;
+    bool more = false;
+    std::exception_ptr error;
+  };
+
+  void Run() {
+    for (;;) {
+      Item item;
+      try {
+        item.more = read_(&item.frame);
+      } catch (...) {
+        item.error = std::current_exception();
+      }
+      const bool last = !item.more || item.error;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return stop_ || items_.size() < 2; });
+        if (stop_) return;
+        items_.push_back(std::move(item));
+      }
+      changed_.notify_all();
+      if (last) return;
+    }
+  }
+
+  std::function<bool(InputFrame*)> read_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Item> items_;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
 // One reader (the calling thread), `threads` workers and one writer. Each
 // waits on its own condition: the reader for room, the workers for jobs,
 // the writer for the result it writes next; each change wakes only a
@@ -255,14 +326,24 @@ class Pipeline {
   // of each input frame as one job, as the library hands them out (the
   // motion method holds the first frame until the next one is in).
   void Read() {
-    // The analysis reads each frame as it is pushed: no deferred reads.
+    // The analysis reads each frame as it is pushed: no deferred reads;
+    // with threads, the frames are read ahead on a thread of their own
+    // while the analysis runs on this one.
     const bool analysing = analyzer_ || opt_.deint == Deint::kCombed || opt_.field == FieldChoice::kDetect;
     if (!analysing) reader_.AllowDeferred();
     if (analyzer_) opt_.analysis_log->Write(AnalysisLogHeader());
     const char interlace = reader_.header().interlace;
+    std::unique_ptr<ReadAhead> ahead;
+    if (analysing && !serial_) {
+      try {
+        ahead = std::make_unique<ReadAhead>([this](InputFrame* f) { return ReadFrame(f); });
+      } catch (const std::system_error&) {
+        ahead.reset();  // no thread to spare: read here
+      }
+    }
     for (;;) {
       InputFrame f;
-      const bool more = ReadFrame(&f);
+      const bool more = ahead ? ahead->Next(&f) : ReadFrame(&f);
       if (more) {
         const FrameTreatment t = DecideFrame(interlace, f.header, opt_.field);
         auto held = std::make_unique<Held>();
