@@ -12,6 +12,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -365,11 +366,67 @@ TEST(DeinterlaceDetect, ModeAndOrderFromThePictures) {
   }
 }
 
+// GStreamer's leaks tracer (enabled in main): the objects alive by type.
+std::map<const void*, std::string> LiveObjects(GstTracer* leaks) {
+  GstStructure* info = nullptr;
+  g_signal_emit_by_name(leaks, "get-live-objects", &info);
+  std::map<const void*, std::string> live;
+  if (info == nullptr) return live;
+  const GValue* list = gst_structure_get_value(info, "live-objects-list");
+  for (guint i = 0; list != nullptr && i < gst_value_list_get_size(list); ++i) {
+    const GstStructure* o = gst_value_get_structure(gst_value_list_get_value(list, i));
+    const GValue* object = gst_structure_get_value(o, "object");
+    if (object != nullptr) live[g_value_peek_pointer(object)] = G_VALUE_TYPE_NAME(object);
+  }
+  gst_structure_free(info);
+  return live;
+}
+
+// No object outlives its stream: buffers held at caps changes, flushes and
+// EOS, events queued behind them, the summary message.
+TEST(FieldAnalysisLeaks, NothingOutlivesAStream) {
+  GstTracer* leaks = nullptr;
+  GList* tracers = gst_tracing_get_active_tracers();
+  for (GList* t = tracers; t != nullptr; t = t->next)
+    if (leaks == nullptr && g_str_has_prefix(G_OBJECT_TYPE_NAME(t->data), "GstLeaksTracer"))
+      leaks = GST_TRACER(gst_object_ref(t->data));
+  g_list_free_full(tracers, gst_object_unref);
+  ASSERT_NE(leaks, nullptr) << "GStreamer's leaks tracer is not active";
+  const auto clip = strovex_test::MakeLumaClip(Content::Moving, Build::Tff, 4, kW, kH);
+  auto stream = [&](int runs) {
+    for (int i = 0; i < runs; ++i) {
+      GstHarness* h = gst_harness_new("strovexfieldanalysis");
+      GstBus* bus = gst_bus_new();
+      gst_element_set_bus(h->element, bus);
+      gst_harness_set_src_caps_str(h, Caps(I420, "interlace-mode=interleaved").c_str());
+      for (int k = 0; k < 4; ++k) {
+        gst_harness_push(h, MakeBuffer(I420, clip[size_t(k)], k, kT));
+        gst_harness_push_event(h, gst_event_new_custom(GST_EVENT_CUSTOM_DOWNSTREAM, gst_structure_new_empty("m")));
+        if (k == 1) gst_harness_set_src_caps_str(h, Caps(I420, "interlace-mode=progressive").c_str());
+      }
+      if (i % 2 == 0) gst_harness_push_event(h, gst_event_new_eos());
+      gst_harness_teardown(h);
+      gst_bus_set_flushing(bus, TRUE);
+      gst_object_unref(bus);
+    }
+  };
+  stream(2);
+  const auto before = LiveObjects(leaks);
+  stream(40);
+  std::map<std::string, int> left;
+  for (const auto& [object, type] : LiveObjects(leaks))
+    if (before.count(object) == 0) ++left[type];
+  EXPECT_TRUE(left.empty()) << testing::PrintToString(left) << " objects left after 40 streams";
+  gst_object_unref(leaks);
+}
+
 class GstEnvironment : public testing::Environment {
  public:
   void SetUp() override {
     g_setenv("GST_PLUGIN_PATH", STROVEX_GST_PLUGIN_DIR, TRUE);
     g_setenv("GST_REGISTRY", STROVEX_GST_REGISTRY, FALSE);
+    // GStreamer's leaks tracer, for the leaks test (it only counts).
+    g_setenv("GST_TRACERS", "leaks", FALSE);
     gst_init(nullptr, nullptr);
   }
 };
