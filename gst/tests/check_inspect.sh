@@ -42,6 +42,13 @@ check() {
   block "$out" edge-weight | grep -q "Range: 0 - [0-9]* Default: 16" || fail "edge-weight range or default"
   block "$out" qos | grep -q "Boolean. Default: true" || fail "qos: no boolean with default true"
   grep -q "License *BSD" <<<"$out" || fail "the plugin's licence is not BSD"
+  for prop in mode tff; do
+    block "$out" "$prop" | grep -Eq "\([0-9]+\): detect +- " || fail "$prop has no value detect"
+  done
+  # The plugin's second element.
+  local analysis
+  analysis=$(GST_PLUGIN_PATH=$dir gst-inspect-1.0 strovexfieldanalysis 2>&1) || fail "gst-inspect-1.0 strovexfieldanalysis: $analysis"
+  grep -q "interlace-mode: mixed" <<<"$analysis" || fail "no strovexfieldanalysis with mixed source caps in $dir"
 }
 
 check "$(cd "$plugin_dir" && pwd)"
@@ -54,4 +61,7 @@ check "$installed"
 
 GST_PLUGIN_PATH=$plugin_dir gst-launch-1.0 -q videotestsrc num-buffers=10 ! video/x-raw,format=I420,width=320,height=240 \
   ! strovexdeinterlace mode=interlaced ! fakesink >/dev/null || fail "gst-launch-1.0 videotestsrc ! strovexdeinterlace"
-echo "strovexdeinterlace: inspected in the build tree and installed, and run"
+GST_PLUGIN_PATH=$plugin_dir gst-launch-1.0 -q videotestsrc num-buffers=10 ! video/x-raw,format=I420,width=320,height=240 \
+  ! strovexfieldanalysis ! strovexdeinterlace mode=detect tff=detect ! fakesink >/dev/null ||
+  fail "gst-launch-1.0 videotestsrc ! strovexfieldanalysis ! strovexdeinterlace mode=detect"
+echo "strovexdeinterlace and strovexfieldanalysis: inspected in the build tree and installed, and run"

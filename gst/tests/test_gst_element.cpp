@@ -467,7 +467,7 @@ struct LayoutCase {
 TEST(Layouts, OtherLayoutsGiveTheLibraryPictureOfTheFrame) {
   // Planes apart and with padded lines (Y 80x32 at 16, stride 96; U at
   // 3112, stride 64; V at 4144, stride 48); U behind V; a YUY2 line of 180
-  // bytes; odd sizes, whose picture repeats the last column and line.
+  // bytes; odd sizes, padded as the stream library pads them.
   const LayoutCase cases[] = {
       {"I420 video meta strides", GST_VIDEO_FORMAT_I420, 80, 32, {96, 64, 48}, {16, size_t{3112}, size_t{4144}}},
       {"I420 planes swapped", GST_VIDEO_FORMAT_I420, 80, 32, {80, 40, 40}, {0, size_t{3200}, size_t{2560}}},

@@ -400,6 +400,11 @@ class Output:
             result.pts = self.pts
             if source.time_base is not None:
                 result.time_base = source.time_base
+            if self.duration is not None and hasattr(result, "duration"):
+                try:  # PyAV versions whose frames carry a duration
+                    result.duration = self.duration
+                except (AttributeError, TypeError):
+                    pass
             return result
         if source.kind == "single":
             return np.concatenate([a.reshape(-1) for a in result]).reshape(source.shape)

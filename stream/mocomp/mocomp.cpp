@@ -109,13 +109,19 @@ struct Search {
            y0 + kBlockLines + ay <= field_rows;
   }
 
-  uint32_t Cost(int32_t bx, int32_t by, Vector v) const {
+  // The cost of v where it is below `limit`; otherwise some value of at
+  // least `limit` (the second block's SAD, or both, left out once the rest
+  // reaches it: they only add).
+  uint32_t Cost(int32_t bx, int32_t by, Vector v, uint32_t limit = UINT32_MAX) const {
     const int32_t x0 = bx * kBlockWidth, y0 = by * kBlockLines;
+    uint32_t cost = kVectorCost * static_cast<uint32_t>(std::abs(v.x) + std::abs(v.y));
+    if (cost >= limit) return cost;
     const uint8_t* c = cur + y0 * field_pitch + x0;
     const uint8_t* n = next + (y0 + v.y) * field_pitch + x0 + v.x;
+    cost += sad(c, field_pitch, n, field_pitch, kBlockLines);
+    if (cost >= limit) return cost;
     const uint8_t* p = prev + (y0 - v.y) * field_pitch + x0 - v.x;
-    return sad(c, field_pitch, n, field_pitch, kBlockLines) + sad(c, field_pitch, p, field_pitch, kBlockLines) +
-           kVectorCost * static_cast<uint32_t>(std::abs(v.x) + std::abs(v.y));
+    return cost + sad(c, field_pitch, p, field_pitch, kBlockLines);
   }
 };
 
@@ -147,29 +153,40 @@ void EstimateMotion(const PlaneSet& s, VectorField* field, BlockSadFn sad) {
       if (by > 0) cand[n++] = field->v[(by - 1) * field->columns + bx];
       if (by > 0 && bx + 1 < field->columns) cand[n++] = field->v[(by - 1) * field->columns + bx + 1];
       for (int32_t i = 0; i < n; ++i) {
-        if ((cand[i].x == best.x && cand[i].y == best.y) || !q.Inside(bx, by, cand[i])) continue;
-        const uint32_t c = q.Cost(bx, by, cand[i]);
+        // A vector already tried (the best or an earlier candidate) cannot
+        // do better a second time.
+        bool tried = cand[i].x == best.x && cand[i].y == best.y;
+        for (int32_t j = 0; j < i; ++j) tried = tried || (cand[j].x == cand[i].x && cand[j].y == cand[i].y);
+        if (tried || !q.Inside(bx, by, cand[i])) continue;
+        const uint32_t c = q.Cost(bx, by, cand[i], best_cost);
         if (c < best_cost) {
           best_cost = c;
           best = cand[i];
         }
       }
+      // Steps of one sample while the cost falls. The step back to where
+      // the last one came from is left out: its cost is above the best.
       static const Vector kSteps[4] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
+      int32_t came_from = -1;  // index into kSteps of the step back
       for (int32_t iter = 0; iter < 2 * kRangeX; ++iter) {
         Vector step_best = best;
         uint32_t step_cost = best_cost;
-        for (const Vector& st : kSteps) {
-          const Vector v{best.x + st.x, best.y + st.y};
+        int32_t step = -1;
+        for (int32_t k = 0; k < 4; ++k) {
+          if (k == came_from) continue;
+          const Vector v{best.x + kSteps[k].x, best.y + kSteps[k].y};
           if (!q.Inside(bx, by, v)) continue;
-          const uint32_t c = q.Cost(bx, by, v);
+          const uint32_t c = q.Cost(bx, by, v, step_cost);
           if (c < step_cost) {
             step_cost = c;
             step_best = v;
+            step = k;
           }
         }
         if (step_cost >= best_cost) break;
         best = step_best;
         best_cost = step_cost;
+        came_from = step ^ 1;
       }
       field->v[by * field->columns + bx] = best;
     }
@@ -227,6 +244,13 @@ void RebuildPlane(const PlaneSet& s, const VectorField& vectors, uint8_t* dst, p
   const bool temporal =
       s.before.data != nullptr && s.after.data != nullptr && s.prev.data != nullptr && s.next.data != nullptr;
   const bool have_vectors = temporal && !vectors.v.empty() && vectors.columns > 0 && vectors.rows > 0;
+  struct Span {
+    int32_t x, end;
+    Vector v;
+  };
+  std::vector<Span> spans;
+  spans.reserve(static_cast<size_t>(have_vectors ? vectors.columns : 0) + 1);
+  int32_t spans_row = -1;
   for (int32_t y = 1 - kept; y < rows; y += 2) {
     MissingRun r;
     const int32_t yc = LineOfParity(y - 1, rows, kept), ye = LineOfParity(y + 1, rows, kept);
@@ -240,30 +264,40 @@ void RebuildPlane(const PlaneSet& s, const VectorField& vectors, uint8_t* dst, p
       run(r, 0, width, width, out);
       continue;
     }
-    // The block row of the kept line above (below for the first line).
+    // The block row of the kept line above (below for the first line),
+    // and its runs of equal vectors (found once per block row).
     int32_t by = 0;
     if (have_vectors) {
       by = (yc >> 1) / vectors.block_lines;
       by = std::min(by, vectors.rows - 1);
     }
-    int32_t x = 0;
-    while (x < width) {
-      Vector v{0, 0};
-      int32_t end = width;
-      if (have_vectors) {
-        const int32_t bx = x / vectors.block_width;
-        if (bx < vectors.columns) {
-          v = vectors.v[by * vectors.columns + bx];
-          // Extend the run over the following blocks of the same vector.
-          int32_t b = bx + 1;
-          while (b < vectors.columns && vectors.v[by * vectors.columns + b].x == v.x &&
-                 vectors.v[by * vectors.columns + b].y == v.y)
-            ++b;
-          end = b * vectors.block_width;
-          // The columns after the last block keep the zero vector.
-          if (b == vectors.columns && v.x == 0 && v.y == 0) end = width;
+    if (by != spans_row) {
+      spans_row = by;
+      spans.clear();
+      int32_t x = 0;
+      while (x < width) {
+        Span sp{x, width, Vector{0, 0}};
+        if (have_vectors) {
+          const int32_t bx = x / vectors.block_width;
+          if (bx < vectors.columns) {
+            sp.v = vectors.v[by * vectors.columns + bx];
+            // Extend the run over the following blocks of the same vector.
+            int32_t b = bx + 1;
+            while (b < vectors.columns && vectors.v[by * vectors.columns + b].x == sp.v.x &&
+                   vectors.v[by * vectors.columns + b].y == sp.v.y)
+              ++b;
+            sp.end = b * vectors.block_width;
+            // The columns after the last block keep the zero vector.
+            if (b == vectors.columns && sp.v.x == 0 && sp.v.y == 0) sp.end = width;
+          }
         }
+        spans.push_back(sp);
+        x = sp.end;
       }
+    }
+    for (const Span& sp : spans) {
+      const Vector v = sp.v;
+      const int32_t x = sp.x, end = sp.end;
       TemporalPointers(s.after, y, rows, v, r.f);
       TemporalPointers(s.before, y, rows, Vector{-v.x, -v.y}, r.b);
       r.nc = Line(s.next, LineOfParity(yc + 2 * v.y, rows, kept)) + v.x;
@@ -271,7 +305,6 @@ void RebuildPlane(const PlaneSet& s, const VectorField& vectors, uint8_t* dst, p
       r.pc = Line(s.prev, LineOfParity(yc - 2 * v.y, rows, kept)) - v.x;
       r.pe = Line(s.prev, LineOfParity(ye - 2 * v.y, rows, kept)) - v.x;
       run(r, x, end, width, out);
-      x = end;
     }
   }
 }

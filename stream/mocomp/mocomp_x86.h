@@ -1,12 +1,23 @@
 // The vector bodies of the mocomp kernels, written once over a lane type
-// (8 samples as 16-bit lanes for SSE2, 16 for AVX2). Internal linkage: each
-// of mocomp_sse2.cpp and mocomp_avx2.cpp compiles its own copy with its own
-// instruction set. The arithmetic is MissingRunPortable's, sample by
-// sample: 16-bit lanes hold every intermediate exactly.
+// (8 or 16 samples in an SSE2 register, 32 in an AVX2 one). Internal
+// linkage: each of mocomp_sse2.cpp and mocomp_avx2.cpp compiles its own
+// copy with its own instruction set. The arithmetic is MissingRunPortable's,
+// sample by sample:
+//   - the samples, their absolute differences (the larger saturating
+//     difference of the two orders), the rounded averages and the clamp to
+//     the temporal range stay bytes: an 8-bit rounded average is Avg, an
+//     8-bit saturating t - spread and t + spread clamp as the portable
+//     min/max do on a value already within 0..255, and a floor average
+//     (x + y) >> 1 is the rounded one less the lowest bit of x ^ y;
+//   - the direction scores (sums of three differences, up to 765) and the
+//     4-tap interpolation are 16-bit, on the bytes widened in two halves
+//     (within each 128-bit lane, so that packing the halves again restores
+//     the order).
 #ifndef STROVEX_STREAM_MOCOMP_MOCOMP_X86_H
 #define STROVEX_STREAM_MOCOMP_MOCOMP_X86_H
 
 #include <emmintrin.h>
+#include <string.h>
 
 #include "mocomp/mocomp.h"
 
@@ -15,58 +26,124 @@ namespace {
 
 namespace sse2 {
 
-// Eight samples as 16-bit lanes.
-struct Lanes8 {
+// kLanes (8 or 16) samples as the bytes of an SSE2 register; with 8, the
+// upper half is zero and unused.
+template <int32_t kN>
+struct Bytes {
   typedef __m128i T;
-  static constexpr int32_t kLanes = 8;
-  static T Zero() { return _mm_setzero_si128(); }
-  static T Set1(int v) { return _mm_set1_epi16(static_cast<int16_t>(v)); }
+  static constexpr int32_t kLanes = kN;
+  static constexpr bool kOneHalf = kN == 8;
   static T Load(const uint8_t* p) {
-    return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
+    if constexpr (kN == 8) {
+      return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+    } else {
+      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    }
   }
-  static void Store(uint8_t* p, T v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(v, v)); }
-  static T Add(T a, T b) { return _mm_add_epi16(a, b); }
-  static T Sub(T a, T b) { return _mm_sub_epi16(a, b); }
-  static T Min(T a, T b) { return _mm_min_epi16(a, b); }
-  static T Max(T a, T b) { return _mm_max_epi16(a, b); }
-  static T Avg(T a, T b) { return _mm_avg_epu16(a, b); }
-  static T Mul9(T a) { return _mm_add_epi16(_mm_slli_epi16(a, 3), a); }
-  static T Srai1(T a) { return _mm_srai_epi16(a, 1); }
-  static T Srai4(T a) { return _mm_srai_epi16(a, 4); }
-  static T CmpLt(T a, T b) { return _mm_cmplt_epi16(a, b); }
+  static void Store(uint8_t* p, T v) {
+    if constexpr (kN == 8) {
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
+    } else {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+    }
+  }
+  static T Zero() { return _mm_setzero_si128(); }
+  static T Set8(int v) { return _mm_set1_epi8(static_cast<char>(v)); }
+  static T Set16(int v) { return _mm_set1_epi16(static_cast<int16_t>(v)); }
+  // Bytes.
+  static T AbsDiff(T a, T b) { return _mm_or_si128(_mm_subs_epu8(a, b), _mm_subs_epu8(b, a)); }
+  static T Avg(T a, T b) { return _mm_avg_epu8(a, b); }
+  static T SubS(T a, T b) { return _mm_subs_epu8(a, b); }
+  static T AddS(T a, T b) { return _mm_adds_epu8(a, b); }
+  static T Sub8(T a, T b) { return _mm_sub_epi8(a, b); }
+  static T MinU8(T a, T b) { return _mm_min_epu8(a, b); }
+  static T MaxU8(T a, T b) { return _mm_max_epu8(a, b); }
+  static T And(T a, T b) { return _mm_and_si128(a, b); }
+  static T Xor(T a, T b) { return _mm_xor_si128(a, b); }
   static T Select(T m, T a, T b) { return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b)); }
+  // 16-bit halves.
+  static T Lo(T a) { return _mm_unpacklo_epi8(a, _mm_setzero_si128()); }
+  static T Hi(T a) { return _mm_unpackhi_epi8(a, _mm_setzero_si128()); }
+  // a + b of the low and of the high half of the bytes.
+  static T PairLo(T a, T b) { return _mm_add_epi16(Lo(a), Lo(b)); }
+  static T PairHi(T a, T b) { return _mm_add_epi16(Hi(a), Hi(b)); }
+  static T Add16(T a, T b) { return _mm_add_epi16(a, b); }
+  static T Sub16(T a, T b) { return _mm_sub_epi16(a, b); }
+  static T Mul9(T a) { return _mm_add_epi16(_mm_slli_epi16(a, 3), a); }
+  static T Srai4(T a) { return _mm_srai_epi16(a, 4); }
+  static T Srli1(T a) { return _mm_srli_epi16(a, 1); }
+  static T Min16(T a, T b) { return _mm_min_epi16(a, b); }
+  static T Gt16(T a, T b) { return _mm_cmpgt_epi16(a, b); }
+  static T PackMask(T lo, T hi) { return _mm_packs_epi16(lo, hi); }
+  static T PackU8(T lo, T hi) { return _mm_packus_epi16(lo, hi); }
 };
 
 }  // namespace sse2
 
+// A byte vector as two 16-bit halves (only the low one for an 8-lane type).
 template <typename V>
-inline typename V::T AbsDiff(typename V::T a, typename V::T b) {
-  return V::Max(V::Sub(a, b), V::Sub(b, a));
+struct Wide {
+  typename V::T lo, hi;
+};
+
+template <typename V>
+inline Wide<V> Widen(typename V::T a) {
+  Wide<V> w;
+  w.lo = V::Lo(a);
+  if constexpr (!V::kOneHalf) w.hi = V::Hi(a);
+  return w;
 }
 
-// Samples x..x+V::kLanes-1; needs 3 <= x and x + kLanes + 3 <= width.
 template <typename V>
-inline void MissingStep(const MissingRun& r, int32_t x, uint8_t* out) {
+inline Wide<V> Sum3(typename V::T a, typename V::T b, typename V::T c) {
+  Wide<V> s;
+  s.lo = V::Add16(V::PairLo(a, b), V::Lo(c));
+  if constexpr (!V::kOneHalf) s.hi = V::Add16(V::PairHi(a, b), V::Hi(c));
+  return s;
+}
+
+// (x + y) >> 1 of bytes.
+template <typename V>
+inline typename V::T FloorAvg(typename V::T x, typename V::T y) {
+  return V::Sub8(V::Avg(x, y), V::And(V::Xor(x, y), V::Set8(1)));
+}
+
+// Samples x..x+V::kLanes-1. `c1` and `e1` point at column x of the kept
+// lines around the missing one, readable from 3 before to 2 after the
+// step; the other lines of r are read at x..x+kLanes-1.
+template <typename V>
+inline void MissingStep(const MissingRun& r, const uint8_t* c1, const uint8_t* e1, int32_t x, uint8_t* out) {
   typedef typename V::T T;
-  T best_score = V::Zero(), value = V::Zero();
-  static const int32_t kDirections[5] = {0, -1, 1, -2, 2};
-  for (int i = 0; i < 5; ++i) {
-    const int32_t d = kDirections[i];
-    const uint8_t* c = r.c1 + x + d;
-    const uint8_t* e = r.e1 + x - d;
-    const T score = V::Add(V::Add(AbsDiff<V>(V::Load(c - 1), V::Load(e - 1)), AbsDiff<V>(V::Load(c), V::Load(e))),
-                           AbsDiff<V>(V::Load(c + 1), V::Load(e + 1)));
-    if (i == 0) {
-      const T sum9 = V::Mul9(V::Add(V::Load(c), V::Load(e)));
-      T cubic = V::Srai4(V::Add(V::Sub(V::Sub(sum9, V::Load(r.c3 + x)), V::Load(r.e3 + x)), V::Set1(8)));
-      cubic = V::Min(V::Max(cubic, V::Zero()), V::Set1(255));
-      best_score = score;
-      value = cubic;
-    } else {
-      const T better = V::CmpLt(score, best_score);
-      best_score = V::Select(better, score, best_score);
-      value = V::Select(better, V::Avg(V::Load(c), V::Load(e)), value);
+  T c[7], e[7];  // columns x-3..x+3
+  for (int k = 0; k < 7; ++k) {
+    c[k] = V::Load(c1 + k - 3);
+    e[k] = V::Load(e1 + k - 3);
+  }
+  // Vertical direction: its score and the 4-tap interpolation.
+  Wide<V> best = Sum3<V>(V::AbsDiff(c[2], e[2]), V::AbsDiff(c[3], e[3]), V::AbsDiff(c[4], e[4]));
+  T value;
+  {
+    const T ce = V::Load(r.c3 + x), ee = V::Load(r.e3 + x);
+    const T round = V::Set16(8);
+    const T lo = V::Srai4(V::Add16(V::Sub16(V::Mul9(V::PairLo(c[3], e[3])), V::PairLo(ce, ee)), round));
+    T hi = lo;
+    if constexpr (!V::kOneHalf)
+      hi = V::Srai4(V::Add16(V::Sub16(V::Mul9(V::PairHi(c[3], e[3])), V::PairHi(ce, ee)), round));
+    value = V::PackU8(lo, hi);  // clamped to 0..255
+  }
+  static const int32_t kDirections[4] = {-1, 1, -2, 2};
+  for (int32_t d : kDirections) {
+    const int ic = 3 + d, ie = 3 - d;
+    const Wide<V> score =
+        Sum3<V>(V::AbsDiff(c[ic - 1], e[ie - 1]), V::AbsDiff(c[ic], e[ie]), V::AbsDiff(c[ic + 1], e[ie + 1]));
+    const T lo = V::Gt16(best.lo, score.lo);
+    best.lo = V::Min16(best.lo, score.lo);
+    T hi = lo;
+    if constexpr (!V::kOneHalf) {
+      hi = V::Gt16(best.hi, score.hi);
+      best.hi = V::Min16(best.hi, score.hi);
     }
+    value = V::Select(V::PackMask(lo, hi), V::Avg(c[ic], e[ie]), value);
   }
   if (r.temporal) {
     const T f =
@@ -74,43 +151,58 @@ inline void MissingStep(const MissingRun& r, int32_t x, uint8_t* out) {
     const T b =
         V::Avg(V::Avg(V::Load(r.b[0] + x), V::Load(r.b[1] + x)), V::Avg(V::Load(r.b[2] + x), V::Load(r.b[3] + x)));
     const T t = V::Avg(f, b);
-    const T c = V::Load(r.c1 + x), e = V::Load(r.e1 + x);
-    T spread = V::Srai1(AbsDiff<V>(f, b));
-    spread = V::Max(spread, V::Srai1(V::Add(AbsDiff<V>(V::Load(r.nc + x), c), AbsDiff<V>(V::Load(r.ne + x), e))));
-    spread = V::Max(spread, V::Srai1(V::Add(AbsDiff<V>(V::Load(r.pc + x), c), AbsDiff<V>(V::Load(r.pe + x), e))));
-    value = V::Min(V::Max(value, V::Sub(t, spread)), V::Add(t, spread));
+    T spread = V::And(V::Srli1(V::AbsDiff(f, b)), V::Set8(0x7f));
+    spread = V::MaxU8(spread, FloorAvg<V>(V::AbsDiff(V::Load(r.nc + x), c[3]), V::AbsDiff(V::Load(r.ne + x), e[3])));
+    spread = V::MaxU8(spread, FloorAvg<V>(V::AbsDiff(V::Load(r.pc + x), c[3]), V::AbsDiff(V::Load(r.pe + x), e[3])));
+    value = V::MinU8(V::MaxU8(value, V::SubS(t, spread)), V::AddS(t, spread));
   }
   V::Store(out + x, value);
 }
 
-// Steps of V over x..x1-1, each within lo..x1-1 and 3 samples inside the
-// picture; the last step may overlap the one before it (inside the run)
-// where the run does not end on a whole step. Returns the first sample not
-// written.
+// A step at x, 0 <= x and x + kLanes <= width: within 3 samples of an end
+// of the line it reads copies of c1 and e1 with their end samples
+// repeated, as the portable row clamps.
 template <typename V>
-inline int32_t MissingSteps(const MissingRun& r, int32_t x, int32_t lo, int32_t x1, int32_t width, uint8_t* out) {
-  // The farthest a step reaches: x1, or 3 before the right edge.
-  const int32_t end = x1 < width - 3 ? x1 : width - 3;
-  for (; x + V::kLanes <= end; x += V::kLanes) MissingStep<V>(r, x, out);
-  if (x < end && end - V::kLanes >= lo) {
-    MissingStep<V>(r, end - V::kLanes, out);
-    x = end;
+inline void MissingStepAt(const MissingRun& r, int32_t x, int32_t width, uint8_t* out) {
+  if (x >= 3 && x + V::kLanes + 3 <= width) {
+    MissingStep<V>(r, r.c1 + x, r.e1 + x, x, out);
+    return;
+  }
+  constexpr int32_t kSpan = V::kLanes + 6;
+  uint8_t c[kSpan], e[kSpan];
+  // Columns x-3+lo .. x-3+hi-1 lie in the line.
+  const int32_t lo = x < 3 ? 3 - x : 0;
+  const int32_t hi = width - x + 3 < kSpan ? width - x + 3 : kSpan;
+  const size_t n = static_cast<size_t>(hi - lo);
+  memset(c, r.c1[0], static_cast<size_t>(lo));
+  memset(e, r.e1[0], static_cast<size_t>(lo));
+  memcpy(c + lo, r.c1 + x + lo - 3, n);
+  memcpy(e + lo, r.e1 + x + lo - 3, n);
+  memset(c + hi, r.c1[width - 1], static_cast<size_t>(kSpan - hi));
+  memset(e + hi, r.e1[width - 1], static_cast<size_t>(kSpan - hi));
+  MissingStep<V>(r, c + 3, e + 3, x, out);
+}
+
+// Steps of V over x..x1-1 of a run starting at x0; the last step may
+// overlap the one before it (inside the run) where the run does not end on
+// a whole step. Returns the first sample not written.
+template <typename V>
+inline int32_t MissingSteps(const MissingRun& r, int32_t x, int32_t x0, int32_t x1, int32_t width, uint8_t* out) {
+  for (; x + V::kLanes <= x1; x += V::kLanes) MissingStepAt<V>(r, x, width, out);
+  if (x < x1 && x1 - V::kLanes >= x0) {
+    MissingStepAt<V>(r, x1 - V::kLanes, width, out);
+    x = x1;
   }
   return x;
 }
 
-// Wide steps, then narrow ones, then the portable row for what is left
-// (the samples within 3 of either edge, and runs narrower than a step).
-template <typename Wide, typename Narrow>
+// Steps of the widest type, then of narrower ones, then the portable row
+// for a run narrower than the narrowest step.
+template <typename W, typename M, typename N>
 inline void MissingRunVector(const MissingRun& r, int32_t x0, int32_t x1, int32_t width, uint8_t* out) {
-  const int32_t lo = x0 < 3 ? 3 : x0;
-  int32_t x = x0;
-  if (lo > x) {
-    MissingRunPortable(r, x, lo < x1 ? lo : x1, width, out);
-    x = lo < x1 ? lo : x1;
-  }
-  x = MissingSteps<Wide>(r, x, lo, x1, width, out);
-  if (x < x1) x = MissingSteps<Narrow>(r, x, lo, x1, width, out);
+  int32_t x = MissingSteps<W>(r, x0, x0, x1, width, out);
+  if (x < x1) x = MissingSteps<M>(r, x, x0, x1, width, out);
+  if (x < x1) x = MissingSteps<N>(r, x, x0, x1, width, out);
   if (x < x1) MissingRunPortable(r, x, x1, width, out);
 }
 

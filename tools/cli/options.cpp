@@ -325,8 +325,9 @@ std::string HelpText() {
          "4:2:2 (C422); convert other layouts first (see the examples). The output\n"
          "repeats the input's header, marked progressive (Ip). Frames of odd width or\n"
          "height (chroma half the size, rounded up) are extended to the next even size\n"
-         "by repeating their last column and line, deinterlaced, and written back in\n"
-         "their own size.\n"
+         "(the added column repeats the last one; the added line continues the field\n"
+         "of the line below which it lies, repeating the line two above it),\n"
+         "deinterlaced, and written back in their own size.\n"
          "\n"
          "Options:\n"
          "  -m, --method NAME      deinterlacing method:\n" +
