@@ -109,6 +109,7 @@ TEST(CliOptions, RejectedCommandLines) {
       {"--analyze=1", "a"},
       {"--analyze-log", "", "a", "b"},
       {"--analyze-log", "-", "a", "-"},
+      {"--analyze-log", "b", "a", "b"},
       {"demo", "--analyze"},
       {"--rate", "double", "a", "b"},
       {"-j", "x", "a", "b"},

@@ -235,6 +235,8 @@ CliOptions ParseArguments(const std::vector<std::string>& args) {
   if (wanted == 2) o.output = positional[1];
   if (o.analysis_log == "-" && o.output == "-")
     throw UsageError("--analyze-log - and OUTPUT - would both write to standard output");
+  if (!o.analysis_log.empty() && o.analysis_log == o.output)
+    throw UsageError("--analyze-log names the OUTPUT file '" + o.output + "'");
   if (method < 0) throw UsageError("unknown method '" + method_name + "' (methods: " + AvailableMethodNames() + ")");
   o.stream.method = method;
   if (!param_given.empty()) {
