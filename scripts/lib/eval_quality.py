@@ -452,7 +452,7 @@ def render(results, variants, sources, demo_note, peers, handlings, width, heigh
         lines.append(f"- `{name}`: {desc}")
     lines.append("")
     lines.append("Each cell: luma / chroma PSNR in dB, the mean of the top-first and bottom-first clips "
-                 "(99: identical). `none`: chroma as the method leaves it; `plain`: ChromaCorrection after the "
+                 "(99: identical, the cap). `none`: chroma as the method leaves it; `plain`: ChromaCorrection after the "
                  "method; `adaptive`: the motion-adaptive chroma step" +
                  (" (the tool's 4:2:0 default; the first frame of a clip compares with the next one under "
                   "`motion`, and keeps its woven chroma under the methods that need no neighbour)" if TOOL_HAS_ADAPTIVE
