@@ -29,7 +29,8 @@ def stream(header, w, h, c422, frame_lines):
 # then up to 24 steps. A push (op 0/1 copied, 2/3 borrowed) reads the stride
 # slack, every plane byte, the flags, the pts step and the pts and duration
 # choices; a pull-and-render (op 4/5) reads one stride slack per output;
-# op 6 flushes; op 7 resets (even next byte) or configures (method, fields).
+# op 6 flushes; op 7 resets (even next byte) or configures (method, fields,
+# mode).
 PUSH, PULL, FLUSH, RESET = 0, 4, 6, 7
 
 
@@ -77,7 +78,11 @@ def engine_seeds():
     seeds["seed-reset"] = engine_seed(3, 6, 4, 1, 0, 1, 0, 1, [
         engine_push(3, 6, 4, 2, interlaced_tff, 0), engine_push(3, 6, 4, 0, interlaced_tff, 1),
         bytes([RESET, 0]), engine_push(3, 6, 4, 1, interlaced_tff, 2), bytes([PULL, 0]),
-        bytes([RESET, 1, 2, 0]), engine_push(3, 6, 4, 1, interlaced_tff, 3), bytes([FLUSH, PULL, 3])])
+        bytes([RESET, 1, 2, 0, 1]), engine_push(3, 6, 4, 1, interlaced_tff, 3), bytes([FLUSH, PULL, 3])])
+    # Order DETECT and mode COMBED (the field analysis), frames tagged and
+    # untagged (flag 4).
+    analysed = [engine_push(0, 16, 12, 1, f, k) for k, f in enumerate([interlaced_tff, interlaced_tff | 4, 5, 0])]
+    seeds["seed-analysis"] = engine_seed(0, 16, 12, 1, 0, 3, 3, 0, analysed + [bytes([PULL, 0, FLUSH, PULL, 0])])
     seeds["seed-tiny"] = engine_seed(6, 1, 1, 0, 0, 2, 0, 0, [engine_push(6, 1, 1, 0, 0, 0), bytes([FLUSH, PULL, 0])])
     return seeds
 
