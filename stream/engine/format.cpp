@@ -142,43 +142,84 @@ void CopyPlane(const uint8_t* in, size_t in_stride, uint8_t* out, size_t out_str
     memcpy(out + static_cast<size_t>(y) * out_stride, in + static_cast<size_t>(y) * in_stride, bytes);
 }
 
-// Byte offsets of Y0, U, Y1, V in a pair of a packed frame format.
-struct PairOrder {
-  int y0, u, y1, v;
-};
-constexpr PairOrder kYuy2{0, 1, 2, 3};
-constexpr PairOrder kUyvy{1, 0, 3, 2};
+// The line copies below are plain loops over whole lines with unaliased
+// pointers and no branch per sample, which the compiler turns into vector
+// code; an odd width's last pair is done after the loop.
 
-// One packed frame line (a pair of an odd width without its Y1) to a
-// YUY2 picture line of `pairs` pairs.
-void PackedLineIn(const uint8_t* in, uint8_t* out, size_t pairs, bool odd, PairOrder o) {
-  const size_t whole = odd ? pairs - 1 : pairs;
-  for (size_t k = 0; k < whole; ++k) {
-    const uint8_t* p = in + 4 * k;
-    uint8_t* q = out + 4 * k;
-    q[0] = p[o.y0];
-    q[1] = p[o.u];
-    q[2] = p[o.y1];
-    q[3] = p[o.v];
-  }
-  if (odd) {
-    const uint8_t* p = in + 4 * whole;
-    uint8_t* q = out + 4 * whole;
-    q[0] = p[o.y0];
-    q[1] = p[o.u];
-    q[2] = p[o.y0];  // the missing sample repeats the one before it
-    q[3] = p[o.v];
+// A UYVY line to YUY2 or back: the two bytes of every sample pair swap.
+void SwapPairs(const uint8_t* __restrict in, uint8_t* __restrict out, size_t pairs) {
+  for (size_t k = 0; k < 2 * pairs; ++k) {
+    out[2 * k] = in[2 * k + 1];
+    out[2 * k + 1] = in[2 * k];
   }
 }
 
-void PackedLineOut(const uint8_t* in, uint8_t* out, size_t pairs, PairOrder o) {
-  for (size_t k = 0; k < pairs; ++k) {
-    const uint8_t* p = in + 4 * k;
-    uint8_t* q = out + 4 * k;
-    q[o.y0] = p[0];
-    q[o.u] = p[1];
-    q[o.y1] = p[2];
-    q[o.v] = p[3];
+// One packed frame line (a pair of an odd width without its Y1) to a
+// YUY2 picture line of `pairs` pairs.
+void PackedLineIn(const uint8_t* __restrict in, uint8_t* __restrict out, size_t pairs, bool odd, bool uyvy) {
+  const size_t whole = odd ? pairs - 1 : pairs;
+  if (uyvy)
+    SwapPairs(in, out, whole);
+  else
+    memcpy(out, in, 4 * whole);
+  if (odd) {
+    const uint8_t* p = in + 4 * whole;
+    uint8_t* q = out + 4 * whole;
+    const uint8_t y0 = p[uyvy ? 1 : 0];
+    q[0] = y0;
+    q[1] = p[uyvy ? 0 : 1];
+    q[2] = y0;  // the missing sample repeats the one before it
+    q[3] = p[uyvy ? 2 : 3];
+  }
+}
+
+// NV12 chroma line <-> the U and V lines of a Planar420 picture.
+void SplitLine(const uint8_t* __restrict in, uint8_t* __restrict u, uint8_t* __restrict v, size_t n) {
+  for (size_t k = 0; k < n; ++k) {
+    u[k] = in[2 * k];
+    v[k] = in[2 * k + 1];
+  }
+}
+
+void MergeLine(const uint8_t* __restrict u, const uint8_t* __restrict v, uint8_t* __restrict out, size_t n) {
+  for (size_t k = 0; k < n; ++k) {
+    out[2 * k] = u[k];
+    out[2 * k + 1] = v[k];
+  }
+}
+
+// An I422 line of `w` samples to a YUY2 picture line (an odd width's last
+// Y1 repeats its Y0), and back.
+void PackI422Line(const uint8_t* __restrict ly, const uint8_t* __restrict lu, const uint8_t* __restrict lv,
+                  uint8_t* __restrict q, size_t w) {
+  const size_t whole = w / 2;
+  for (size_t k = 0; k < whole; ++k) {
+    q[4 * k] = ly[2 * k];
+    q[4 * k + 1] = lu[k];
+    q[4 * k + 2] = ly[2 * k + 1];
+    q[4 * k + 3] = lv[k];
+  }
+  if (w % 2 != 0) {
+    q[4 * whole] = ly[2 * whole];
+    q[4 * whole + 1] = lu[whole];
+    q[4 * whole + 2] = ly[2 * whole];
+    q[4 * whole + 3] = lv[whole];
+  }
+}
+
+void UnpackI422Line(const uint8_t* __restrict p, uint8_t* __restrict ly, uint8_t* __restrict lu, uint8_t* __restrict lv,
+                    size_t w) {
+  const size_t whole = w / 2;
+  for (size_t k = 0; k < whole; ++k) {
+    ly[2 * k] = p[4 * k];
+    lu[k] = p[4 * k + 1];
+    ly[2 * k + 1] = p[4 * k + 2];
+    lv[k] = p[4 * k + 3];
+  }
+  if (w % 2 != 0) {
+    ly[2 * whole] = p[4 * whole];
+    lu[whole] = p[4 * whole + 1];
+    lv[whole] = p[4 * whole + 3];
   }
 }
 
@@ -203,11 +244,8 @@ void FrameToPicture(const Geometry& g, const uint8_t* const planes[3], const int
       uint8_t* u = picture + luma;
       uint8_t* v = u + luma / 4;
       for (int32_t y = 0; y < g.rows[1]; ++y) {
-        const uint8_t* line = planes[1] + static_cast<size_t>(y) * static_cast<size_t>(strides[1]);
-        for (size_t k = 0; k < pairs; ++k) {
-          u[static_cast<size_t>(y) * pitch / 2 + k] = line[2 * k];
-          v[static_cast<size_t>(y) * pitch / 2 + k] = line[2 * k + 1];
-        }
+        const size_t at = static_cast<size_t>(y) * (pitch / 2);
+        SplitLine(planes[1] + static_cast<size_t>(y) * static_cast<size_t>(strides[1]), u + at, v + at, pairs);
       }
       break;
     }
@@ -217,10 +255,10 @@ void FrameToPicture(const Geometry& g, const uint8_t* const planes[3], const int
       break;
     case STROVEX_STREAM_FORMAT_YUY2:
     case STROVEX_STREAM_FORMAT_UYVY: {
-      const PairOrder o = g.format == STROVEX_STREAM_FORMAT_YUY2 ? kYuy2 : kUyvy;
+      const bool uyvy = g.format == STROVEX_STREAM_FORMAT_UYVY;
       for (int32_t y = 0; y < g.height; ++y)
         PackedLineIn(planes[0] + static_cast<size_t>(y) * s0, picture + static_cast<size_t>(y) * 2 * pitch, pairs, odd,
-                     o);
+                     uyvy);
       break;
     }
     default: {  // I422
@@ -229,13 +267,7 @@ void FrameToPicture(const Geometry& g, const uint8_t* const planes[3], const int
         const uint8_t* ly = planes[0] + static_cast<size_t>(y) * s0;
         const uint8_t* lu = planes[1] + static_cast<size_t>(y) * static_cast<size_t>(strides[1]);
         const uint8_t* lv = planes[2] + static_cast<size_t>(y) * static_cast<size_t>(strides[2]);
-        uint8_t* q = picture + static_cast<size_t>(y) * 2 * pitch;
-        for (size_t k = 0; k < pairs; ++k) {
-          q[4 * k] = ly[2 * k];
-          q[4 * k + 1] = lu[k];
-          q[4 * k + 2] = ly[2 * k + 1 < w ? 2 * k + 1 : 2 * k];
-          q[4 * k + 3] = lv[k];
-        }
+        PackI422Line(ly, lu, lv, picture + static_cast<size_t>(y) * 2 * pitch, w);
       }
       break;
     }
@@ -260,11 +292,8 @@ void PictureToFrame(const Geometry& g, const uint8_t* picture, uint8_t* const pl
       const uint8_t* u = picture + luma;
       const uint8_t* v = u + luma / 4;
       for (int32_t y = 0; y < g.rows[1]; ++y) {
-        uint8_t* line = planes[1] + static_cast<size_t>(y) * static_cast<size_t>(strides[1]);
-        for (size_t k = 0; k < pairs; ++k) {
-          line[2 * k] = u[static_cast<size_t>(y) * pitch / 2 + k];
-          line[2 * k + 1] = v[static_cast<size_t>(y) * pitch / 2 + k];
-        }
+        const size_t at = static_cast<size_t>(y) * (pitch / 2);
+        MergeLine(u + at, v + at, planes[1] + static_cast<size_t>(y) * static_cast<size_t>(strides[1]), pairs);
       }
       break;
     }
@@ -276,8 +305,7 @@ void PictureToFrame(const Geometry& g, const uint8_t* picture, uint8_t* const pl
       break;
     case STROVEX_STREAM_FORMAT_UYVY:
       for (int32_t y = 0; y < g.height; ++y)
-        PackedLineOut(picture + static_cast<size_t>(y) * 2 * pitch, planes[0] + static_cast<size_t>(y) * s0, pairs,
-                      kUyvy);
+        SwapPairs(picture + static_cast<size_t>(y) * 2 * pitch, planes[0] + static_cast<size_t>(y) * s0, pairs);
       break;
     default: {  // I422
       const size_t w = static_cast<size_t>(g.width);
@@ -285,13 +313,7 @@ void PictureToFrame(const Geometry& g, const uint8_t* picture, uint8_t* const pl
         uint8_t* ly = planes[0] + static_cast<size_t>(y) * s0;
         uint8_t* lu = planes[1] + static_cast<size_t>(y) * static_cast<size_t>(strides[1]);
         uint8_t* lv = planes[2] + static_cast<size_t>(y) * static_cast<size_t>(strides[2]);
-        const uint8_t* p = picture + static_cast<size_t>(y) * 2 * pitch;
-        for (size_t k = 0; k < pairs; ++k) {
-          ly[2 * k] = p[4 * k];
-          lu[k] = p[4 * k + 1];
-          if (2 * k + 1 < w) ly[2 * k + 1] = p[4 * k + 2];
-          lv[k] = p[4 * k + 3];
-        }
+        UnpackI422Line(picture + static_cast<size_t>(y) * 2 * pitch, ly, lu, lv, w);
       }
       break;
     }
