@@ -189,21 +189,50 @@ static GType mode_get_type(void) {
   return (GType)type;
 }
 
+/* "blend and mocomp": the methods of the stream library's table that
+ * rebuild 4:2:0 chroma themselves (no STROVEX_STREAM_METHOD_WOVEN_CHROMA),
+ * after which chroma-fix=auto runs no step (an interned string). */
+static const gchar* chroma_rebuilding_methods(void) {
+  static const gchar* names = NULL;
+  if (g_once_init_enter(&names)) {
+    GPtrArray* list = g_ptr_array_new();
+    for (int m = 0; m < strovex_stream_method_count(); ++m)
+      if ((strovex_stream_method(m)->flags & STROVEX_STREAM_METHOD_WOVEN_CHROMA) == 0)
+        g_ptr_array_add(list, (gpointer)strovex_stream_method(m)->name);
+    GString* out = g_string_new(NULL);
+    for (guint i = 0; i < list->len; ++i)
+      g_string_append_printf(out, "%s%s",
+                             i == 0               ? ""
+                             : i + 1 == list->len ? " and "
+                                                  : ", ",
+                             (const gchar*)g_ptr_array_index(list, i));
+    g_ptr_array_free(list, TRUE);
+    const gchar* interned = g_intern_string(out->str);
+    g_string_free(out, TRUE);
+    g_once_init_leave(&names, interned);
+  }
+  return names;
+}
+
 static GType chroma_get_type(void) {
   static gsize type = 0;
-  static const GEnumValue values[] = {
-      {STROVEX_STREAM_CHROMA_AUTO,
-       "4:2:0 after every method but blend and mocomp: the chroma rebuilt from the kept field where it moves, kept "
-       "where it is "
-       "still",
-       "auto"},
+  static GEnumValue values[] = {
+      {STROVEX_STREAM_CHROMA_AUTO, NULL, "auto"},
       {STROVEX_STREAM_CHROMA_ON,
        "ChromaCorrection after every method on every format with chroma: the other field's chroma lines rebuilt "
        "everywhere",
        "on"},
       {STROVEX_STREAM_CHROMA_OFF, "Never: the chroma as the method leaves it", "off"},
       {0, NULL, NULL}};
-  if (g_once_init_enter(&type)) g_once_init_leave(&type, g_enum_register_static("GstStrovexChroma", values));
+  if (g_once_init_enter(&type)) {
+    const gchar* but = chroma_rebuilding_methods();
+    gchar* name = g_strdup_printf(
+        "4:2:0 after every method%s%s: the chroma rebuilt from the kept field where it moves, kept where it is still",
+        but[0] != '\0' ? " but " : "", but);
+    values[0].value_name = g_intern_string(name);
+    g_free(name);
+    g_once_init_leave(&type, g_enum_register_static("GstStrovexChroma", values));
+  }
   return (GType)type;
 }
 
@@ -1156,13 +1185,17 @@ static void gst_strovex_deinterlace_class_init(GstStrovexDeinterlaceClass* klass
   g_object_class_install_property(
       object_class, PROP_MODE,
       g_param_spec_enum("mode", "Mode", "Which frames are deinterlaced", mode_get_type(), DEFAULT_MODE, flags));
-  g_object_class_install_property(
-      object_class, PROP_CHROMA_FIX,
-      g_param_spec_enum(
-          "chroma-fix", "Chroma fix",
-          "How the chroma follows the kept field: auto rebuilds 4:2:0 chroma where it moves (every "
-          "method but blend and mocomp leaves it woven), on runs ChromaCorrection everywhere, off leaves it",
-          chroma_get_type(), defaults.chroma, flags));
+  {
+    const gchar* but = chroma_rebuilding_methods();
+    gchar* blurb = g_strdup_printf(
+        "How the chroma follows the kept field: auto rebuilds 4:2:0 chroma where it moves (every method%s%s leaves "
+        "it woven), on runs ChromaCorrection everywhere, off leaves it",
+        but[0] != '\0' ? " but " : "", but);
+    g_object_class_install_property(object_class, PROP_CHROMA_FIX,
+                                    g_param_spec_enum("chroma-fix", "Chroma fix", g_intern_string(blurb),
+                                                      chroma_get_type(), defaults.chroma, flags));
+    g_free(blurb);
+  }
   g_object_class_install_property(
       object_class, PROP_QOS,
       g_param_spec_boolean("qos", "QoS",

@@ -181,6 +181,11 @@ STROVEX_STREAM_API const char* strovex_stream_status_text(int status);
 #define STROVEX_STREAM_NEIGHBOUR_PREVIOUS 1u /* compares each frame with the one before */
 #define STROVEX_STREAM_NEIGHBOUR_NEXT 2u     /* the first frame of a run with the one after */
 
+/* Method flags. WOVEN_CHROMA: the method leaves the chroma lines of 4:2:0
+ * pictures as woven (it rebuilds luma only), so chroma = AUTO runs the
+ * motion-adaptive chroma step after it on 4:2:0. */
+#define STROVEX_STREAM_METHOD_WOVEN_CHROMA 1u
+
 typedef struct StrovexStreamParam {
   const char* name;        /* "comb-threshold" */
   const char* description; /* one sentence */
@@ -194,6 +199,7 @@ typedef struct StrovexStreamMethod {
   uint32_t neighbours;     /* STROVEX_STREAM_NEIGHBOUR_* bits */
   int32_t latency_frames;  /* frames a front-end may have to push before the first output */
   uint32_t params;         /* bit i: takes parameter i (strovex_stream_param(i)) */
+  uint32_t flags;          /* STROVEX_STREAM_METHOD_* bits */
 } StrovexStreamMethod;
 
 /* Methods are numbered from 0 in the order of this table; null outside. */

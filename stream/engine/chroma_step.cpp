@@ -7,9 +7,9 @@
 namespace strovex_stream {
 
 // AUTO: the adaptive step (chroma/adaptive_chroma.h) on 4:2:0 pictures
-// after every method but blend and mocomp (which rebuilds chroma
-// with its own motion). Those methods leave the chroma planes as
-// woven, so the chroma of moving edges stays combed; the adaptive step
+// after every method whose table row says WOVEN_CHROMA (all but blend and
+// mocomp, which rebuilds chroma with its own motion). Those methods leave
+// the chroma planes as woven, so the chroma of moving edges stays combed; the adaptive step
 // rebuilds it where it moves and keeps it where it is still, where
 // ChromaCorrection (ON) would also rebuild it and lose its vertical detail
 // (scripts/eval-quality measures both against ground truth). Blending
@@ -23,7 +23,7 @@ bool ChromaStepApplies(const Geometry& g, int method, int chroma) {
     case STROVEX_STREAM_CHROMA_OFF:
       return false;
     default:
-      return g.chroma_420 && method != kMethodBlend && method != kMethodMocomp;
+      return g.chroma_420 && (MethodInfo(method)->flags & STROVEX_STREAM_METHOD_WOVEN_CHROMA) != 0;
   }
 }
 

@@ -25,18 +25,20 @@ const StrovexStreamParam kParams[kParamCount] = {
 
 const StrovexStreamMethod kMethods[kMethodCount] = {
     {"double", "DoubleLine_Deinterlace", "line doubling: the other field rebuilt from the lines above and below", 0, 0,
+     0, STROVEX_STREAM_METHOD_WOVEN_CHROMA},
+    {"blend", "Blending_Deinterlace", "vertical blending of every line with its neighbours (1/4, 1/2, 1/4)", 0, 0, 0,
      0},
-    {"blend", "Blending_Deinterlace", "vertical blending of every line with its neighbours (1/4, 1/2, 1/4)", 0, 0, 0},
-    {"sixtap", "Simple_Deinterlace", "six-tap interpolation, keeping woven pixels that agree with it", 0, 0, 0},
+    {"sixtap", "Simple_Deinterlace", "six-tap interpolation, keeping woven pixels that agree with it", 0, 0, 0,
+     STROVEX_STREAM_METHOD_WOVEN_CHROMA},
     {"motion", "DeinterlaceBasedMotion",
      "motion-adaptive: still areas woven, moving pixels rebuilt along edges (uses the neighbouring frame)",
-     STROVEX_STREAM_NEIGHBOUR_PREVIOUS | STROVEX_STREAM_NEIGHBOUR_NEXT, 1, 0},
+     STROVEX_STREAM_NEIGHBOUR_PREVIOUS | STROVEX_STREAM_NEIGHBOUR_NEXT, 1, 0, STROVEX_STREAM_METHOD_WOVEN_CHROMA},
     {"area", "AreaBasedDeinterlace", "rebuilds only pixels whose neighbourhood shows combing", 0, 0,
-     Bit(kParamCombThreshold) | Bit(kParamEdgeWeight)},
+     Bit(kParamCombThreshold) | Bit(kParamEdgeWeight), STROVEX_STREAM_METHOD_WOVEN_CHROMA},
     {"mocomp", "(the stream library's own)",
      "motion-compensated: the other field rebuilt along edges and from the frames before and after, moved along "
      "the motion (one frame of look-ahead; rebuilds chroma too)",
-     STROVEX_STREAM_NEIGHBOUR_PREVIOUS | STROVEX_STREAM_NEIGHBOUR_NEXT, 1, 0},
+     STROVEX_STREAM_NEIGHBOUR_PREVIOUS | STROVEX_STREAM_NEIGHBOUR_NEXT, 1, 0, 0},
 };
 
 }  // namespace

@@ -470,5 +470,31 @@ TEST(Tables, MethodsParamsFormatsLayouts) {
   EXPECT_STREQ(strovex_stream_version(), STROVEX_PROJECT_VERSION);
 }
 
+// The table's WOVEN_CHROMA flag is what chroma = AUTO follows on 4:2:0
+// (and nothing else on 4:2:2): blend and mocomp rebuild chroma, the others
+// get the step.
+TEST(Tables, WovenChromaFlagDecidesTheChromaStep) {
+  for (int m = 0; m < strovex_stream_method_count(); ++m) {
+    const std::string name = strovex_stream_method(m)->name;
+    SCOPED_TRACE(name);
+    const bool woven = (strovex_stream_method(m)->flags & STROVEX_STREAM_METHOD_WOVEN_CHROMA) != 0;
+    EXPECT_EQ(woven, name != "blend" && name != "mocomp");
+    for (int format : {STROVEX_STREAM_FORMAT_I420, STROVEX_STREAM_FORMAT_YUY2}) {
+      StreamPtr s = Create(Config(format, 16, 8, name.c_str()));
+      const TestFrame f = MakeFrame(format, 16, 8, 0, 9);
+      for (int i = 0; i < 2; ++i) {
+        StrovexStreamFrame fr = f.Describe(kI | kT, i, 1);
+        ASSERT_EQ(strovex_stream_push(s.get(), &fr), STROVEX_STREAM_OK);
+      }
+      strovex_stream_flush(s.get());
+      const std::vector<OutputPtr> outs = PullAll(s.get());
+      ASSERT_FALSE(outs.empty());
+      for (const OutputPtr& o : outs)
+        EXPECT_EQ(strovex_stream_output_info(o.get())->chroma_step,
+                  woven && format == STROVEX_STREAM_FORMAT_I420 ? 1 : 0);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace strovex_stream_test

@@ -3,6 +3,7 @@
 #include <initializer_list>
 #include <limits>
 #include <utility>
+#include <vector>
 
 #include "common.h"
 #include "strovex_stream.h"
@@ -283,6 +284,19 @@ std::string Wrapped(const std::string& first, size_t indent, const std::string& 
   return out + line + "\n";
 }
 
+// "blend and mocomp": the methods of the stream library's table that
+// rebuild 4:2:0 chroma themselves (no STROVEX_STREAM_METHOD_WOVEN_CHROMA),
+// after which no chroma step runs.
+std::string ChromaRebuildingMethods() {
+  std::vector<std::string> names;
+  for (int m = 0; m < strovex_stream_method_count(); ++m)
+    if ((strovex_stream_method(m)->flags & STROVEX_STREAM_METHOD_WOVEN_CHROMA) == 0)
+      names.emplace_back(strovex_stream_method(m)->name);
+  std::string out;
+  for (size_t i = 0; i < names.size(); ++i) out += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+  return out;
+}
+
 // The method parameters' options, from the stream library's table: each
 // one "--NAME N", the methods that take it, its range and default.
 std::string ParamHelp() {
@@ -305,6 +319,7 @@ std::string ParamHelp() {
 }  // namespace
 
 std::string HelpText() {
+  const std::string rebuilders = ChromaRebuildingMethods();
   std::string methods;
   for (int i = 0; i < strovex_stream_method_count(); ++i) {
     const StrovexStreamMethod* m = strovex_stream_method(i);
@@ -334,12 +349,12 @@ std::string HelpText() {
          "Options:\n"
          "  -m, --method NAME      deinterlacing method:\n" +
          methods +
-         "  Chroma: every method but blend and mocomp leaves 4:2:0 chroma lines woven,\n"
-         "  so moving edges keep combed colour. By default a motion-adaptive chroma step\n"
-         "  follows those methods on 4:2:0: each chroma sample of the field not kept is\n"
-         "  rebuilt from the kept field's chroma as far as it changed against the\n"
-         "  neighbouring frame, and kept where it is still. 4:2:2 methods rebuild chroma\n"
-         "  with luma.\n"
+         Wrapped("  Chroma:", 2,
+                 (rebuilders.empty() ? "every method" : "every method but " + rebuilders) +
+                     " leaves 4:2:0 chroma lines woven, so moving edges keep combed colour. By default a "
+                     "motion-adaptive chroma step follows those methods on 4:2:0: each chroma sample of the field "
+                     "not kept is rebuilt from the kept field's chroma as far as it changed against the neighbouring "
+                     "frame, and kept where it is still. 4:2:2 methods rebuild chroma with luma.") +
          "  --no-chroma-fix        leave the chroma as the method gives it\n"
          "  --chroma-fix           ChromaCorrection after every method and layout: the\n"
          "                         other field's chroma lines rebuilt everywhere, also\n"
