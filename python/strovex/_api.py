@@ -197,20 +197,9 @@ def _needs_two_lines(function, geo):
 _lib = None
 
 
-def use(library):
-    """Makes the functions below call the exports of library."""
-    global _lib
-    bind(library)
-    _lib = library
-
-
-def double_line(src, *, top_field=True, layout=None, out=None):
-    """Line doubling (DoubleLine_Deinterlace): keeps one field and rebuilds each line of the
-    other as the average of the kept lines above and below (at the top or bottom edge a copy of
-    its one kept neighbour). Planar420 chroma is copied unchanged: it stays woven (combed where
-    things move) unless chroma_correction runs after. out must not overlap src. Needs at least
-    2 lines.
-
+# What every picture function's docstring ends with: the field, the layout
+# and the code path, the same for all six.
+_PICTURE_FUNCTION_NOTES = """
     top_field=True keeps the top field (the even lines, 0, 2, ...) and rebuilds the odd
     ones; False keeps the bottom field (the odd lines). One call gives one picture from one
     field; for double rate call twice per frame, first with the field that comes first in
@@ -229,6 +218,31 @@ def double_line(src, *, top_field=True, layout=None, out=None):
     for widths that are multiples of 16, MMX for multiples of 8, portable otherwise (on a
     processor that has them). The paths round their averages differently, so the result
     depends on the width's alignment (see strovex.h).
+    """
+
+
+def _picture_function(function):
+    """Appends the notes every picture function shares to its docstring (none under -OO)."""
+    if function.__doc__ is not None:
+        function.__doc__ = function.__doc__.rstrip() + "\n" + _PICTURE_FUNCTION_NOTES
+    return function
+
+
+def use(library):
+    """Makes the functions below call the exports of library."""
+    global _lib
+    bind(library)
+    _lib = library
+
+
+@_picture_function
+def double_line(src, *, top_field=True, layout=None, out=None):
+    """Line doubling (DoubleLine_Deinterlace): keeps one field and rebuilds each line of the
+    other as the average of the kept lines above and below (at the top or bottom edge a copy of
+    its one kept neighbour). Planar420 chroma is copied unchanged: it stays woven (combed where
+    things move) unless chroma_correction runs after. out must not overlap src. Needs at least
+    2 lines.
+
     """
     src, geo = _input("src", src, layout)
     field = _field(top_field)
@@ -238,30 +252,13 @@ def double_line(src, *, top_field=True, layout=None, out=None):
     return out
 
 
+@_picture_function
 def blend(src, *, top_field=True, layout=None, out=None):
     """Vertical blending (Blending_Deinterlace): every interior line of each plane becomes
     1/4, 1/2, 1/4 of the lines above, itself and below, chroma planes included (so blend needs
     no chroma correction). top_field is checked but does not change the result. out must not
     overlap src.
 
-    top_field=True keeps the top field (the even lines, 0, 2, ...) and rebuilds the odd
-    ones; False keeps the bottom field (the odd lines). One call gives one picture from one
-    field; for double rate call twice per frame, first with the field that comes first in
-    time (top for top-field-first material, bottom for bottom-first such as DV), then with
-    the other. Deinterlacer does this, and the field order, for a stream.
-
-    layout: "planar420" or "packed422" (PyAV's "yuv420p" and "yuyv422" name the same); None
-    takes it from the shape: a 2-D array is Planar420, a 3-D one Packed422. NV12, gray
-    and UYVY pictures are not recognised by shape (NV12 has yuv420p's shape, a gray
-    picture whose height is a multiple of 3 looks like a smaller Planar420 one, UYVY has
-    YUY2's shape) and would be processed as the wrong layout: give them to
-    strovex.Deinterlacer with their format; layout="nv12", "gray", "uyvy422" raise
-    ValueError saying so.
-
-    The export is called with pitch = width, and it chooses its code path from that: SSE2
-    for widths that are multiples of 16, MMX for multiples of 8, portable otherwise (on a
-    processor that has them). The paths round their averages differently, so the result
-    depends on the width's alignment (see strovex.h).
     """
     src, geo = _input("src", src, layout)
     field = _field(top_field)
@@ -270,30 +267,13 @@ def blend(src, *, top_field=True, layout=None, out=None):
     return out
 
 
+@_picture_function
 def six_tap(src, *, top_field=True, layout=None, out=None):
     """Six-tap field interpolation (Simple_Deinterlace): keeps one field and rebuilds the other
     with a six-tap filter, keeping a woven pixel where it agrees with the filter. Planar420
     chroma passes through unchanged (woven unless chroma_correction runs after). out may be src
     itself (in place, same result) but must not overlap it otherwise.
 
-    top_field=True keeps the top field (the even lines, 0, 2, ...) and rebuilds the odd
-    ones; False keeps the bottom field (the odd lines). One call gives one picture from one
-    field; for double rate call twice per frame, first with the field that comes first in
-    time (top for top-field-first material, bottom for bottom-first such as DV), then with
-    the other. Deinterlacer does this, and the field order, for a stream.
-
-    layout: "planar420" or "packed422" (PyAV's "yuv420p" and "yuyv422" name the same); None
-    takes it from the shape: a 2-D array is Planar420, a 3-D one Packed422. NV12, gray
-    and UYVY pictures are not recognised by shape (NV12 has yuv420p's shape, a gray
-    picture whose height is a multiple of 3 looks like a smaller Planar420 one, UYVY has
-    YUY2's shape) and would be processed as the wrong layout: give them to
-    strovex.Deinterlacer with their format; layout="nv12", "gray", "uyvy422" raise
-    ValueError saying so.
-
-    The export is called with pitch = width, and it chooses its code path from that: SSE2
-    for widths that are multiples of 16, MMX for multiples of 8, portable otherwise (on a
-    processor that has them). The paths round their averages differently, so the result
-    depends on the width's alignment (see strovex.h).
     """
     src, geo = _input("src", src, layout)
     field = _field(top_field)
@@ -302,6 +282,7 @@ def six_tap(src, *, top_field=True, layout=None, out=None):
     return out
 
 
+@_picture_function
 def chroma_correction(src, *, top_field=True, layout=None, out=None):
     """Chroma correction (ChromaCorrection): rebuilds the chroma lines of the other field
     from the chroma of the field top_field names, so the chroma follows the kept field; luma is
@@ -309,24 +290,6 @@ def chroma_correction(src, *, top_field=True, layout=None, out=None):
     chroma woven). Without out it corrects a copy of src; out=src corrects src in place; another
     out gets a copy of src first and is corrected. out must not overlap src unless it is src.
 
-    top_field=True keeps the top field (the even lines, 0, 2, ...) and rebuilds the odd
-    ones; False keeps the bottom field (the odd lines). One call gives one picture from one
-    field; for double rate call twice per frame, first with the field that comes first in
-    time (top for top-field-first material, bottom for bottom-first such as DV), then with
-    the other. Deinterlacer does this, and the field order, for a stream.
-
-    layout: "planar420" or "packed422" (PyAV's "yuv420p" and "yuyv422" name the same); None
-    takes it from the shape: a 2-D array is Planar420, a 3-D one Packed422. NV12, gray
-    and UYVY pictures are not recognised by shape (NV12 has yuv420p's shape, a gray
-    picture whose height is a multiple of 3 looks like a smaller Planar420 one, UYVY has
-    YUY2's shape) and would be processed as the wrong layout: give them to
-    strovex.Deinterlacer with their format; layout="nv12", "gray", "uyvy422" raise
-    ValueError saying so.
-
-    The export is called with pitch = width, and it chooses its code path from that: SSE2
-    for widths that are multiples of 16, MMX for multiples of 8, portable otherwise (on a
-    processor that has them). The paths round their averages differently, so the result
-    depends on the width's alignment (see strovex.h).
     """
     src, geo = _input("src", src, layout)
     field = _field(top_field)
@@ -341,6 +304,7 @@ def chroma_correction(src, *, top_field=True, layout=None, out=None):
     return out
 
 
+@_picture_function
 def motion(src, prev, *, top_field=True, layout=None, out=None):
     """Motion-adaptive deinterlacing (DeinterlaceBasedMotion) of src: still areas keep src's
     woven lines, moving pixels of the other field are rebuilt along edges. prev (a neighbouring
@@ -351,24 +315,6 @@ def motion(src, prev, *, top_field=True, layout=None, out=None):
     result is the woven picture (src's lines copied, as if nothing moved) and no error is
     raised. out must overlap neither src nor prev. Needs at least 2 lines.
 
-    top_field=True keeps the top field (the even lines, 0, 2, ...) and rebuilds the odd
-    ones; False keeps the bottom field (the odd lines). One call gives one picture from one
-    field; for double rate call twice per frame, first with the field that comes first in
-    time (top for top-field-first material, bottom for bottom-first such as DV), then with
-    the other. Deinterlacer does this, and the field order, for a stream.
-
-    layout: "planar420" or "packed422" (PyAV's "yuv420p" and "yuyv422" name the same); None
-    takes it from the shape: a 2-D array is Planar420, a 3-D one Packed422. NV12, gray
-    and UYVY pictures are not recognised by shape (NV12 has yuv420p's shape, a gray
-    picture whose height is a multiple of 3 looks like a smaller Planar420 one, UYVY has
-    YUY2's shape) and would be processed as the wrong layout: give them to
-    strovex.Deinterlacer with their format; layout="nv12", "gray", "uyvy422" raise
-    ValueError saying so.
-
-    The export is called with pitch = width, and it chooses its code path from that: SSE2
-    for widths that are multiples of 16, MMX for multiples of 8, portable otherwise (on a
-    processor that has them). The paths round their averages differently, so the result
-    depends on the width's alignment (see strovex.h).
     """
     src, geo = _input("src", src, layout)
     prev = _array("prev", prev)
@@ -384,6 +330,7 @@ def motion(src, prev, *, top_field=True, layout=None, out=None):
     return out
 
 
+@_picture_function
 def area(src, *, top_field=True, comb_threshold=16, edge_weight=16, layout=None, out=None):
     """Area-based deinterlacing (AreaBasedDeinterlace): rebuilds the pixels of the other field
     whose neighbourhood shows combing. comb_threshold and edge_weight take any 32-bit value (the
@@ -391,24 +338,6 @@ def area(src, *, top_field=True, comb_threshold=16, edge_weight=16, layout=None,
     Planar420 chroma is copied unchanged (woven unless chroma_correction runs after). out must
     not overlap src.
 
-    top_field=True keeps the top field (the even lines, 0, 2, ...) and rebuilds the odd
-    ones; False keeps the bottom field (the odd lines). One call gives one picture from one
-    field; for double rate call twice per frame, first with the field that comes first in
-    time (top for top-field-first material, bottom for bottom-first such as DV), then with
-    the other. Deinterlacer does this, and the field order, for a stream.
-
-    layout: "planar420" or "packed422" (PyAV's "yuv420p" and "yuyv422" name the same); None
-    takes it from the shape: a 2-D array is Planar420, a 3-D one Packed422. NV12, gray
-    and UYVY pictures are not recognised by shape (NV12 has yuv420p's shape, a gray
-    picture whose height is a multiple of 3 looks like a smaller Planar420 one, UYVY has
-    YUY2's shape) and would be processed as the wrong layout: give them to
-    strovex.Deinterlacer with their format; layout="nv12", "gray", "uyvy422" raise
-    ValueError saying so.
-
-    The export is called with pitch = width, and it chooses its code path from that: SSE2
-    for widths that are multiples of 16, MMX for multiples of 8, portable otherwise (on a
-    processor that has them). The paths round their averages differently, so the result
-    depends on the width's alignment (see strovex.h).
     """
     src, geo = _input("src", src, layout)
     field = _field(top_field)
