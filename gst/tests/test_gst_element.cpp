@@ -634,11 +634,11 @@ TEST(Properties, TheStreamLibrarysTable) {
   EXPECT_EQ(G_PARAM_SPEC_ENUM(method)->default_value, strovex_stream_default_method());
   for (int i = 0; i < strovex_stream_param_count(); ++i) {
     const StrovexStreamParam* p = strovex_stream_param(i);
-    GParamSpec* spec = g_object_class_find_property(klass, p->name);
-    ASSERT_TRUE(spec != nullptr && G_IS_PARAM_SPEC_INT(spec)) << p->name;
-    EXPECT_EQ(G_PARAM_SPEC_INT(spec)->minimum, p->minimum) << p->name;
-    EXPECT_EQ(G_PARAM_SPEC_INT(spec)->maximum, p->maximum) << p->name;
-    EXPECT_EQ(G_PARAM_SPEC_INT(spec)->default_value, p->default_value) << p->name;
+    GParamSpec* property = g_object_class_find_property(klass, p->name);
+    ASSERT_TRUE(property != nullptr && G_IS_PARAM_SPEC_INT(property)) << p->name;
+    EXPECT_EQ(G_PARAM_SPEC_INT(property)->minimum, p->minimum) << p->name;
+    EXPECT_EQ(G_PARAM_SPEC_INT(property)->maximum, p->maximum) << p->name;
+    EXPECT_EQ(G_PARAM_SPEC_INT(property)->default_value, p->default_value) << p->name;
   }
   GParamSpec* chroma = g_object_class_find_property(klass, "chroma-fix");
   ASSERT_TRUE(chroma != nullptr && G_IS_PARAM_SPEC_ENUM(chroma));

@@ -41,14 +41,14 @@ MARK_END = "<!-- eval-quality: end -->"
 # ---------------------------------------------------------------- clips
 
 
-def ffmpeg_source(spec, width, height, pictures):
+def ffmpeg_source(graph, width, height, pictures):
     """Pictures of an FFmpeg source as YUV 4:4:4 arrays (3, H, W)."""
-    cmd = ["ffmpeg", "-v", "error", "-f", "lavfi", "-i", spec, "-frames:v", str(pictures),
+    cmd = ["ffmpeg", "-v", "error", "-f", "lavfi", "-i", graph, "-frames:v", str(pictures),
            "-s", f"{width}x{height}", "-pix_fmt", "yuv444p", "-f", "rawvideo", "-"]
     raw = subprocess.run(cmd, check=True, stdout=subprocess.PIPE).stdout
     size = 3 * width * height
     if len(raw) < size * pictures:
-        raise RuntimeError(f"{spec}: {len(raw) // size} pictures, {pictures} wanted")
+        raise RuntimeError(f"{graph}: {len(raw) // size} pictures, {pictures} wanted")
     return [np.frombuffer(raw[i * size:(i + 1) * size], np.uint8).reshape(3, height, width).copy()
             for i in range(pictures)]
 
@@ -127,10 +127,10 @@ def still_with_object(width, height, pictures):
 
 def title_card(width, height, pictures):
     text = "drawtext=fontfile={f}:text='{t}':fontcolor={c}:fontsize={s}:x=(w-text_w)/2:y={y}"
-    spec = ("color=c=0x203070:s={w}x{h}:r=50,".format(w=width, h=height) +
+    graph = ("color=c=0x203070:s={w}x{h}:r=50,".format(w=width, h=height) +
             text.format(f=FONT, t="THE END", c="yellow", s=height // 6, y="h/3") + "," +
             text.format(f=FONT, t="a film in colour", c="0xff6060", s=height // 14, y="h*2/3"))
-    return ffmpeg_source(spec, width, height, pictures)
+    return ffmpeg_source(graph, width, height, pictures)
 
 
 def demo_truth(build, width, height, pictures, workdir):
