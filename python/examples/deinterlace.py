@@ -59,7 +59,7 @@ def parse_args(argv):
                                      epilog=__doc__.split("\n\n", 2)[2])
     parser.add_argument("input")
     parser.add_argument("output")
-    parser.add_argument("-m", "--method", choices=list(methods), default="motion",
+    parser.add_argument("-m", "--method", choices=list(methods), default=strovex.default_method(),
                         help="; ".join("%s: %s" % (m.name, m.summary) for m in methods.values()))
     parser.add_argument("--fields", choices=("first", "all", "top", "bottom"), default="first",
                         help="first: one frame per frame from the field first in time (default); all: one per "

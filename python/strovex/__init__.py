@@ -66,7 +66,7 @@ from ._library import LibraryNotFoundError, STREAM, load as _load, loaded_direct
 from . import _api
 from ._api import PACKED422, PLANAR420, area, blend, chroma_correction, double_line, motion, six_tap
 from . import _stream
-from ._stream import Deinterlacer, Method, Parameter, StreamError, library_version, methods
+from ._stream import Deinterlacer, Method, Parameter, StreamError, default_method, library_version, methods
 from . import _analysis
 from ._analysis import AnalysisSummary, Analyzer, FrameAnalysis, choose_field_order
 
@@ -79,6 +79,7 @@ __all__ = [
     "AnalysisSummary",
     "choose_field_order",
     "methods",
+    "default_method",
     "Method",
     "Parameter",
     "StreamError",

@@ -258,6 +258,12 @@ def methods():
     return dict(_METHODS)
 
 
+def default_method():
+    """The name of the method the stream library takes when none is given."""
+    _need()
+    return _DEFAULT_METHOD
+
+
 # Plane geometry: (lines, bytes per line) of each plane in memory order.
 def plane_shapes(fmt, width, height):
     cw, ch = (width + 1) // 2, (height + 1) // 2

@@ -293,6 +293,7 @@ def test_options_come_from_the_table(lib):
     assert [(p.keyword, p.minimum, p.maximum, p.default) for p in area.parameters] == [
         ("comb_threshold", 0, 32767, 16), ("edge_weight", 0, 65535, 16)]
     assert table["motion"].latency_frames == 1 and table["motion"].needs_neighbour
+    assert strovex.default_method() == names[lib.strovex_stream_default_method()]
     for p in area.parameters:
         assert "%s=%d" % (p.keyword, p.default) in strovex.Deinterlacer.__doc__
         strovex.Deinterlacer("area", **{p.keyword: p.maximum})
