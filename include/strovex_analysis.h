@@ -13,17 +13,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#ifndef STROVEX_STREAM_API
-#if defined(_WIN32)
-#if defined(STROVEX_STREAM_BUILDING)
-#define STROVEX_STREAM_API __declspec(dllexport)
-#else
-#define STROVEX_STREAM_API __declspec(dllimport)
-#endif
-#else
-#define STROVEX_STREAM_API __attribute__((visibility("default")))
-#endif
-#endif
+#include "strovex_stream.h" /* STROVEX_STREAM_API */
 
 #ifdef __cplusplus
 extern "C" {
