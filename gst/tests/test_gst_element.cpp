@@ -17,11 +17,16 @@
 #include <vector>
 
 #include "chroma/adaptive_chroma.h"
+#include "leaks_tracer.h"
 #include "mocomp/mocomp.h"
 #include "strovex.h"
 #include "strovex_stream.h"
 
 namespace {
+
+using strovex_gst_test::ActiveLeaksTracer;
+using strovex_gst_test::LiveObject;
+using strovex_gst_test::LiveObjects;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -1345,38 +1350,10 @@ TEST(Latency, MotionAddsOneFrame) {
   EXPECT_EQ(gst_harness_query_latency(pass.h), 0u);
 }
 
-// GStreamer's leaks tracer (enabled for these tests in main): the objects
-// alive, each with its type name and, where the tracer keeps stack traces
-// (GST_LEAKS_TRACER_STACK_TRACE=1), where it was made.
-struct LiveObject {
-  std::string type, trace;
-};
-std::map<const void*, LiveObject> LiveObjects(GstTracer* leaks) {
-  GstStructure* info = nullptr;
-  g_signal_emit_by_name(leaks, "get-live-objects", &info);
-  std::map<const void*, LiveObject> live;
-  if (info == nullptr) return live;
-  const GValue* list = gst_structure_get_value(info, "live-objects-list");
-  for (guint i = 0; list != nullptr && i < gst_value_list_get_size(list); ++i) {
-    const GstStructure* o = gst_value_get_structure(gst_value_list_get_value(list, i));
-    const GValue* object = gst_structure_get_value(o, "object");
-    if (object == nullptr) continue;
-    const gchar* trace = gst_structure_get_string(o, "trace");
-    live[g_value_peek_pointer(object)] = {G_VALUE_TYPE_NAME(object), trace != nullptr ? trace : ""};
-  }
-  gst_structure_free(info);
-  return live;
-}
-
 // No object outlives its stream, however often it renegotiates (the
 // output caps were once leaked at every negotiation).
 TEST(Leaks, NothingOutlivesAStreamThatRenegotiates) {
-  GstTracer* leaks = nullptr;
-  GList* tracers = gst_tracing_get_active_tracers();
-  for (GList* t = tracers; t != nullptr; t = t->next)
-    if (leaks == nullptr && g_str_has_prefix(G_OBJECT_TYPE_NAME(t->data), "GstLeaksTracer"))
-      leaks = GST_TRACER(gst_object_ref(t->data));
-  g_list_free_full(tracers, gst_object_unref);
+  GstTracer* leaks = ActiveLeaksTracer();
   ASSERT_NE(leaks, nullptr) << "GStreamer's leaks tracer is not active";
   auto stream = [](int negotiations) {
     for (const char* method : {"motion", "double"}) {

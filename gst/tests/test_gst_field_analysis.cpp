@@ -16,9 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "leaks_tracer.h"
 #include "support/analysis_clips.h"
 
 namespace {
+
+using strovex_gst_test::ActiveLeaksTracer;
+using strovex_gst_test::LiveObjects;
 
 using strovex_test::Build;
 using strovex_test::Content;
@@ -366,31 +370,10 @@ TEST(DeinterlaceDetect, ModeAndOrderFromThePictures) {
   }
 }
 
-// GStreamer's leaks tracer (enabled in main): the objects alive by type.
-std::map<const void*, std::string> LiveObjects(GstTracer* leaks) {
-  GstStructure* info = nullptr;
-  g_signal_emit_by_name(leaks, "get-live-objects", &info);
-  std::map<const void*, std::string> live;
-  if (info == nullptr) return live;
-  const GValue* list = gst_structure_get_value(info, "live-objects-list");
-  for (guint i = 0; list != nullptr && i < gst_value_list_get_size(list); ++i) {
-    const GstStructure* o = gst_value_get_structure(gst_value_list_get_value(list, i));
-    const GValue* object = gst_structure_get_value(o, "object");
-    if (object != nullptr) live[g_value_peek_pointer(object)] = G_VALUE_TYPE_NAME(object);
-  }
-  gst_structure_free(info);
-  return live;
-}
-
 // No object outlives its stream: buffers held at caps changes, flushes and
 // EOS, events queued behind them, the summary message.
 TEST(FieldAnalysisLeaks, NothingOutlivesAStream) {
-  GstTracer* leaks = nullptr;
-  GList* tracers = gst_tracing_get_active_tracers();
-  for (GList* t = tracers; t != nullptr; t = t->next)
-    if (leaks == nullptr && g_str_has_prefix(G_OBJECT_TYPE_NAME(t->data), "GstLeaksTracer"))
-      leaks = GST_TRACER(gst_object_ref(t->data));
-  g_list_free_full(tracers, gst_object_unref);
+  GstTracer* leaks = ActiveLeaksTracer();
   ASSERT_NE(leaks, nullptr) << "GStreamer's leaks tracer is not active";
   const auto clip = strovex_test::MakeLumaClip(Content::Moving, Build::Tff, 4, kW, kH);
   auto stream = [&](int runs) {
@@ -414,8 +397,8 @@ TEST(FieldAnalysisLeaks, NothingOutlivesAStream) {
   const auto before = LiveObjects(leaks);
   stream(40);
   std::map<std::string, int> left;
-  for (const auto& [object, type] : LiveObjects(leaks))
-    if (before.count(object) == 0) ++left[type];
+  for (const auto& [object, o] : LiveObjects(leaks))
+    if (before.count(object) == 0) ++left[o.type];
   EXPECT_TRUE(left.empty()) << testing::PrintToString(left) << " objects left after 40 streams";
   gst_object_unref(leaks);
 }
