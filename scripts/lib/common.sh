@@ -33,14 +33,27 @@ ensure_packages() {
 
 # configure_and_build DIR [cmake args...]: with STROVEX_WERROR=ON in the
 # environment (scripts/test sets it) warnings are errors in the build.
+# With build_targets set (an array of target names) only those targets and
+# what they need are built, else everything.
 configure_and_build() {
   local dir=$1
   shift
   local werror=()
   [ "${STROVEX_WERROR:-}" = ON ] && werror=(-DSTROVEX_WERROR=ON)
   cmake -S "$ROOT" -B "$ROOT/$dir" "${werror[@]}" "$@" >/dev/null
-  cmake --build "$ROOT/$dir" -j "$JOBS"
+  local targets=()
+  local t
+  for t in ${build_targets[@]+"${build_targets[@]}"}; do targets+=(--target "$t"); done
+  cmake --build "$ROOT/$dir" -j "$JOBS" ${targets[@]+"${targets[@]}"}
 }
+
+# The flags of the sanitizer builds (RelWithDebInfo): the code at -O1 with
+# line tables only (-g1: the reports still name file and line), and the
+# test programs' own sources (tests/test_*.cpp) unoptimised. At -O2 -g the
+# two sanitizer builds took twice the time, most of it in the GoogleTest
+# sources; the sanitizers check every access at -O0 as well.
+sanitizer_build_flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
+                       "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" -DSTROVEX_TEST_OPTIMIZE=-O0)
 
 run_ctest() {
   ctest --test-dir "$ROOT/$1" -j "$JOBS" --output-on-failure --timeout 900 "${@:2}"

@@ -1,4 +1,4 @@
 # AddressSanitizer (with its leak checker) and UndefinedBehaviorSanitizer.
-configure_and_build build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTROVEX_SANITIZE=address,undefined \
+configure_and_build build-asan "${sanitizer_build_flags[@]}" -DSTROVEX_SANITIZE=address,undefined \
   -DSTROVEX_BUILD_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 run_ctest build-asan

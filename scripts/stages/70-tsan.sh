@@ -2,13 +2,33 @@
 # test, every operation's many-threads test, every test of the stream
 # library (tests/stream: outputs rendered on other threads than the one that
 # pushed) and the tool's frame pipeline with several threads (-j, in
-# process: CliPipeline).
-configure_and_build build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTROVEX_SANITIZE=thread \
+# process: CliPipeline). Only the unit test program (and the tool it runs)
+# is built.
+build_targets=(strovex_tests)
+configure_and_build build-tsan "${sanitizer_build_flags[@]}" -DSTROVEX_SANITIZE=thread \
   -DSTROVEX_BUILD_BENCH=OFF -DSTROVEX_BUILD_TOOLS=ON
+unset build_targets
 # The stream library's test suites, read from its test sources (a
 # parameterised suite runs under an instance prefix, hence */NAME.*).
 stream_suites=$(grep -ohE '^TEST(_F|_P)?\([A-Za-z0-9_]+' "$ROOT"/tests/stream/*.cpp | sed 's/.*(//' | sort -u |
   sed 's/.*/&.*:*\/&.*/' | paste -sd: -)
 [ -n "$stream_suites" ] || { echo "no stream library tests found in tests/stream" >&2; exit 1; }
-TSAN_OPTIONS=halt_on_error=1:abort_on_error=1 "$ROOT/build-tsan/tests/strovex_tests" \
-  --gtest_filter="Soak.*:*Thread*:CliPipeline.*:$stream_suites" --gtest_brief=1
+# The selected tests split between JOBS processes (GoogleTest's shards:
+# each test runs in exactly one of them), all at once.
+logs=$ROOT/build-tsan/shards
+rm -rf "$logs"
+mkdir -p "$logs"
+pids=()
+for ((shard = 0; shard < JOBS; shard++)); do
+  TSAN_OPTIONS=halt_on_error=1:abort_on_error=1 GTEST_TOTAL_SHARDS=$JOBS GTEST_SHARD_INDEX=$shard \
+    "$ROOT/build-tsan/tests/strovex_tests" --gtest_filter="Soak.*:*Thread*:CliPipeline.*:$stream_suites" \
+    --gtest_brief=1 >"$logs/$shard.log" 2>&1 &
+  pids+=($!)
+done
+fail=0
+for ((shard = 0; shard < JOBS; shard++)); do
+  wait "${pids[$shard]}" || fail=1
+  echo "--- shard $((shard + 1)) of $JOBS"
+  cat "$logs/$shard.log"
+done
+[ $fail -eq 0 ] || { echo "ThreadSanitizer: failures above" >&2; exit 1; }
