@@ -30,9 +30,12 @@ status=0
 if [ -n "$qemu" ]; then
   # The 32-bit wine loader itself runs on the emulated processor; it must
   # not re-execute itself, which would leave the emulator. The emulator
-  # reserves the whole 32-bit address space up front (-R), so that wine
-  # finds the fixed addresses it needs free whatever the host's layout.
-  WINELOADERNOEXEC=1 WINEDEBUG=-all,+relay "$qemu" -R 0xffff0000 -cpu "$cpu" "$loader" "./$exe" strovex.dll --best "$best" \
+  # reserves the guest's address space up front (-R), so that wine finds
+  # the fixed addresses it needs free whatever the host's layout: the 2 GiB
+  # of a 32-bit Windows program and 32 MiB above them for the emulator's
+  # stack. (With the whole 4 GiB, wine's reservation of the space above
+  # 2 GiB, tried piece by piece in the emulator, took over a minute.)
+  WINELOADERNOEXEC=1 WINEDEBUG=-all,+relay "$qemu" -R 0x82000000 -cpu "$cpu" "$loader" "./$exe" strovex.dll --best "$best" \
     ${bits:+--cpuid "$bits"} >"$tmp/out" 2>"$tmp/trace" || status=$?
 else
   WINEDEBUG=-all,+relay "$wine" "./$exe" strovex.dll --best "$best" >"$tmp/out" 2>"$tmp/trace" || status=$?
