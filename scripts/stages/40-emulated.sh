@@ -7,7 +7,8 @@
 # which implementation the exports run and that it gives the SSE2 picture.
 # aarch64 (qemu-aarch64): the library built for 64-bit Arm with clang and
 # Debian's cross libraries (build-aarch64: portable rows only), and its unit
-# tests, GoogleTest built from its sources.
+# tests (as twelve processes: each takes a tenth of a second to start in the
+# emulator), GoogleTest built from its sources.
 if ensure_packages qemu-user; then
   if [ ! -f "$ROOT/build32/libstrovex.so" ]; then
     echo "SKIPPED: the checks on emulated 32-bit processors (no 32-bit build)"
@@ -26,7 +27,7 @@ if ensure_packages qemu-user; then
   then
     configure_and_build build-aarch64 -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/linux-aarch64-clang.cmake" \
       -DCMAKE_BUILD_TYPE=Release -DSTROVEX_GTEST_SOURCE_DIR=/usr/src/googletest -DSTROVEX_BUILD_TOOLS=OFF \
-      -DSTROVEX_BUILD_GST=OFF -DSTROVEX_BUILD_BENCH=OFF
+      -DSTROVEX_BUILD_GST=OFF -DSTROVEX_BUILD_BENCH=OFF -DSTROVEX_TEST_SHARDS=12
     run_ctest build-aarch64 --no-tests=error
   else
     echo "SKIPPED: the aarch64 build and its tests (clang, lld or the arm64 cross libraries cannot be installed)"

@@ -215,6 +215,9 @@ void FillCanary(uint8_t* buf, size_t n, uint64_t seed) {
 }
 
 std::string CompareBytes(const uint8_t* expected, const uint8_t* actual, size_t n, const Geometry& g) {
+  // Equal buffers, the usual case, at the C library's speed; the byte loop
+  // below only counts and places the differences.
+  if (n == 0 || memcmp(expected, actual, n) == 0) return std::string();
   size_t first = n, count = 0;
   for (size_t i = 0; i < n; ++i)
     if (expected[i] != actual[i]) {
