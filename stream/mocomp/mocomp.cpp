@@ -11,6 +11,11 @@ namespace {
 inline int32_t AbsDiff(int32_t a, int32_t b) { return a > b ? a - b : b - a; }
 inline int32_t Avg(int32_t a, int32_t b) { return (a + b + 1) >> 1; }
 inline int32_t ClampX(int32_t x, int32_t width) { return x < 0 ? 0 : (x >= width ? width - 1 : x); }
+// A temporal value at x: the average of the half-pixel pairs of its two
+// lines; at the zero vector (not `moved`) the one line (see MissingRun).
+inline int32_t Temporal(const uint8_t* const p[4], int32_t x, int32_t moved) {
+  return moved ? Avg(Avg(p[0][x], p[1][x]), Avg(p[2][x], p[3][x])) : p[0][x];
+}
 
 }  // namespace
 
@@ -41,13 +46,52 @@ void MissingRunPortable(const MissingRun& r, int32_t x0, int32_t x1, int32_t wid
       s = Avg(r.c1[ClampX(x + best, width)], r.e1[ClampX(x - best, width)]);
     }
     if (r.temporal) {
-      const int32_t f = Avg(Avg(r.f[0][x], r.f[1][x]), Avg(r.f[2][x], r.f[3][x]));
-      const int32_t b = Avg(Avg(r.b[0][x], r.b[1][x]), Avg(r.b[2][x], r.b[3][x]));
-      const int32_t t = Avg(f, b);
+      // The temporal value: the two displaced fields averaged.
+      const int32_t f = Temporal(r.f, x, r.moved), b = Temporal(r.b, x, r.moved);
+      int32_t t = Avg(f, b);
+      // The temporal fields' vertical detail added to the spatial value:
+      // how far each field's value stands above (or below) the mean of its
+      // lines above and below, where both fields agree on the sign; the
+      // smaller of the two less their difference (so none where the fields
+      // disagree, as at a cut), a 2^kDetailShift-th of it (rounded down).
+      const int32_t df = f - Avg(Temporal(r.fu, x, r.moved), Temporal(r.fd, x, r.moved));
+      const int32_t db = b - Avg(Temporal(r.bu, x, r.moved), Temporal(r.bd, x, r.moved));
+      const int32_t agreed = std::max(0, std::min(std::abs(df), std::abs(db)) - AbsDiff(df, db)) >> kDetailShift;
+      if (df > 0 && db > 0) s = std::min(255, s + agreed);
+      if (df < 0 && db < 0) s = std::max(0, s - agreed);
+      // How far t can be trusted: half the disagreement of the displaced
+      // fields, and half the change of the kept lines along the vector
+      // towards each side.
       const int32_t c = r.c1[x], e = r.e1[x];
-      int32_t spread = AbsDiff(f, b) >> 1;
-      spread = std::max(spread, (AbsDiff(r.nc[x], c) + AbsDiff(r.ne[x], e)) >> 1);
-      spread = std::max(spread, (AbsDiff(r.pc[x], c) + AbsDiff(r.pe[x], e)) >> 1);
+      const int32_t ahead = (AbsDiff(r.nc[x], c) + AbsDiff(r.ne[x], e)) >> 1;
+      const int32_t behind = (AbsDiff(r.pc[x], c) + AbsDiff(r.pe[x], e)) >> 1;
+      int32_t spread = std::max(AbsDiff(f, b) >> 1, std::max(ahead, behind));
+      // The zero vector's value where it is much better trusted.
+      int32_t zf = f, zb = b, zahead = ahead, zbehind = behind;
+      if (r.moved) {
+        zf = r.zf[x];
+        zb = r.zb[x];
+        zahead = (AbsDiff(r.znc[x], c) + AbsDiff(r.zne[x], e)) >> 1;
+        zbehind = (AbsDiff(r.zpc[x], c) + AbsDiff(r.zpe[x], e)) >> 1;
+        const int32_t zspread = std::max(AbsDiff(zf, zb) >> 1, std::max(zahead, zbehind));
+        if (kZeroWeight * zspread < spread) {
+          t = Avg(zf, zb);
+          spread = zspread;
+        }
+      }
+      // One side's value at the zero vector where the kept lines agree
+      // with that side and not with the other (something moving covers or
+      // uncovers the sample).
+      if (r.sides) {
+        const int32_t limit = std::min(spread, kSideLimit);
+        if (kSideWeight * zbehind < limit && zahead > kSideWeight * zbehind + kSideMargin) {
+          t = zb;
+          spread = kSideWeight * zbehind;
+        } else if (kSideWeight * zahead < limit && zbehind > kSideWeight * zahead + kSideMargin) {
+          t = zf;
+          spread = kSideWeight * zahead;
+        }
+      }
       s = std::min(std::max(s, t - spread), t + spread);
     }
     out[x] = static_cast<uint8_t>(s);
@@ -259,6 +303,7 @@ void RebuildPlane(const PlaneSet& s, const VectorField& vectors, uint8_t* dst, p
     r.e1 = Line(s.cur, ye);
     r.e3 = Line(s.cur, LineOfParity(y + 3, rows, kept));
     r.temporal = temporal ? 1 : 0;
+    r.sides = s.sides;
     uint8_t* out = dst + y * dst_pitch;
     if (!temporal) {
       run(r, 0, width, width, out);
@@ -298,12 +343,24 @@ void RebuildPlane(const PlaneSet& s, const VectorField& vectors, uint8_t* dst, p
     for (const Span& sp : spans) {
       const Vector v = sp.v;
       const int32_t x = sp.x, end = sp.end;
+      const Vector back{-v.x, -v.y};
       TemporalPointers(s.after, y, rows, v, r.f);
-      TemporalPointers(s.before, y, rows, Vector{-v.x, -v.y}, r.b);
+      TemporalPointers(s.before, y, rows, back, r.b);
+      TemporalPointers(s.after, y - 2, rows, v, r.fu);
+      TemporalPointers(s.before, y - 2, rows, back, r.bu);
+      TemporalPointers(s.after, y + 2, rows, v, r.fd);
+      TemporalPointers(s.before, y + 2, rows, back, r.bd);
       r.nc = Line(s.next, LineOfParity(yc + 2 * v.y, rows, kept)) + v.x;
       r.ne = Line(s.next, LineOfParity(ye + 2 * v.y, rows, kept)) + v.x;
       r.pc = Line(s.prev, LineOfParity(yc - 2 * v.y, rows, kept)) - v.x;
       r.pe = Line(s.prev, LineOfParity(ye - 2 * v.y, rows, kept)) - v.x;
+      r.moved = v.x != 0 || v.y != 0 ? 1 : 0;
+      r.zf = Line(s.after, y);
+      r.zb = Line(s.before, y);
+      r.znc = Line(s.next, yc);
+      r.zne = Line(s.next, ye);
+      r.zpc = Line(s.prev, yc);
+      r.zpe = Line(s.prev, ye);
       run(r, x, end, width, out);
     }
   }
@@ -319,13 +376,15 @@ struct Frames {
   const uint8_t* next;
   const uint8_t* before;
   const uint8_t* after;
+  int32_t sides;  // prev and next both given
 };
 
 // The five sources of a picture (see MocompPicture).
 Frames Arrange(const uint8_t* prev, const uint8_t* cur, const uint8_t* next, int32_t first) {
+  const int32_t sides = prev != nullptr && next != nullptr ? 1 : 0;
   if (prev == nullptr) prev = next;
   if (next == nullptr) next = prev;
-  Frames f{prev, cur, next, nullptr, nullptr};
+  Frames f{prev, cur, next, nullptr, nullptr, sides};
   if (prev == nullptr) return f;  // neither: spatial only
   if (first) {
     f.before = prev;
@@ -352,6 +411,7 @@ void RunPlane(const Frames& f, size_t offset, ptrdiff_t pitch, int32_t width, in
   s.width = width;
   s.rows = rows;
   s.kept = kept;
+  s.sides = f.sides;
   if (estimate) {
     if (f.before != nullptr)
       EstimateMotion(s, &scratch->luma, k.sad);
@@ -429,7 +489,7 @@ bool MocompPicture(const uint8_t* prev, const uint8_t* cur, const uint8_t* next,
     }
     unpacked_src[i] = planes[i];
   }
-  const Frames u{unpacked_src[0], unpacked_src[1], unpacked_src[2], unpacked_src[3], unpacked_src[4]};
+  const Frames u{unpacked_src[0], unpacked_src[1], unpacked_src[2], unpacked_src[3], unpacked_src[4], f.sides};
   uint8_t* out = planes[5];
   RunPlane(u, 0, width, width, height, kept, nullptr, out, scratch, true, k);
   ScaleVectors(scratch->luma, false, &scratch->chroma);

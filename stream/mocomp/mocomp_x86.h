@@ -60,6 +60,8 @@ struct Bytes {
   static T MaxU8(T a, T b) { return _mm_max_epu8(a, b); }
   static T And(T a, T b) { return _mm_and_si128(a, b); }
   static T Xor(T a, T b) { return _mm_xor_si128(a, b); }
+  static T Or(T a, T b) { return _mm_or_si128(a, b); }
+  static T Eq8(T a, T b) { return _mm_cmpeq_epi8(a, b); }
   static T Select(T m, T a, T b) { return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b)); }
   // 16-bit halves.
   static T Lo(T a) { return _mm_unpacklo_epi8(a, _mm_setzero_si128()); }
@@ -72,6 +74,7 @@ struct Bytes {
   static T Mul9(T a) { return _mm_add_epi16(_mm_slli_epi16(a, 3), a); }
   static T Srai4(T a) { return _mm_srai_epi16(a, 4); }
   static T Srli1(T a) { return _mm_srli_epi16(a, 1); }
+  static T SrliDetail(T a) { return _mm_srli_epi16(a, kDetailShift); }
   static T Min16(T a, T b) { return _mm_min_epi16(a, b); }
   static T Gt16(T a, T b) { return _mm_cmpgt_epi16(a, b); }
   static T PackMask(T lo, T hi) { return _mm_packs_epi16(lo, hi); }
@@ -108,10 +111,49 @@ inline typename V::T FloorAvg(typename V::T x, typename V::T y) {
   return V::Sub8(V::Avg(x, y), V::And(V::Xor(x, y), V::Set8(1)));
 }
 
+// x >> 1 of bytes.
+template <typename V>
+inline typename V::T Half(typename V::T x) {
+  return V::And(V::Srli1(x), V::Set8(0x7f));
+}
+
+// The detail both fields agree on, of their parts p and q on one side
+// (bytes, zero on the other side): max(0, min - |p - q|) >> kDetailShift.
+template <typename V>
+inline typename V::T Agreed(typename V::T p, typename V::T q) {
+  const typename V::T a = V::SubS(V::MinU8(p, q), V::AbsDiff(p, q));
+  return V::And(V::SrliDetail(a), V::Set8(0xff >> kDetailShift));
+}
+
+// 4 * x of bytes, saturated.
+template <typename V>
+inline typename V::T Times4(typename V::T x) {
+  const typename V::T x2 = V::AddS(x, x);
+  return V::AddS(x2, x2);
+}
+
+// All ones where a <= b (bytes, unsigned).
+template <typename V>
+inline typename V::T LeU8(typename V::T a, typename V::T b) {
+  return V::Eq8(V::SubS(a, b), V::Zero());
+}
+
+static_assert(kZeroWeight == 4 && kSideWeight == 4, "Times4 is the weights' product");
+
+// A temporal value (see MissingRun): at the zero vector the one line.
+template <typename V, bool kMoved>
+inline typename V::T TemporalAt(const uint8_t* const p[4], int32_t x) {
+  if constexpr (kMoved) {
+    return V::Avg(V::Avg(V::Load(p[0] + x), V::Load(p[1] + x)), V::Avg(V::Load(p[2] + x), V::Load(p[3] + x)));
+  } else {
+    return V::Load(p[0] + x);
+  }
+}
+
 // Samples x..x+V::kLanes-1. `c1` and `e1` point at column x of the kept
 // lines around the missing one, readable from 3 before to 2 after the
 // step; the other lines of r are read at x..x+kLanes-1.
-template <typename V>
+template <typename V, bool kMoved>
 inline void MissingStep(const MissingRun& r, const uint8_t* c1, const uint8_t* e1, int32_t x, uint8_t* out) {
   typedef typename V::T T;
   T c[7], e[7];  // columns x-3..x+3
@@ -146,14 +188,44 @@ inline void MissingStep(const MissingRun& r, const uint8_t* c1, const uint8_t* e
     value = V::Select(V::PackMask(lo, hi), V::Avg(c[ic], e[ie]), value);
   }
   if (r.temporal) {
-    const T f =
-        V::Avg(V::Avg(V::Load(r.f[0] + x), V::Load(r.f[1] + x)), V::Avg(V::Load(r.f[2] + x), V::Load(r.f[3] + x)));
-    const T b =
-        V::Avg(V::Avg(V::Load(r.b[0] + x), V::Load(r.b[1] + x)), V::Avg(V::Load(r.b[2] + x), V::Load(r.b[3] + x)));
-    const T t = V::Avg(f, b);
-    T spread = V::And(V::Srli1(V::AbsDiff(f, b)), V::Set8(0x7f));
-    spread = V::MaxU8(spread, FloorAvg<V>(V::AbsDiff(V::Load(r.nc + x), c[3]), V::AbsDiff(V::Load(r.ne + x), e[3])));
-    spread = V::MaxU8(spread, FloorAvg<V>(V::AbsDiff(V::Load(r.pc + x), c[3]), V::AbsDiff(V::Load(r.pe + x), e[3])));
+    const T f = TemporalAt<V, kMoved>(r.f, x), b = TemporalAt<V, kMoved>(r.b, x);
+    T t = V::Avg(f, b);
+    // The fields' agreed vertical detail, above and below the mean of the
+    // lines around (one of the two parts is zero): max(0, 2 min - max) of
+    // the two fields' parts, as the portable row's min less difference.
+    const T uf = V::Avg(TemporalAt<V, kMoved>(r.fu, x), TemporalAt<V, kMoved>(r.fd, x));
+    const T ub = V::Avg(TemporalAt<V, kMoved>(r.bu, x), TemporalAt<V, kMoved>(r.bd, x));
+    const T up = Agreed<V>(V::SubS(f, uf), V::SubS(b, ub));
+    const T down = Agreed<V>(V::SubS(uf, f), V::SubS(ub, b));
+    value = V::SubS(V::AddS(value, up), down);
+    const T ahead = FloorAvg<V>(V::AbsDiff(V::Load(r.nc + x), c[3]), V::AbsDiff(V::Load(r.ne + x), e[3]));
+    const T behind = FloorAvg<V>(V::AbsDiff(V::Load(r.pc + x), c[3]), V::AbsDiff(V::Load(r.pe + x), e[3]));
+    T spread = V::MaxU8(Half<V>(V::AbsDiff(f, b)), V::MaxU8(ahead, behind));
+    T zf = f, zb = b, zahead = ahead, zbehind = behind;
+    if constexpr (kMoved) {
+      zf = V::Load(r.zf + x);
+      zb = V::Load(r.zb + x);
+      zahead = FloorAvg<V>(V::AbsDiff(V::Load(r.znc + x), c[3]), V::AbsDiff(V::Load(r.zne + x), e[3]));
+      zbehind = FloorAvg<V>(V::AbsDiff(V::Load(r.zpc + x), c[3]), V::AbsDiff(V::Load(r.zpe + x), e[3]));
+      const T zspread = V::MaxU8(Half<V>(V::AbsDiff(zf, zb)), V::MaxU8(zahead, zbehind));
+      // Kept where kZeroWeight * zspread (saturated: exact for the
+      // comparison) is not below the spread.
+      const T keep = LeU8<V>(spread, Times4<V>(zspread));
+      t = V::Select(keep, t, V::Avg(zf, zb));
+      spread = V::Select(keep, spread, zspread);
+    }
+    if (r.sides) {
+      // The two one-sided choices exclude each other; both compare with
+      // the same limit. Saturated sums compare exactly: a product or sum
+      // of 255 and more fails both comparisons, as the true value would.
+      const T margin = V::Set8(kSideMargin);
+      const T limit = V::MinU8(spread, V::Set8(kSideLimit));
+      const T behind4 = Times4<V>(zbehind), ahead4 = Times4<V>(zahead);
+      const T keep_b = V::Or(LeU8<V>(limit, behind4), LeU8<V>(zahead, V::AddS(behind4, margin)));
+      const T keep_f = V::Or(LeU8<V>(limit, ahead4), LeU8<V>(zbehind, V::AddS(ahead4, margin)));
+      t = V::Select(keep_b, V::Select(keep_f, t, zf), zb);
+      spread = V::Select(keep_b, V::Select(keep_f, spread, ahead4), behind4);
+    }
     value = V::MinU8(V::MaxU8(value, V::SubS(t, spread)), V::AddS(t, spread));
   }
   V::Store(out + x, value);
@@ -162,10 +234,10 @@ inline void MissingStep(const MissingRun& r, const uint8_t* c1, const uint8_t* e
 // A step at x, 0 <= x and x + kLanes <= width: within 3 samples of an end
 // of the line it reads copies of c1 and e1 with their end samples
 // repeated, as the portable row clamps.
-template <typename V>
+template <typename V, bool kMoved>
 inline void MissingStepAt(const MissingRun& r, int32_t x, int32_t width, uint8_t* out) {
   if (x >= 3 && x + V::kLanes + 3 <= width) {
-    MissingStep<V>(r, r.c1 + x, r.e1 + x, x, out);
+    MissingStep<V, kMoved>(r, r.c1 + x, r.e1 + x, x, out);
     return;
   }
   constexpr int32_t kSpan = V::kLanes + 6;
@@ -180,17 +252,17 @@ inline void MissingStepAt(const MissingRun& r, int32_t x, int32_t width, uint8_t
   memcpy(e + lo, r.e1 + x + lo - 3, n);
   memset(c + hi, r.c1[width - 1], static_cast<size_t>(kSpan - hi));
   memset(e + hi, r.e1[width - 1], static_cast<size_t>(kSpan - hi));
-  MissingStep<V>(r, c + 3, e + 3, x, out);
+  MissingStep<V, kMoved>(r, c + 3, e + 3, x, out);
 }
 
 // Steps of V over x..x1-1 of a run starting at x0; the last step may
 // overlap the one before it (inside the run) where the run does not end on
 // a whole step. Returns the first sample not written.
-template <typename V>
+template <typename V, bool kMoved>
 inline int32_t MissingSteps(const MissingRun& r, int32_t x, int32_t x0, int32_t x1, int32_t width, uint8_t* out) {
-  for (; x + V::kLanes <= x1; x += V::kLanes) MissingStepAt<V>(r, x, width, out);
+  for (; x + V::kLanes <= x1; x += V::kLanes) MissingStepAt<V, kMoved>(r, x, width, out);
   if (x < x1 && x1 - V::kLanes >= x0) {
-    MissingStepAt<V>(r, x1 - V::kLanes, width, out);
+    MissingStepAt<V, kMoved>(r, x1 - V::kLanes, width, out);
     x = x1;
   }
   return x;
@@ -198,12 +270,22 @@ inline int32_t MissingSteps(const MissingRun& r, int32_t x, int32_t x0, int32_t 
 
 // Steps of the widest type, then of narrower ones, then the portable row
 // for a run narrower than the narrowest step.
+template <typename W, typename M, typename N, bool kMoved>
+inline void MissingRunSteps(const MissingRun& r, int32_t x0, int32_t x1, int32_t width, uint8_t* out) {
+  int32_t x = MissingSteps<W, kMoved>(r, x0, x0, x1, width, out);
+  if (x < x1) x = MissingSteps<M, kMoved>(r, x, x0, x1, width, out);
+  if (x < x1) x = MissingSteps<N, kMoved>(r, x, x0, x1, width, out);
+  if (x < x1) MissingRunPortable(r, x, x1, width, out);
+}
+
+// One body for a run at the zero vector (each temporal value one line)
+// and one for a displaced run.
 template <typename W, typename M, typename N>
 inline void MissingRunVector(const MissingRun& r, int32_t x0, int32_t x1, int32_t width, uint8_t* out) {
-  int32_t x = MissingSteps<W>(r, x0, x0, x1, width, out);
-  if (x < x1) x = MissingSteps<M>(r, x, x0, x1, width, out);
-  if (x < x1) x = MissingSteps<N>(r, x, x0, x1, width, out);
-  if (x < x1) MissingRunPortable(r, x, x1, width, out);
+  if (r.temporal && r.moved)
+    MissingRunSteps<W, M, N, true>(r, x0, x1, width, out);
+  else
+    MissingRunSteps<W, M, N, false>(r, x0, x1, width, out);
 }
 
 }  // namespace
