@@ -25,14 +25,16 @@ void MissingRunPortable(const MissingRun& r, int32_t x0, int32_t x1, int32_t wid
   for (int32_t x = x0; x < x1; ++x) {
     // Directional interpolation: the direction d (0, -1, 1, -2, 2, in that
     // order of preference) whose 3-sample windows of c1 at x+d and e1 at
-    // x-d differ least; the vertical direction takes the 4-tap
-    // (-1, 9, 9, -1)/16 of the four kept lines.
+    // x-d differ least, the sums of differences counted up to 255 (beyond
+    // that every direction is as poor); the vertical direction takes the
+    // 4-tap (-1, 9, 9, -1)/16 of the four kept lines.
     int32_t best = 0, best_score = 0x7fffffff;
     static const int32_t kDirections[5] = {0, -1, 1, -2, 2};
     for (int32_t d : kDirections) {
-      int32_t score = 0;
+      int32_t diff[3];
       for (int32_t k = -1; k <= 1; ++k)
-        score += AbsDiff(r.c1[ClampX(x + d + k, width)], r.e1[ClampX(x - d + k, width)]);
+        diff[k + 1] = AbsDiff(r.c1[ClampX(x + d + k, width)], r.e1[ClampX(x - d + k, width)]);
+      const int32_t score = Avg(Avg(diff[0], diff[2]), diff[1]);
       if (score < best_score) {
         best_score = score;
         best = d;
@@ -288,11 +290,16 @@ void RebuildPlane(const PlaneSet& s, const VectorField& vectors, uint8_t* dst, p
   const bool temporal =
       s.before.data != nullptr && s.after.data != nullptr && s.prev.data != nullptr && s.next.data != nullptr;
   const bool have_vectors = temporal && !vectors.v.empty() && vectors.columns > 0 && vectors.rows > 0;
+  // A run of one vector, with its sources for the line last rebuilt (`y`,
+  // `inside`: no line of them was clamped to the plane) in `sources`.
   struct Span {
     int32_t x, end;
     Vector v;
+    int32_t y;
+    bool inside;
   };
   std::vector<Span> spans;
+  std::vector<MissingRun> sources;
   spans.reserve(static_cast<size_t>(have_vectors ? vectors.columns : 0) + 1);
   int32_t spans_row = -1;
   for (int32_t y = 1 - kept; y < rows; y += 2) {
@@ -321,7 +328,7 @@ void RebuildPlane(const PlaneSet& s, const VectorField& vectors, uint8_t* dst, p
       spans.clear();
       int32_t x = 0;
       while (x < width) {
-        Span sp{x, width, Vector{0, 0}};
+        Span sp{x, width, Vector{0, 0}, -1, false};
         if (have_vectors) {
           const int32_t bx = x / vectors.block_width;
           if (bx < vectors.columns) {
@@ -339,29 +346,66 @@ void RebuildPlane(const PlaneSet& s, const VectorField& vectors, uint8_t* dst, p
         spans.push_back(sp);
         x = sp.end;
       }
+      if (sources.size() < spans.size()) sources.resize(spans.size());
     }
-    for (const Span& sp : spans) {
+    for (size_t i = 0; i < spans.size(); ++i) {
+      Span& sp = spans[i];
       const Vector v = sp.v;
-      const int32_t x = sp.x, end = sp.end;
-      const Vector back{-v.x, -v.y};
-      TemporalPointers(s.after, y, rows, v, r.f);
-      TemporalPointers(s.before, y, rows, back, r.b);
-      TemporalPointers(s.after, y - 2, rows, v, r.fu);
-      TemporalPointers(s.before, y - 2, rows, back, r.bu);
-      TemporalPointers(s.after, y + 2, rows, v, r.fd);
-      TemporalPointers(s.before, y + 2, rows, back, r.bd);
-      r.nc = Line(s.next, LineOfParity(yc + 2 * v.y, rows, kept)) + v.x;
-      r.ne = Line(s.next, LineOfParity(ye + 2 * v.y, rows, kept)) + v.x;
-      r.pc = Line(s.prev, LineOfParity(yc - 2 * v.y, rows, kept)) - v.x;
-      r.pe = Line(s.prev, LineOfParity(ye - 2 * v.y, rows, kept)) - v.x;
-      r.moved = v.x != 0 || v.y != 0 ? 1 : 0;
-      r.zf = Line(s.after, y);
-      r.zb = Line(s.before, y);
-      r.znc = Line(s.next, yc);
-      r.zne = Line(s.next, ye);
-      r.zpc = Line(s.prev, yc);
-      r.zpe = Line(s.prev, ye);
-      run(r, x, end, width, out);
+      MissingRun& q = sources[i];
+      // The lines the sources of line y lie on are y - reach .. y + reach.
+      const int32_t reach = 3 + 2 * std::abs(v.y);
+      const bool inside = y - reach >= 0 && y + reach < rows;
+      if (inside && sp.inside && sp.y == y - 2) {
+        // Two lines down from the last line's sources.
+        const ptrdiff_t pa = 2 * s.after.pitch, pb = 2 * s.before.pitch;
+        const ptrdiff_t pn = 2 * s.next.pitch, pp = 2 * s.prev.pitch;
+        for (int k = 0; k < 4; ++k) {
+          q.f[k] += pa;
+          q.fu[k] += pa;
+          q.fd[k] += pa;
+          q.b[k] += pb;
+          q.bu[k] += pb;
+          q.bd[k] += pb;
+        }
+        q.nc += pn;
+        q.ne += pn;
+        q.znc += pn;
+        q.zne += pn;
+        q.pc += pp;
+        q.pe += pp;
+        q.zpc += pp;
+        q.zpe += pp;
+        q.zf += pa;
+        q.zb += pb;
+      } else {
+        const Vector back{-v.x, -v.y};
+        TemporalPointers(s.after, y, rows, v, q.f);
+        TemporalPointers(s.before, y, rows, back, q.b);
+        TemporalPointers(s.after, y - 2, rows, v, q.fu);
+        TemporalPointers(s.before, y - 2, rows, back, q.bu);
+        TemporalPointers(s.after, y + 2, rows, v, q.fd);
+        TemporalPointers(s.before, y + 2, rows, back, q.bd);
+        q.nc = Line(s.next, LineOfParity(yc + 2 * v.y, rows, kept)) + v.x;
+        q.ne = Line(s.next, LineOfParity(ye + 2 * v.y, rows, kept)) + v.x;
+        q.pc = Line(s.prev, LineOfParity(yc - 2 * v.y, rows, kept)) - v.x;
+        q.pe = Line(s.prev, LineOfParity(ye - 2 * v.y, rows, kept)) - v.x;
+        q.moved = v.x != 0 || v.y != 0 ? 1 : 0;
+        q.zf = Line(s.after, y);
+        q.zb = Line(s.before, y);
+        q.znc = Line(s.next, yc);
+        q.zne = Line(s.next, ye);
+        q.zpc = Line(s.prev, yc);
+        q.zpe = Line(s.prev, ye);
+      }
+      sp.y = y;
+      sp.inside = inside;
+      q.c3 = r.c3;
+      q.c1 = r.c1;
+      q.e1 = r.e1;
+      q.e3 = r.e3;
+      q.temporal = r.temporal;
+      q.sides = r.sides;
+      run(q, sp.x, sp.end, width, out);
     }
   }
 }

@@ -40,9 +40,6 @@ struct Bytes32 {
   static T Srai4(T a) { return _mm256_srai_epi16(a, 4); }
   static T Srli1(T a) { return _mm256_srli_epi16(a, 1); }
   static T SrliDetail(T a) { return _mm256_srli_epi16(a, kDetailShift); }
-  static T Min16(T a, T b) { return _mm256_min_epi16(a, b); }
-  static T Gt16(T a, T b) { return _mm256_cmpgt_epi16(a, b); }
-  static T PackMask(T lo, T hi) { return _mm256_packs_epi16(lo, hi); }
   static T PackU8(T lo, T hi) { return _mm256_packus_epi16(lo, hi); }
 };
 

@@ -32,11 +32,14 @@ int Mean(int a, int b) { return (a + b + 1) / 2; }
 // One missing sample as mocomp.h states it.
 int ModelSample(const MissingRun& r, int x, int width) {
   const int dirs[5] = {0, -1, 1, -2, 2};
+  // Each direction's score: the rounded mean of its middle difference and
+  // the rounded mean of the outer two.
   int score[5];
   for (int i = 0; i < 5; ++i) {
-    score[i] = 0;
+    int diff[3];
     for (int k = -1; k <= 1; ++k)
-      score[i] += abs(Clamped(r.c1, x + dirs[i] + k, width) - Clamped(r.e1, x - dirs[i] + k, width));
+      diff[k + 1] = abs(Clamped(r.c1, x + dirs[i] + k, width) - Clamped(r.e1, x - dirs[i] + k, width));
+    score[i] = Mean(Mean(diff[0], diff[2]), diff[1]);
   }
   int pick = 0;  // the first of the lowest scores
   for (int i = 1; i < 5; ++i)
@@ -143,10 +146,11 @@ TEST(Mocomp, MissingRunRowsMatchTheModel) {
         r.e1 = lines[2]->data();
         r.e3 = lines[3]->data();
         const uint8_t** quads[6] = {r.f, r.b, r.fu, r.bu, r.fd, r.bd};
+        // Equal pointers where the position is whole, as the planes give:
+        // some, or (a whole-sample, whole-line vector) all.
+        const bool whole = rng.Below(4) == 0;
         for (int q = 0; q < 6; ++q)
-          for (int k = 0; k < 4; ++k)
-            // Equal pointers where the position is whole, as the planes give.
-            quads[q][k] = lines[4 + 4 * q + (rng.Below(3) == 0 ? 0 : k)]->data();
+          for (int k = 0; k < 4; ++k) quads[q][k] = lines[4 + 4 * q + (whole || rng.Below(3) == 0 ? 0 : k)]->data();
         const uint8_t** singles[10] = {&r.nc, &r.ne, &r.pc, &r.pe, &r.zf, &r.zb, &r.znc, &r.zne, &r.zpc, &r.zpe};
         for (int k = 0; k < 10; ++k) *singles[k] = lines[28 + k]->data();
         // The kept lines of one side as the current ones (a still side).
