@@ -141,6 +141,34 @@ TEST(CliAnalysis, FieldDetectFindsBottomFirst) {
   }
 }
 
+// With threads the pictures are read ahead by loader threads, several at
+// a time: the outputs are the one-thread run's, byte for byte, in order
+// (a clip with combed and progressive frames, repeated fields, both rates).
+TEST(CliAnalysis, ThreadsGiveTheSameOutput) {
+  TempDir dir;
+  for (const Build build : {Build::Telecine, Build::Bff}) {
+    WriteFile(dir.File("in.y4m"), Clip(Content::Moving, build, 't'));
+    for (const char* rate : {"frame", "field"}) {
+      SCOPED_TRACE(std::string(rate) + (build == Build::Telecine ? " telecine" : " bff"));
+      std::string one;
+      for (const char* threads : {"1", "2", "5"}) {
+        const std::string out = dir.File(std::string("out") + threads + ".y4m");
+        ASSERT_EQ(Tool(dir, {"-q", "-j", threads, "--rate", rate, "--deint", "combed", "--field", "detect",
+                             dir.File("in.y4m"), out})
+                      .status,
+                  0);
+        const std::string got = ReadFile(out);
+        if (one.empty()) {
+          one = got;
+          EXPECT_EQ(Frames(one).size(), static_cast<size_t>(kFrames) * (rate[1] == 'i' ? 2 : 1));
+        } else {
+          EXPECT_TRUE(got == one) << "-j " << threads;
+        }
+      }
+    }
+  }
+}
+
 TEST(CliAnalysis, AnalyzeSummaryAndLog) {
   TempDir dir;
   struct Row {
