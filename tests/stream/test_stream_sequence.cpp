@@ -190,7 +190,7 @@ TEST(NeighbourWindow, LatencyIsWhatTheStreamHolds) {
     int64_t done = 0;
     int32_t held = 0;
     for (int i = 0; i < 4; ++i) {
-      StrovexStreamFrame fr = f[i].Describe(kI | kT, 2 * i, 2);
+      StrovexStreamFrame fr = f[i].Describe(kI | kT, int64_t{2} * i, 2);
       ASSERT_EQ(strovex_stream_push(s.get(), &fr), STROVEX_STREAM_OK);
       for (const OutputPtr& o : PullAll(s.get())) {
         const StrovexStreamOutputInfo* info = strovex_stream_output_info(o.get());
