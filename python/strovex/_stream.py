@@ -142,6 +142,7 @@ def use(library):
         "strovex_stream_param": ([I], ctypes.POINTER(_Param)),
         "strovex_stream_format_name": ([I], C),
         "strovex_stream_config_init": ([ctypes.POINTER(_Config)], None),
+        "strovex_stream_latency": ([ctypes.POINTER(_Config), ctypes.POINTER(ctypes.c_int32)], I),
         "strovex_stream_create": ([ctypes.POINTER(_Config), ctypes.POINTER(P), C, S], I),
         "strovex_stream_destroy": ([P], None),
         "strovex_stream_configure": ([P, ctypes.POINTER(_Config)], I),
@@ -494,10 +495,12 @@ _DOC = """Deinterlaces a stream of frames over the stream library.
 
     The motion method compares each frame with the frame before it; the
     first frame of a stream (or after flush() or reset()) with the frame
-    after it, so its outputs come one push later. The output does not
-    depend on the input's strides: the stream library always calls the
-    exports with a pitch of its own choosing (the width made even), so the
-    code path follows from the width alone.
+    after it, so its outputs come one push later. The chroma step of
+    chroma_fix="auto" does the same after every method it follows;
+    latency_frames() tells how many pushes a configuration may wait. The
+    output does not depend on the input's strides: the stream library
+    always calls the exports with a pitch of its own choosing (the width
+    made even), so the code path follows from the width alone.
 
     One Deinterlacer is used from one thread at a time (its calls take a
     lock); outputs from pull() render on any thread.
@@ -668,6 +671,28 @@ class Deinterlacer:
             if status != OK:
                 _raise(status, _lib.strovex_stream_last_error(self._stream).decode())
         self._geometry = (fmt, width, height)
+
+    def latency_frames(self, format=None):
+        """The frames this Deinterlacer may take before a frame's outputs
+        come (0 or 1): one where its method needs a neighbour (motion,
+        mocomp) or, on 4:2:0, the default chroma step follows the method
+        (the first frame of a run then waits for the next), none otherwise.
+        format: of the frames ("I420", PyAV's names, ...); by default that
+        of the frames pushed so far (ValueError before the first push).
+        """
+        with self._lock:
+            if format is None:
+                if self._geometry is None:
+                    raise ValueError("no frame pushed yet: give latency_frames(format=...)")
+                fmt = self._geometry[0]
+            else:
+                fmt = _format_name(format, FORMAT_ALIASES)
+            config = self._config(fmt, 2, 2)
+            frames = ctypes.c_int32()
+            status = _lib.strovex_stream_latency(ctypes.byref(config), ctypes.byref(frames))
+            if status != OK:
+                _raise(status, "invalid configuration")
+            return frames.value
 
     def push(self, frame, *, format=None, width=None, height=None, pts=None, duration=None, interlaced=None,
              top_field_first=None):
