@@ -474,8 +474,8 @@ _DOC = """Deinterlaces a stream of frames over the stream library.
       frame not deinterlaced passes through untouched (one output with its
       own timing at fields="all", two with repeat_progressive=True).
       "combed" and order="detect" judge each frame with the one after it:
-      its outputs come one push later (as with mocomp), and flush() gives
-      the last frame's.
+      its outputs come one push later (latency_frames() is 1), and flush()
+      gives the last frame's.
     chroma_fix: every method but blend and mocomp leaves the chroma lines
       of a 4:2:0 picture woven, so the chroma of moving edges stays combed
       (blend mixes chroma lines itself, mocomp rebuilds them with its

@@ -142,7 +142,10 @@ def test_combed_passes_a_progressive_clip_flagged_interlaced():
 
 
 def test_the_analysis_options_are_checked():
-    strovex.Deinterlacer("motion", order="detect", mode="combed")
+    # Either option makes a frame wait for the next, whatever the method.
+    for options in ({"order": "detect"}, {"mode": "combed"}, {"order": "detect", "mode": "combed"}):
+        assert strovex.Deinterlacer("double", chroma_fix="off", **options).latency_frames(format="I420") == 1
+    assert strovex.Deinterlacer("double", chroma_fix="off").latency_frames(format="I420") == 0
     with pytest.raises(ValueError, match="mode must be"):
         strovex.Deinterlacer("motion", mode="detect")
     with pytest.raises(ValueError, match="order must be"):
