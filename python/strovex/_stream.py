@@ -24,7 +24,7 @@ MAX_PARAMS = 16
 OK, AGAIN = 0, 1
 ERROR_ARGUMENT, ERROR_FORMAT, ERROR_SIZE, ERROR_LAYOUT, ERROR_NO_MEMORY, ERROR_LOAD = -1, -2, -3, -4, -5, -6
 
-FRAME_INTERLACED, FRAME_TFF = 1, 2
+FRAME_INTERLACED, FRAME_TFF, FRAME_UNTAGGED = 1, 2, 4
 
 # The stream library's pixel formats (StrovexStreamFormat).
 FORMATS = {"I420": 0, "YV12": 1, "NV12": 2, "YUY2": 3, "UYVY": 4, "I422": 5, "GRAY8": 6}
@@ -43,8 +43,8 @@ PYAV_FORMATS = {
 FORMAT_ALIASES = dict(PYAV_FORMATS, gray8="GRAY8", yuy2="YUY2", uyvy="UYVY", i420="I420", yv12="YV12", i422="I422")
 
 FIELDS = {"all": 0, "first": 1, "top": 2, "bottom": 3}
-ORDERS = {"auto": 0, "tff": 1, "bff": 2}
-MODES = {"all": 0, "interlaced": 1, "none": 2}
+ORDERS = {"auto": 0, "tff": 1, "bff": 2, "detect": 3}
+MODES = {"all": 0, "interlaced": 1, "none": 2, "combed": 3}
 CHROMA = {"auto": 0, "on": 1, "off": 2}
 
 
@@ -459,11 +459,23 @@ _DOC = """Deinterlaces a stream of frames over the stream library.
       from a field keeps that field's lines and rebuilds the other's.
     order: the field order. "auto" takes it from each frame (PyAV frames
       where PyAV reports it, see push()); "tff" (top field first) or "bff"
-      (bottom first, e.g. DV) force it.
+      (bottom first, e.g. DV) force it; "detect" takes it from the pictures
+      (the stream library's field analysis, see strovex.Analyzer): a
+      frame's tag (its top_field_first, with interlaced) where the pictures
+      say nothing, the pictures' order where the frame has no tag, and
+      against a tag once the stream's order is sure or where the frame's
+      own evidence is strong, so a mis-tagged stream is right from its
+      first frame.
     mode: which frames are deinterlaced. "interlaced": frames flagged
-      interlaced (PyAV's interlaced_frame); "all": every frame; "none": no
-      frame. A frame not deinterlaced passes through untouched (one output
-      with its own timing at fields="all", two with repeat_progressive=True).
+      interlaced (PyAV's interlaced_frame); "all": every frame; "combed":
+      the frames the field analysis finds combed (their fields are of two
+      instants and the picture moved), whatever their flags, so that
+      progressive and still frames pass untouched; "none": no frame. A
+      frame not deinterlaced passes through untouched (one output with its
+      own timing at fields="all", two with repeat_progressive=True).
+      "combed" and order="detect" judge each frame with the one after it:
+      its outputs come one push later (latency_frames() is 1), and flush()
+      gives the last frame's.
     chroma_fix: every method but blend and mocomp leaves the chroma lines
       of a 4:2:0 picture woven, so the chroma of moving edges stays combed
       (blend mixes chroma lines itself, mocomp rebuilds them with its
@@ -702,9 +714,11 @@ class Deinterlacer:
             source, planes, interlaced, tff, pts, duration, keep = describe(
                 frame, format, width, height, interlaced, top_field_first, pts, duration)
             flags = FRAME_INTERLACED if interlaced else 0
-            deinterlaced = self.mode == "all" or (self.mode == "interlaced" and interlaced)
+            deinterlaced = self.mode in ("all", "combed") or (self.mode == "interlaced" and interlaced)
             if tff is None:
-                if self.order == "auto" and deinterlaced and self.fields in ("all", "first"):
+                if self.order == "detect":
+                    flags |= FRAME_UNTAGGED
+                elif self.order == "auto" and deinterlaced and self.fields in ("all", "first"):
                     raise ValueError(
                         "the field order of this frame is unknown (PyAV %s does not report it): give "
                         "Deinterlacer(order='tff' or 'bff') or push(..., top_field_first=True or False)"

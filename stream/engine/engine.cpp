@@ -323,16 +323,10 @@ void StrovexStream::Decide(Pending* p, const strovex_stream::FrameAnalysis* r) {
                         : flag_tff                                          ? Order::Tff
                         : (p->flags & STROVEX_STREAM_FRAME_INTERLACED) != 0 ? Order::Bff
                                                                             : Order::Unknown;
-      // The stream's order so far; before it has one, the frame's own
-      // verdict (which goes against a tag no more than the stream's).
-      Order content = Order::Unknown;
-      if (r != nullptr) {
-        content = r->order != Order::Unknown             ? r->order
-                  : r->scan == strovex_stream::Scan::Tff ? Order::Tff
-                  : r->scan == strovex_stream::Scan::Bff ? Order::Bff
-                                                         : Order::Unknown;
-      }
-      const Order chosen = r != nullptr ? strovex_stream::ChooseOrder(content, r->order_confidence, tag) : tag;
+      // The frame's order by the content (the stream's, or the frame's own
+      // strong evidence; see FrameAnalysis::frame_order).
+      const Order chosen =
+          r != nullptr ? strovex_stream::ChooseOrder(r->frame_order, r->frame_order_confidence, tag) : tag;
       p->tff = chosen == Order::Tff || (chosen == Order::Unknown && flag_tff);
       break;
     }
