@@ -164,9 +164,11 @@ struct Search {
     if (cost >= limit) return cost;
     const uint8_t* c = cur + y0 * field_pitch + x0;
     const uint8_t* n = next + (y0 + v.y) * field_pitch + x0 + v.x;
+    const uint8_t* p = prev + (y0 - v.y) * field_pitch + x0 - v.x;
+    // With one neighbour only, its SAD counts twice.
+    if (s->lone != 0) return cost + 2 * sad(c, field_pitch, s->lone < 0 ? n : p, field_pitch, kBlockLines);
     cost += sad(c, field_pitch, n, field_pitch, kBlockLines);
     if (cost >= limit) return cost;
-    const uint8_t* p = prev + (y0 - v.y) * field_pitch + x0 - v.x;
     return cost + sad(c, field_pitch, p, field_pitch, kBlockLines);
   }
 };
@@ -277,6 +279,37 @@ void TemporalPointers(const Plane& p, int32_t y, int32_t rows, Vector v, const u
   out[1] = l0 + b;
   out[2] = l1 + a;
   out[3] = l1 + b;
+}
+
+// With one neighbour frame only, the sources of the missing side taken
+// from the other side (see PlaneSet::lone).
+void OneSide(const PlaneSet& s, MissingRun* q) {
+  if (s.lone < 0) {  // next alone
+    q->pc = q->nc;
+    q->pe = q->ne;
+    q->zpc = q->znc;
+    q->zpe = q->zne;
+  } else if (s.lone > 0) {
+    q->nc = q->pc;
+    q->ne = q->pe;
+    q->znc = q->zpc;
+    q->zne = q->zpe;
+  }
+  if (s.lone_field < 0) {  // t-1 missing
+    for (int k = 0; k < 4; ++k) {
+      q->b[k] = q->f[k];
+      q->bu[k] = q->fu[k];
+      q->bd[k] = q->fd[k];
+    }
+    q->zb = q->zf;
+  } else if (s.lone_field > 0) {
+    for (int k = 0; k < 4; ++k) {
+      q->f[k] = q->b[k];
+      q->fu[k] = q->bu[k];
+      q->fd[k] = q->bd[k];
+    }
+    q->zf = q->zb;
+  }
 }
 
 }  // namespace
@@ -396,6 +429,7 @@ void RebuildPlane(const PlaneSet& s, const VectorField& vectors, uint8_t* dst, p
         q.zne = Line(s.next, ye);
         q.zpc = Line(s.prev, yc);
         q.zpe = Line(s.prev, ye);
+        OneSide(s, &q);
       }
       sp.y = y;
       sp.inside = inside;
@@ -420,15 +454,25 @@ struct Frames {
   const uint8_t* next;
   const uint8_t* before;
   const uint8_t* after;
-  int32_t sides;  // prev and next both given
+  int32_t sides;       // prev and next both given
+  int32_t lone;        // see PlaneSet
+  int32_t lone_field;  // see PlaneSet
 };
 
 // The five sources of a picture (see MocompPicture).
 Frames Arrange(const uint8_t* prev, const uint8_t* cur, const uint8_t* next, int32_t first) {
   const int32_t sides = prev != nullptr && next != nullptr ? 1 : 0;
+  int32_t lone = 0, lone_field = 0;
+  if (prev == nullptr && next != nullptr) {
+    lone = -1;
+    lone_field = first ? -1 : 0;  // t-1 would be the previous frame's
+  } else if (next == nullptr && prev != nullptr) {
+    lone = 1;
+    lone_field = first ? 0 : 1;  // t+1 would be the next frame's
+  }
   if (prev == nullptr) prev = next;
   if (next == nullptr) next = prev;
-  Frames f{prev, cur, next, nullptr, nullptr, sides};
+  Frames f{prev, cur, next, nullptr, nullptr, sides, lone, lone_field};
   if (prev == nullptr) return f;  // neither: spatial only
   if (first) {
     f.before = prev;
@@ -456,6 +500,8 @@ void RunPlane(const Frames& f, size_t offset, ptrdiff_t pitch, int32_t width, in
   s.rows = rows;
   s.kept = kept;
   s.sides = f.sides;
+  s.lone = f.lone;
+  s.lone_field = f.lone_field;
   if (estimate) {
     if (f.before != nullptr)
       EstimateMotion(s, &scratch->luma, k.sad);
@@ -533,7 +579,8 @@ bool MocompPicture(const uint8_t* prev, const uint8_t* cur, const uint8_t* next,
     }
     unpacked_src[i] = planes[i];
   }
-  const Frames u{unpacked_src[0], unpacked_src[1], unpacked_src[2], unpacked_src[3], unpacked_src[4], f.sides};
+  const Frames u{unpacked_src[0], unpacked_src[1], unpacked_src[2], unpacked_src[3], unpacked_src[4], f.sides, f.lone,
+                 f.lone_field};
   uint8_t* out = planes[5];
   RunPlane(u, 0, width, width, height, kept, nullptr, out, scratch, true, k);
   ScaleVectors(scratch->luma, false, &scratch->chroma);

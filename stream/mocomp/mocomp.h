@@ -159,13 +159,19 @@ struct Plane {
 // Null before/after/prev/next: none (see MocompPicture for how a picture
 // fills them in).
 // `sides`: prev and next are frames of their own (not one standing for
-// both).
+// both). `lone`: where only one of them is a frame of its own, -1 for next
+// alone, 1 for prev alone (0 otherwise); the sources of the missing side
+// are then those of the other (the same displacement, one side only).
+// `lone_field`: the field at t-1 (-1) or t+1 (1) is missing too (it would
+// be the other frame's), 0 where both are given.
 struct PlaneSet {
   Plane cur, before, after, prev, next;
   int32_t width;
   int32_t rows;
   int32_t kept;
   int32_t sides;
+  int32_t lone = 0;
+  int32_t lone_field = 0;
 };
 
 // Finds the vectors of the kept field of a luma plane (prev and next both

@@ -382,6 +382,18 @@ TEST(Mocomp, PansAndMovingEdgesAreCompensated) {
   }
 }
 
+TEST(Mocomp, FirstAndLastFramesOfAPanAreCompensatedFromTheirOneNeighbour) {
+  // Frame 0 has only a next frame, frame 2 only a previous one; the first
+  // field is kept, so frame 0's t-1 field and frame 2's t+1 field lie in
+  // the missing frames.
+  const Clip c = MakeClip(3, 3, 0, 7);
+  for (int i : {0, 2}) {
+    const double with = InnerPsnr(c, i, true), without = InnerPsnr(c, i, false);
+    EXPECT_GE(with, 40) << "frame " << i;
+    EXPECT_GT(with, without + 5) << "frame " << i << ": " << with << " against spatial " << without;
+  }
+}
+
 TEST(Mocomp, SceneCutFallsBackToTheKeptField) {
   // The frames around a cut show another scene (noise): the rebuilt lines
   // are the kept field's own interpolation nearly everywhere.
