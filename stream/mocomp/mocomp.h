@@ -205,7 +205,8 @@ struct MocompScratch {
 // field is the earlier of the frame's two (so the other field of `cur` is
 // at t+1; otherwise at t-1). `prev` and `next` are the frames before and
 // after `cur` (null where there is none: at the start, the end, or after a
-// cut the caller knows of). With only one of them, it stands for both;
+// cut the caller knows of). With only one of them, the vectors are
+// matched against it alone and the missing side's sources are its own;
 // with neither, the rebuilt lines are spatial only.
 // Writes every picture byte of dst (lines' slack beyond the picture bytes
 // untouched). Returns false, writing nothing, where the geometry is not

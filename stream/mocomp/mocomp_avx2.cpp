@@ -27,6 +27,7 @@ struct Bytes32 {
   static T Xor(T a, T b) { return _mm256_xor_si256(a, b); }
   static T Or(T a, T b) { return _mm256_or_si256(a, b); }
   static T Eq8(T a, T b) { return _mm256_cmpeq_epi8(a, b); }
+  static bool AllZero(T a) { return _mm256_movemask_epi8(_mm256_cmpeq_epi8(a, _mm256_setzero_si256())) == -1; }
   static T Select(T m, T a, T b) { return _mm256_blendv_epi8(b, a, m); }
   static T Lo(T a) { return _mm256_unpacklo_epi8(a, _mm256_setzero_si256()); }
   static T Hi(T a) { return _mm256_unpackhi_epi8(a, _mm256_setzero_si256()); }

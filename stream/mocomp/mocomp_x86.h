@@ -62,6 +62,10 @@ struct Bytes {
   static T Xor(T a, T b) { return _mm_xor_si128(a, b); }
   static T Or(T a, T b) { return _mm_or_si128(a, b); }
   static T Eq8(T a, T b) { return _mm_cmpeq_epi8(a, b); }
+  // Whether the kLanes bytes are all zero.
+  static bool AllZero(T a) {
+    return (_mm_movemask_epi8(_mm_cmpeq_epi8(a, _mm_setzero_si128())) & ((1 << kN) - 1)) == (1 << kN) - 1;
+  }
   static T Select(T m, T a, T b) { return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b)); }
   // 16-bit halves.
   static T Lo(T a) { return _mm_unpacklo_epi8(a, _mm_setzero_si128()); }
@@ -132,11 +136,10 @@ inline typename V::T TemporalAt(const uint8_t* const p[4], int32_t x) {
   }
 }
 
-// Samples x..x+V::kLanes-1. `c1` and `e1` point at column x of the kept
-// lines around the missing one, readable from 3 before to 2 after the
-// step; the other lines of r are read at x..x+kLanes-1.
-template <typename V, bool kMoved, bool kQuads>
-inline void MissingStep(const MissingRun& r, const uint8_t* c1, const uint8_t* e1, int32_t x, uint8_t* out) {
+// The directional interpolation of samples x..x+V::kLanes-1 (`c1` and `e1`
+// at column x, readable from 3 before to 3 after the step).
+template <typename V>
+inline typename V::T SpatialStep(const MissingRun& r, const uint8_t* c1, const uint8_t* e1, int32_t x) {
   typedef typename V::T T;
   T c[7], e[7];  // columns x-3..x+3
   for (int k = 0; k < 7; ++k) {
@@ -144,7 +147,7 @@ inline void MissingStep(const MissingRun& r, const uint8_t* c1, const uint8_t* e
     e[k] = V::Load(e1 + k - 3);
   }
   // Vertical direction: its score and the 4-tap interpolation. Scores are
-  // bytes, saturated sums (the portable row's count up to 255).
+  // bytes, the rounded means of the portable row.
   T best = Score3<V>(V::AbsDiff(c[2], e[2]), V::AbsDiff(c[3], e[3]), V::AbsDiff(c[4], e[4]));
   T value;
   {
@@ -166,47 +169,66 @@ inline void MissingStep(const MissingRun& r, const uint8_t* c1, const uint8_t* e
     best = V::MinU8(best, score);
     value = V::Select(keep, value, V::Avg(c[ic], e[ie]));
   }
-  if (r.temporal) {
-    const T f = TemporalAt<V, kQuads>(r.f, x), b = TemporalAt<V, kQuads>(r.b, x);
-    T t = V::Avg(f, b);
-    // The fields' agreed vertical detail, above and below the mean of the
-    // lines around (one of the two parts is zero): max(0, 2 min - max) of
-    // the two fields' parts, as the portable row's min less difference.
-    const T uf = V::Avg(TemporalAt<V, kQuads>(r.fu, x), TemporalAt<V, kQuads>(r.fd, x));
-    const T ub = V::Avg(TemporalAt<V, kQuads>(r.bu, x), TemporalAt<V, kQuads>(r.bd, x));
-    const T up = Agreed<V>(V::SubS(f, uf), V::SubS(b, ub));
-    const T down = Agreed<V>(V::SubS(uf, f), V::SubS(ub, b));
-    value = V::SubS(V::AddS(value, up), down);
-    const T ahead = FloorAvg<V>(V::AbsDiff(V::Load(r.nc + x), c[3]), V::AbsDiff(V::Load(r.ne + x), e[3]));
-    const T behind = FloorAvg<V>(V::AbsDiff(V::Load(r.pc + x), c[3]), V::AbsDiff(V::Load(r.pe + x), e[3]));
-    T spread = V::MaxU8(Half<V>(V::AbsDiff(f, b)), V::MaxU8(ahead, behind));
-    T zf = f, zb = b, zahead = ahead, zbehind = behind;
-    if constexpr (kMoved) {
-      zf = V::Load(r.zf + x);
-      zb = V::Load(r.zb + x);
-      zahead = FloorAvg<V>(V::AbsDiff(V::Load(r.znc + x), c[3]), V::AbsDiff(V::Load(r.zne + x), e[3]));
-      zbehind = FloorAvg<V>(V::AbsDiff(V::Load(r.zpc + x), c[3]), V::AbsDiff(V::Load(r.zpe + x), e[3]));
-      const T zspread = V::MaxU8(Half<V>(V::AbsDiff(zf, zb)), V::MaxU8(zahead, zbehind));
-      // Kept where kZeroWeight * zspread (saturated: exact for the
-      // comparison) is not below the spread.
-      const T keep = LeU8<V>(spread, Times4<V>(zspread));
-      t = V::Select(keep, t, V::Avg(zf, zb));
-      spread = V::Select(keep, spread, zspread);
-    }
-    if (r.sides) {
-      // The two one-sided choices exclude each other; both compare with
-      // the same limit. Saturated sums compare exactly: a product or sum
-      // of 255 and more fails both comparisons, as the true value would.
-      const T margin = V::Set8(kSideMargin);
-      const T limit = V::MinU8(spread, V::Set8(kSideLimit));
-      const T behind4 = Times4<V>(zbehind), ahead4 = Times4<V>(zahead);
-      const T keep_b = V::Or(LeU8<V>(limit, behind4), LeU8<V>(zahead, V::AddS(behind4, margin)));
-      const T keep_f = V::Or(LeU8<V>(limit, ahead4), LeU8<V>(zbehind, V::AddS(ahead4, margin)));
-      t = V::Select(keep_b, V::Select(keep_f, t, zf), zb);
-      spread = V::Select(keep_b, V::Select(keep_f, spread, ahead4), behind4);
-    }
-    value = V::MinU8(V::MaxU8(value, V::SubS(t, spread)), V::AddS(t, spread));
+  return value;
+}
+
+// Samples x..x+V::kLanes-1. `c1` and `e1` point at column x of the kept
+// lines around the missing one, readable from 3 before to 3 after the
+// step; the other lines of r are read at x..x+kLanes-1. Where every
+// sample's spread is zero the result is the temporal value, and the
+// directional part is not computed.
+template <typename V, bool kMoved, bool kQuads>
+inline void MissingStep(const MissingRun& r, const uint8_t* c1, const uint8_t* e1, int32_t x, uint8_t* out) {
+  typedef typename V::T T;
+  if (!r.temporal) {
+    V::Store(out + x, SpatialStep<V>(r, c1, e1, x));
+    return;
   }
+  const T c3 = V::Load(c1), e3 = V::Load(e1);  // the kept samples above and below
+  const T f = TemporalAt<V, kQuads>(r.f, x), b = TemporalAt<V, kQuads>(r.b, x);
+  T t = V::Avg(f, b);
+  const T ahead = FloorAvg<V>(V::AbsDiff(V::Load(r.nc + x), c3), V::AbsDiff(V::Load(r.ne + x), e3));
+  const T behind = FloorAvg<V>(V::AbsDiff(V::Load(r.pc + x), c3), V::AbsDiff(V::Load(r.pe + x), e3));
+  T spread = V::MaxU8(Half<V>(V::AbsDiff(f, b)), V::MaxU8(ahead, behind));
+  T zf = f, zb = b, zahead = ahead, zbehind = behind;
+  if constexpr (kMoved) {
+    zf = V::Load(r.zf + x);
+    zb = V::Load(r.zb + x);
+    zahead = FloorAvg<V>(V::AbsDiff(V::Load(r.znc + x), c3), V::AbsDiff(V::Load(r.zne + x), e3));
+    zbehind = FloorAvg<V>(V::AbsDiff(V::Load(r.zpc + x), c3), V::AbsDiff(V::Load(r.zpe + x), e3));
+    const T zspread = V::MaxU8(Half<V>(V::AbsDiff(zf, zb)), V::MaxU8(zahead, zbehind));
+    // Kept where kZeroWeight * zspread (saturated: exact for the
+    // comparison) is not below the spread.
+    const T keep = LeU8<V>(spread, Times4<V>(zspread));
+    t = V::Select(keep, t, V::Avg(zf, zb));
+    spread = V::Select(keep, spread, zspread);
+  }
+  if (r.sides) {
+    // The two one-sided choices exclude each other; both compare with
+    // the same limit. Saturated sums compare exactly: a product or sum
+    // of 255 and more fails both comparisons, as the true value would.
+    const T margin = V::Set8(kSideMargin);
+    const T limit = V::MinU8(spread, V::Set8(kSideLimit));
+    const T behind4 = Times4<V>(zbehind), ahead4 = Times4<V>(zahead);
+    const T keep_b = V::Or(LeU8<V>(limit, behind4), LeU8<V>(zahead, V::AddS(behind4, margin)));
+    const T keep_f = V::Or(LeU8<V>(limit, ahead4), LeU8<V>(zbehind, V::AddS(ahead4, margin)));
+    t = V::Select(keep_b, V::Select(keep_f, t, zf), zb);
+    spread = V::Select(keep_b, V::Select(keep_f, spread, ahead4), behind4);
+  }
+  if (V::AllZero(spread)) {
+    V::Store(out + x, t);
+    return;
+  }
+  T value = SpatialStep<V>(r, c1, e1, x);
+  // The fields' agreed vertical detail, above and below the mean of the
+  // lines around (one of the two parts is zero): max(0, 2 min - max) of
+  // the two fields' parts, as the portable row's min less difference.
+  const T uf = V::Avg(TemporalAt<V, kQuads>(r.fu, x), TemporalAt<V, kQuads>(r.fd, x));
+  const T ub = V::Avg(TemporalAt<V, kQuads>(r.bu, x), TemporalAt<V, kQuads>(r.bd, x));
+  const T up = Agreed<V>(V::SubS(f, uf), V::SubS(b, ub));
+  const T down = Agreed<V>(V::SubS(uf, f), V::SubS(ub, b));
+  value = V::SubS(V::AddS(value, up), down);
+  value = V::MinU8(V::MaxU8(value, V::SubS(t, spread)), V::AddS(t, spread));
   V::Store(out + x, value);
 }
 

@@ -161,6 +161,13 @@ TEST(Mocomp, MissingRunRowsMatchTheModel) {
           r.znc = r.nc = r.c1;
           r.zne = r.ne = r.e1;
         }
+        // A still run: every spread zero, the result the temporal value
+        // (the vector rows then skip the directional part).
+        if (rng.Below(5) == 0) {
+          for (int k = 0; k < 4; ++k) r.f[k] = r.b[k] = lines[4]->data();
+          r.nc = r.pc = r.c1;
+          r.ne = r.pe = r.e1;
+        }
         r.temporal = rng.Below(4) != 0;
         r.moved = static_cast<int32_t>(rng.Below(2));
         r.sides = static_cast<int32_t>(rng.Below(3) != 0);
