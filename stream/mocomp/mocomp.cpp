@@ -579,8 +579,8 @@ bool MocompPicture(const uint8_t* prev, const uint8_t* cur, const uint8_t* next,
     }
     unpacked_src[i] = planes[i];
   }
-  const Frames u{unpacked_src[0], unpacked_src[1], unpacked_src[2], unpacked_src[3], unpacked_src[4], f.sides, f.lone,
-                 f.lone_field};
+  const Frames u{unpacked_src[0], unpacked_src[1], unpacked_src[2], unpacked_src[3],
+                 unpacked_src[4], f.sides,         f.lone,          f.lone_field};
   uint8_t* out = planes[5];
   RunPlane(u, 0, width, width, height, kept, nullptr, out, scratch, true, k);
   ScaleVectors(scratch->luma, false, &scratch->chroma);
