@@ -214,8 +214,9 @@ class Parameter:
 
 class Method:
     """A method of the stream library's table: name, export (the libstrovex
-    function it calls), summary, latency_frames (frames pushed before its
-    first output may come), needs_neighbour, parameters."""
+    function it calls), summary, latency_frames (the frames the method
+    makes a stream wait; a Deinterlacer's: its latency_frames()),
+    needs_neighbour, parameters."""
 
     __slots__ = ("index", "name", "export", "summary", "latency_frames", "needs_neighbour", "parameters")
 
@@ -675,8 +676,10 @@ class Deinterlacer:
     def latency_frames(self, format=None):
         """The frames this Deinterlacer may take before a frame's outputs
         come (0 or 1): one where its method needs a neighbour (motion,
-        mocomp) or, on 4:2:0, the default chroma step follows the method
-        (the first frame of a run then waits for the next), none otherwise.
+        mocomp), where, on 4:2:0, the default chroma step follows the method
+        (the first frame of a run then waits for the next), or where
+        mode="combed" or order="detect" run the field analysis; none
+        otherwise.
         format: of the frames ("I420", PyAV's names, ...); by default that
         of the frames pushed so far (ValueError before the first push).
         """

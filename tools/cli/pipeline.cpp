@@ -395,8 +395,8 @@ class Pipeline {
   }
 
   // Pushes every frame into the stream library and submits the outputs
-  // of each input frame as one job, as the library hands them out (the
-  // motion method holds the first frame until the next one is in).
+  // of each input frame as one job, as the library hands them out (it may
+  // hold a frame until the next one is in: strovex_stream_latency).
   void Read() {
     // The analysis reads each frame as it is pushed, so its bytes must be
     // read by then: with threads, the frames are read ahead, their
