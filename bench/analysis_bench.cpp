@@ -25,7 +25,7 @@ std::vector<uint8_t> Frame(uint64_t seed, int step) {
 void BM_FieldSums(benchmark::State& state) {
   const size_t r = static_cast<size_t>(state.range(0));
   const int step = static_cast<int>(state.range(1));
-  const auto& row = strovex_stream::kLineSumsRows[r];
+  const auto& row = strovex_stream::kFieldSumsRows[r];
   if ((strovex_stream::DetectedLevels() & strovex_stream::LevelBit(row.level)) == 0) {
     state.SkipWithError("level not available");
     return;

@@ -80,9 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const strovex_stream::LumaPlane cur{kept[1].data() + off, pitch, step}, prev{kept[0].data() + off, pitch, step};
       const uint32_t gate = At(data, size, 5);
       strovex_stream::FieldSums want, got;
-      strovex_stream::ComputeFieldSums(cur, prev, w, h, gate, &want, strovex_stream::LineSumsPortable);
-      for (size_t r = 1; r < strovex_stream::kLineSumsRowCount; ++r) {
-        const auto& row = strovex_stream::kLineSumsRows[r];
+      strovex_stream::ComputeFieldSums(cur, prev, w, h, gate, &want, strovex_stream::FieldSumsPortable);
+      for (size_t r = 1; r < strovex_stream::kFieldSumsRowCount; ++r) {
+        const auto& row = strovex_stream::kFieldSumsRows[r];
         if ((strovex_stream::DetectedLevels() & strovex_stream::LevelBit(row.level)) == 0) continue;
         strovex_stream::ComputeFieldSums(cur, prev, w, h, gate, &got, row.fn);
         Check(memcmp(&want, &got, sizeof(want)) == 0);

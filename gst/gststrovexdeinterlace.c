@@ -101,6 +101,7 @@ struct _GstStrovexDeinterlace {
   gboolean caps_stale;         /* mode or fields changed since negotiation */
   gboolean config_stale;       /* a property the library's configuration holds changed */
   GstClockTime frame_duration; /* of the negotiated stream when it is deinterlaced, else 0 */
+  gint latency_format;         /* the library's format of the negotiated stream (I420 before) */
   GstClockTime earliest_time;  /* QoS: the running time before which output is late */
   gdouble proportion;          /* QoS: downstream's last proportion */
   GstClockTime out_duration;   /* QoS: of one output frame (0 when unknown) */
@@ -364,6 +365,24 @@ static void stream_config(GstStrovexDeinterlace* self, const Settings* s, Strove
   const GstClockTime frame = caps_frame_duration(&self->in_info);
   c->frame_duration = GST_CLOCK_TIME_IS_VALID(frame) ? (int64_t)frame : 0;
   memcpy(c->params, s->params, sizeof(c->params));
+}
+
+/* The frames the library holds before a frame's outputs, for `s` and the
+ * negotiated format: strovex_stream_latency, which counts the method's
+ * neighbour, the chroma step's (4:2:0) and the field analysis (mode or tff
+ * detect). Object lock held. */
+static gint32 latency_frames(const GstStrovexDeinterlace* self, const Settings* s) {
+  StrovexStreamConfig c;
+  strovex_stream_config_init(&c);
+  c.format = self->latency_format;
+  c.method = s->method;
+  c.mode = s->mode == GST_STROVEX_MODE_DETECT     ? STROVEX_STREAM_MODE_COMBED
+           : s->mode == GST_STROVEX_MODE_DISABLED ? STROVEX_STREAM_MODE_NONE
+                                                  : STROVEX_STREAM_MODE_ALL;
+  c.order = s->order == GST_STROVEX_ORDER_DETECT ? STROVEX_STREAM_ORDER_DETECT : STROVEX_STREAM_ORDER_AUTO;
+  c.chroma = s->chroma;
+  int32_t frames = 0;
+  return strovex_stream_latency(&c, &frames) == STROVEX_STREAM_OK ? frames : 0;
 }
 
 /* QoS */
@@ -721,9 +740,14 @@ static gboolean negotiate(GstStrovexDeinterlace* self) {
 
   const GstClockTime frame = caps_frame_duration(&self->in_info);
   GST_OBJECT_LOCK(self);
+  const GstClockTime held = (GstClockTime)latency_frames(self, &self->settings) * self->frame_duration;
+  self->latency_format = self->format;
   self->frame_duration = ok && !passthrough && GST_CLOCK_TIME_IS_VALID(frame) ? frame : 0;
   self->out_duration = !GST_CLOCK_TIME_IS_VALID(frame) ? 0 : double_rate ? frame / 2 : frame;
+  const gboolean latency_changed = held != (GstClockTime)latency_frames(self, &self->settings) * self->frame_duration;
   GST_OBJECT_UNLOCK(self);
+  /* The new format or rate may hold frames for another time. */
+  if (latency_changed) gst_element_post_message(GST_ELEMENT(self), gst_message_new_latency(GST_OBJECT(self)));
   return ok;
 }
 
@@ -1017,15 +1041,9 @@ static gboolean src_query(GstPad* pad, GstObject* parent, GstQuery* query) {
       gboolean live;
       GstClockTime min, max;
       gst_query_parse_latency(query, &live, &min, &max);
-      /* The frames the method may hold before its first output. */
+      /* The frames the library may hold before a frame's outputs. */
       GST_OBJECT_LOCK(self);
-      const StrovexStreamMethod* m = strovex_stream_method(self->settings.method);
-      /* The field analysis (mode or tff detect) judges each frame with the
-       * next: one frame, the same one the method's neighbour waits for. */
-      const gboolean analysis =
-          self->settings.mode == GST_STROVEX_MODE_DETECT || self->settings.order == GST_STROVEX_ORDER_DETECT;
-      const gint32 frames = MAX(m != NULL ? m->latency_frames : 0, analysis ? 1 : 0);
-      const GstClockTime held = (GstClockTime)frames * self->frame_duration;
+      const GstClockTime held = (GstClockTime)latency_frames(self, &self->settings) * self->frame_duration;
       GST_OBJECT_UNLOCK(self);
       min += held;
       if (GST_CLOCK_TIME_IS_VALID(max)) max += held;
@@ -1070,37 +1088,26 @@ static GstStateChangeReturn change_state(GstElement* element, GstStateChange tra
 
 static void set_property(GObject* object, guint id, const GValue* value, GParamSpec* pspec) {
   GstStrovexDeinterlace* self = GST_STROVEX_DEINTERLACE(object);
-  gboolean latency_changed = FALSE;
   GST_OBJECT_LOCK(self);
   Settings* s = &self->settings;
+  const gint32 held = latency_frames(self, s);
   switch (id) {
-    case PROP_METHOD: {
-      const gint method = g_value_get_enum(value);
-      const StrovexStreamMethod* was = strovex_stream_method(s->method);
-      const StrovexStreamMethod* now = strovex_stream_method(method);
-      latency_changed = was == NULL || now == NULL || was->latency_frames != now->latency_frames;
-      s->method = method;
+    case PROP_METHOD:
+      s->method = g_value_get_enum(value);
       self->config_stale = TRUE;
       break;
-    }
     case PROP_FIELDS:
       s->fields = (GstStrovexFields)g_value_get_enum(value);
       self->caps_stale = TRUE;
       break;
-    case PROP_TFF: {
-      const GstStrovexFieldOrder order = (GstStrovexFieldOrder)g_value_get_enum(value);
-      latency_changed = (order == GST_STROVEX_ORDER_DETECT) != (s->order == GST_STROVEX_ORDER_DETECT);
-      s->order = order;
+    case PROP_TFF:
+      s->order = (GstStrovexFieldOrder)g_value_get_enum(value);
       self->config_stale = TRUE;
       break;
-    }
-    case PROP_MODE: {
-      const GstStrovexMode mode = (GstStrovexMode)g_value_get_enum(value);
-      latency_changed = (mode == GST_STROVEX_MODE_DETECT) != (s->mode == GST_STROVEX_MODE_DETECT);
-      s->mode = mode;
+    case PROP_MODE:
+      s->mode = (GstStrovexMode)g_value_get_enum(value);
       self->caps_stale = TRUE;
       break;
-    }
     case PROP_CHROMA_FIX:
       s->chroma = g_value_get_enum(value);
       self->config_stale = TRUE;
@@ -1117,6 +1124,8 @@ static void set_property(GObject* object, guint id, const GValue* value, GParamS
       }
       break;
   }
+  /* Method, chroma-fix, mode and tff change the frames held. */
+  const gboolean latency_changed = latency_frames(self, s) != held;
   GST_OBJECT_UNLOCK(self);
   if (latency_changed) gst_element_post_message(GST_ELEMENT(self), gst_message_new_latency(GST_OBJECT(self)));
 }
@@ -1249,6 +1258,7 @@ static void gst_strovex_deinterlace_init(GstStrovexDeinterlace* self) {
   self->settings.mode = DEFAULT_MODE;
   self->settings.chroma = defaults.chroma;
   self->settings.qos = DEFAULT_QOS;
+  self->latency_format = defaults.format;
   memcpy(self->settings.params, defaults.params, sizeof(self->settings.params));
   self->earliest_time = GST_CLOCK_TIME_NONE;
   self->proportion = 1.0;

@@ -10,7 +10,9 @@
  * - GST_VIDEO_BUFFER_FLAG_TFF: the field order to deinterlace with: the
  *   content's order where the stream has no tag, the tag where the content
  *   says nothing, the content's against the tag only on strong evidence
- *   (strovex_field_order_choose). The tag is the buffer's TFF flag on
+ *   (strovex_field_order_choose with the frame's frame_order: the stream's
+ *   order once it is confident, before that a frame's own strong
+ *   verdict). The tag is the buffer's TFF flag on
  *   buffers flagged interlaced and on interleaved caps, else the caps'
  *   field-order; progressive buffers carry none.
  * - GST_VIDEO_BUFFER_FLAG_RFF: one of the frame's fields repeats the
@@ -112,7 +114,7 @@ static GstFlowReturn release_one(GstStrovexFieldAnalysis* self, const strovex_fr
     if (GST_IS_BUFFER(head)) {
       if (sent) break;
       GstBuffer* buf = gst_buffer_make_writable(GST_BUFFER(g_queue_pop_head(&self->held)));
-      const int order = strovex_field_order_choose(r->order, r->order_confidence, buffer_tag(self, buf));
+      const int order = strovex_field_order_choose(r->frame_order, r->frame_order_confidence, buffer_tag(self, buf));
       if (r->combed)
         GST_BUFFER_FLAG_SET(buf, GST_VIDEO_BUFFER_FLAG_INTERLACED);
       else

@@ -85,6 +85,17 @@ typedef struct strovex_frame_analysis {
   double order_confidence; /* 0..1 */
   int cadence;             /* strovex_cadence */
   int cadence_phase;       /* see strovex_analysis_summary */
+  /* The order to deinterlace this frame with by the content, for
+   * strovex_field_order_choose(frame_order, frame_order_confidence, tag):
+   * the stream's order where its confidence reaches 0.75; else, where the
+   * frame's own evidence is strong (one cross weave clearly above both
+   * the other and the frame's own) and the stream's frames so far do not
+   * lean the other way, the frame's verdict with confidence 1, so that
+   * the first frames of a mis-tagged stream come out right; else the
+   * stream's order (before it has one, the frame's verdict) and
+   * confidence. */
+  int frame_order;               /* strovex_field_order */
+  double frame_order_confidence; /* 0..1 */
 } strovex_frame_analysis;
 
 /* The whole input so far. */
@@ -134,7 +145,9 @@ STROVEX_STREAM_API int strovex_analyzer_summary(const strovex_analyzer* analyzer
  * strovex_field_order, STROVEX_ORDER_UNKNOWN for none): the content's
  * order where there is no tag, the tag where the content says nothing,
  * and the content's against the tag only with a confidence of at least
- * 0.75 (about eight agreeing interlaced frames). */
+ * 0.75 (for a stream's order about six agreeing interlaced frames in a
+ * row; a frame's frame_order with its frame_order_confidence gives the
+ * order for that frame). */
 STROVEX_STREAM_API int strovex_field_order_choose(int detected, double confidence, int tag);
 
 /* Names used by the tools: "progressive", "tff", "bff", "undetermined";

@@ -66,8 +66,20 @@
  * not). The first frame of a run, having none before it, compares with the
  * frame pushed after it, so its outputs wait for that push (this is the
  * method's latency of one frame); at a flush a frame still waiting
- * compares with itself. A run starts at create, after a flush and after a
- * reset, and after a configure that changes the format or size.
+ * compares with itself. The adaptive chroma step (see Chroma) compares
+ * the same way, so with it the first deinterlaced frame of a run waits for
+ * the next push whatever the method. A run starts at create, after a flush
+ * and after a reset, and after a configure that changes the format or size.
+ *
+ * Latency. strovex_stream_latency() gives the frames a stream of a config
+ * may have to take before a frame's outputs come: 1 where its first frame
+ * waits for a neighbour (a method that needs one, or the adaptive chroma
+ * step) or the field analysis runs, else 0 (never more: every other frame
+ * has its outputs once the frame after it is pushed). It is the latency a
+ * front-end reports; the method table's latency_frames is the method's
+ * alone. Not counted, since it depends on the frames: a frame of two
+ * outputs pushed with a pts and without a duration, when the config has no
+ * frame_duration, waits for the next pts (see Timestamps).
  *
  * Flush (end of stream, discontinuity): every frame pushed gets its
  * outputs, and the next push starts a new run. Reset (seek, flush of a
@@ -86,8 +98,9 @@
  * it follow an edge-directed interpolation of the kept lines, so still
  * content keeps its full vertical chroma detail. Its neighbour is the frame
  * pushed before; the first frame of a run compares with the frame after it
- * when the method waits for that one (motion), and otherwise keeps its
- * woven chroma: the step adds no latency. ON runs ChromaCorrection (the
+ * and so waits for that push, with every method the step follows (one
+ * frame of latency, see Latency); a frame still waiting at a flush (a run
+ * of one frame) keeps its woven chroma. ON runs ChromaCorrection (the
  * chroma lines of the other field rebuilt from the kept ones everywhere)
  * after every method on every format with chroma, OFF nothing. GRAY8 has
  * no chroma.
@@ -197,7 +210,7 @@ typedef struct StrovexStreamMethod {
   const char* export_name; /* the strovex.h function it calls */
   const char* summary;     /* one line */
   uint32_t neighbours;     /* STROVEX_STREAM_NEIGHBOUR_* bits */
-  int32_t latency_frames;  /* frames a front-end may have to push before the first output */
+  int32_t latency_frames;  /* frames the method makes a stream wait (a stream's: strovex_stream_latency) */
   uint32_t params;         /* bit i: takes parameter i (strovex_stream_param(i)) */
   uint32_t flags;          /* STROVEX_STREAM_METHOD_* bits */
 } StrovexStreamMethod;
@@ -282,6 +295,13 @@ STROVEX_STREAM_API void strovex_stream_config_init(StrovexStreamConfig* config);
  * get 0. Returns an error status for a format or size it does not take. */
 STROVEX_STREAM_API int strovex_stream_frame_layout(int format, int32_t width, int32_t height, size_t offsets[3],
                                                    int32_t strides[3], size_t* bytes);
+
+/* The latency of a stream of `config` in frames, into *frames (see
+ * Latency above): 0 or 1. Reads the format, method, mode, order and chroma
+ * (the size is not read: the latency is the same for every size). Returns
+ * an error status, with *frames 0, for a null pointer or a config
+ * strovex_stream_create refuses for a reason other than its size. */
+STROVEX_STREAM_API int strovex_stream_latency(const StrovexStreamConfig* config, int32_t* frames);
 
 /* Streams */
 

@@ -135,6 +135,11 @@ int strovex_stream_create(const StrovexStreamConfig* config, StrovexStream** str
   return status;
 }
 
+int strovex_stream_latency(const StrovexStreamConfig* config, int32_t* frames) {
+  std::string error;
+  return Guard(nullptr, [&] { return strovex_stream::LatencyOf(config, frames, &error); });
+}
+
 void strovex_stream_destroy(StrovexStream* stream) { delete stream; }
 
 const char* strovex_stream_last_error(const StrovexStream* stream) {

@@ -119,9 +119,10 @@ TEST(CliAnalysis, DeintCombedAndFieldDetect) {
   }
 }
 
-// A bottom-first clip: with --field detect the frames come out as with
-// --field bottom, at once without an order in the header (I?), and after
-// the first frames against a wrong It.
+// A bottom-first clip: with --field detect every frame comes out as with
+// --field bottom, without an order in the header (I?) and against a wrong
+// It from the first frame on (each frame's own evidence decides for it
+// until the stream's order is sure).
 TEST(CliAnalysis, FieldDetectFindsBottomFirst) {
   TempDir dir;
   for (const char tag : {'?', 't'}) {
@@ -135,12 +136,34 @@ TEST(CliAnalysis, FieldDetectFindsBottomFirst) {
       const std::vector<std::string> bottom = Frames(ReadFile(dir.File("bottom.y4m")));
       const std::vector<std::string> detect = Frames(ReadFile(dir.File("detect.y4m")));
       ASSERT_EQ(detect.size(), bottom.size());
-      const size_t per = detect.size() / kFrames;
-      // Against It the pictures win within the first eight frames.
-      const size_t from = tag == '?' ? 0 : 8 * per;
-      for (size_t k = from; k < detect.size(); ++k) EXPECT_EQ(detect[k] == bottom[k], true) << "output " << k;
-      if (tag == 't') {
-        EXPECT_NE(detect[0], bottom[0]) << "the It tag stands until the pictures are sure";
+      for (size_t k = 0; k < detect.size(); ++k) EXPECT_EQ(detect[k] == bottom[k], true) << "output " << k;
+    }
+  }
+}
+
+// With threads the pictures are read ahead by loader threads, several at
+// a time: the outputs are the one-thread run's, byte for byte, in order
+// (a clip with combed and progressive frames, repeated fields, both rates).
+TEST(CliAnalysis, ThreadsGiveTheSameOutput) {
+  TempDir dir;
+  for (const Build build : {Build::Telecine, Build::Bff}) {
+    WriteFile(dir.File("in.y4m"), Clip(Content::Moving, build, 't'));
+    for (const char* rate : {"frame", "field"}) {
+      SCOPED_TRACE(std::string(rate) + (build == Build::Telecine ? " telecine" : " bff"));
+      std::string one;
+      for (const char* threads : {"1", "2", "5"}) {
+        const std::string out = dir.File(std::string("out") + threads + ".y4m");
+        ASSERT_EQ(Tool(dir, {"-q", "-j", threads, "--rate", rate, "--deint", "combed", "--field", "detect",
+                             dir.File("in.y4m"), out})
+                      .status,
+                  0);
+        const std::string got = ReadFile(out);
+        if (one.empty()) {
+          one = got;
+          EXPECT_EQ(Frames(one).size(), static_cast<size_t>(kFrames) * (rate[1] == 'i' ? 2 : 1));
+        } else {
+          EXPECT_TRUE(got == one) << "-j " << threads;
+        }
       }
     }
   }

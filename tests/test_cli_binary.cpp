@@ -462,10 +462,10 @@ std::vector<std::string> ExpectedFrames(const DirectMethod& m, const Case& c, co
         // By default 4:2:0 chroma takes the adaptive chroma step after
         // every method but blending (its bytes are checked by its own
         // tests). It compares with the frame before; the first frame with
-        // the frame after when the method waits for that one, else with
-        // none (its chroma stays woven).
+        // the frame after, which it waits for (in a stream of one frame
+        // with none: its chroma stays woven).
         using strovex_stream::NeighbourTime;
-        const bool waits = std::string(m.name) == "motion" && input.size() > 1;
+        const bool waits = input.size() > 1;
         const NeighbourTime near = i > 0 ? NeighbourTime::Before : (waits ? NeighbourTime::After : NeighbourTime::None);
         const std::string& neighbour = pictures[i > 0 ? i - 1 : (waits ? 1 : 0)];
         strovex_stream::AdaptiveChroma({reinterpret_cast<const uint8_t*>(pictures[i].data()),

@@ -62,8 +62,8 @@ TEST(CliPipeline, ThreadsChangeNeitherOrderNorContentAndMemoryStaysBounded) {
                             strovex_test::MakeY4m(std::string("YUV4MPEG2 W64 H32 F25:1 It") + (is422 ? " C422" : ""),
                                                   strovex_test::MakeStreamFrames(is422, 64, 32, kFrames, 5), lines));
     // With the field analysis (here --field detect; --deint all keeps the
-    // count of frames deinterlaced) frames are read ahead on a thread of
-    // their own.
+    // count of frames deinterlaced) frames are read ahead, their pictures
+    // by loader threads, several at a time.
     for (const bool analysed : {false, true})
       for (Rate rate : {Rate::kFrame, Rate::kField}) {
         SCOPED_TRACE(analysed ? "analysed" : "tagged");

@@ -123,7 +123,7 @@ struct Settings {
 
 // Where the frame the chroma step compares with lies (the stream library's
 // neighbour window): the frame before; for the first frame of a run the
-// one after when the method waits for it (motion), else none.
+// one after, which it waits for (none in a run of one frame).
 enum class Near { Before, After, None };
 
 // The direct library call, as the element makes it: the method, then on
@@ -339,7 +339,7 @@ std::vector<Picture> ExpectedOutputs(const Settings& s, const std::vector<Pictur
   std::vector<Picture> out;
   for (size_t i = 0; i < in.size(); ++i) {
     const Picture& nb = Neighbour(in, i);
-    const Near near = i > 0 ? Near::Before : s.method == kMotion ? Near::After : Near::None;
+    const Near near = i > 0 ? Near::Before : in.size() > 1 ? Near::After : Near::None;
     if (fields == "all") {
       out.push_back(Deinterlace(s, in[i], nb, tff, near, 1));
       out.push_back(Deinterlace(s, in[i], nb, !tff, near, 0));
@@ -1213,8 +1213,11 @@ TEST(Neighbour, EventsKeepTheirPlaceBehindTheHeldFrame) {
 TEST(Properties, ChangesWhileStreamingRenegotiate) {
   Settings s;
   s.method = kDouble;
+  s.chroma_fix = false;
   const Picture a = TestPicture(GST_VIDEO_FORMAT_I420, 80, 32, 0, 17);
-  Harness h("method=double fields=all", kHarnessCaps);
+  // chroma-fix=off: no frame waits for a neighbour, each push gives its
+  // outputs.
+  Harness h("method=double fields=all chroma-fix=off", kHarnessCaps);
   auto rate = [&] {
     GstCaps* caps = gst_pad_get_current_caps(h.h->sinkpad);
     std::string r = CapsField(caps, "framerate") + " " + CapsField(caps, "interlace-mode");
@@ -1315,8 +1318,10 @@ TEST(QoS, LateOutputFramesAreNotBuilt) {
 TEST(Properties, AutoFieldsFollowDownstream) {
   Settings s;
   s.method = kDouble;
+  s.chroma_fix = false;
   const Picture a = TestPicture(GST_VIDEO_FORMAT_I420, 80, 32, 0, 29);
-  Harness h("method=double fields=auto", kHarnessCaps);
+  // chroma-fix=off: no frame waits for a neighbour (see above).
+  Harness h("method=double fields=auto chroma-fix=off", kHarnessCaps);
   auto rate = [&] {
     GstCaps* caps = gst_pad_get_current_caps(h.h->sinkpad);
     std::string r = CapsField(caps, "framerate");
@@ -1336,18 +1341,58 @@ TEST(Properties, AutoFieldsFollowDownstream) {
   h.Expect({Deinterlace(s, a, a, true), Deinterlace(s, a, a, false)});
 }
 
-// Motion holds one frame: its latency; the other methods hold none.
-TEST(Latency, MotionAddsOneFrame) {
-  for (const char* method : {"motion", "double", "area"}) {
-    SCOPED_TRACE(method);
-    Harness h((std::string("method=") + method).c_str(), kHarnessCaps);
+// The latency query adds the frames the stream library holds
+// (strovex_stream_latency): one where the method needs a neighbour
+// (motion) or, on 4:2:0, the adaptive chroma step follows the method (its
+// first frame waits for the next), or the field analysis runs; none
+// otherwise; none when everything passes. A property that changes it
+// posts a latency message.
+TEST(Latency, TheStreamLibrarysFramesAreAdded) {
+  const std::string yuy2 = Caps(GST_VIDEO_FORMAT_YUY2, 80, 32, ",interlace-mode=interleaved");
+  const struct {
+    const char* props;
+    const std::string& caps;
+    int frames;
+  } cases[] = {
+      {"method=motion", kHarnessCaps, 1},
+      {"method=double", kHarnessCaps, 1},
+      {"method=area", kHarnessCaps, 1},
+      {"method=double chroma-fix=off", kHarnessCaps, 0},
+      {"method=blend", kHarnessCaps, 0},
+      {"method=double", yuy2, 0},
+      {"method=motion", yuy2, 1},
+      {"method=blend mode=detect", kHarnessCaps, 1},
+      {"method=motion mode=disabled", kHarnessCaps, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.props) + " " + c.caps);
+    Harness h(c.props, c.caps);
     gst_harness_set_upstream_latency(h.h, 5 * GST_MSECOND);
-    const GstClockTime want = 5 * GST_MSECOND + (std::string(method) == "motion" ? kFrame : 0);
-    EXPECT_EQ(gst_harness_query_latency(h.h), want);
+    EXPECT_EQ(gst_harness_query_latency(h.h), 5 * GST_MSECOND + GstClockTime(c.frames) * kFrame);
   }
-  Harness pass("method=motion mode=disabled", kHarnessCaps);
-  gst_harness_set_upstream_latency(pass.h, 0);
-  EXPECT_EQ(gst_harness_query_latency(pass.h), 0u);
+  Harness h("method=double", kHarnessCaps);
+  gst_harness_set_upstream_latency(h.h, 0);
+  GstBus* bus = gst_bus_new();
+  gst_element_set_bus(h.h->element, bus);
+  auto latency_messages = [&] {
+    int n = 0;
+    while (GstMessage* m = gst_bus_pop_filtered(bus, GST_MESSAGE_LATENCY)) {
+      ++n;
+      gst_message_unref(m);
+    }
+    return n;
+  };
+  latency_messages();
+  gst_util_set_object_arg(G_OBJECT(h.h->element), "chroma-fix", "off");
+  EXPECT_EQ(latency_messages(), 1);
+  EXPECT_EQ(gst_harness_query_latency(h.h), 0u);
+  gst_util_set_object_arg(G_OBJECT(h.h->element), "method", "blend");
+  EXPECT_EQ(latency_messages(), 0);
+  gst_util_set_object_arg(G_OBJECT(h.h->element), "method", "motion");
+  EXPECT_EQ(latency_messages(), 1);
+  EXPECT_EQ(gst_harness_query_latency(h.h), kFrame);
+  gst_element_set_bus(h.h->element, nullptr);
+  gst_object_unref(bus);
 }
 
 // No object outlives its stream, however often it renegotiates (the

@@ -169,8 +169,10 @@ const Case kCases[] = {
     // Progressive caps (y4m without its field order): the content's order.
     {"bff_progressive_caps", YUY2, Content::Moving, Build::Bff, 0, "interlace-mode=progressive", "", 20, 'B', "bff",
      "none"},
-    // Mis-tagged: the content wins once it is sure.
-    {"bff_tagged_tff", I420, Content::Moving, Build::Bff, kI | kT, "interlace-mode=mixed", "", 20, 'B', "bff", "none"},
+    // Mis-tagged: the content wins from the first frame (each frame's own
+    // evidence, then the stream's order).
+    {"bff_tagged_tff", I420, Content::Moving, Build::Bff, kI | kT, "interlace-mode=mixed", "BBBBBBBBBBBBBBBBBBBB", 20,
+     'B', "bff", "none"},
     {"telecine", I420, Content::Moving, Build::Telecine, 0, "interlace-mode=progressive", "", 8, 0, "tff", "3:2"},
 };
 
@@ -321,7 +323,7 @@ std::vector<std::string> Deinterlace(const char* interlace, const std::vector<st
 // mode=detect: progressive content (a vertical pan among them) passes
 // byte for byte whatever the caps say, interlaced content is
 // deinterlaced; tff=detect: bottom-first content comes out as with
-// tff=bff, at once without a tag, after the first frames against one.
+// tff=bff from the first frame on, without a tag and against one.
 TEST(DeinterlaceDetect, ModeAndOrderFromThePictures) {
   struct Row {
     const char* name;
@@ -331,19 +333,18 @@ TEST(DeinterlaceDetect, ModeAndOrderFromThePictures) {
     guint flags;
     const char* props;
     const char* reference;  // the pipeline whose outputs they must be; "" for the input itself
-    size_t from;            // outputs compared from this one on
   };
   const Row rows[] = {
       {"progressive interleaved tff", Content::Moving, Build::Progressive,
-       "interlace-mode=interleaved, field-order=top-field-first", 0, "mode=detect fields=top", "", 0},
+       "interlace-mode=interleaved, field-order=top-field-first", 0, "mode=detect fields=top", ""},
       {"pan mixed flagged", Content::VerticalPan2, Build::Progressive, "interlace-mode=mixed", kI | kT,
-       "mode=detect method=double", "", 0},
+       "mode=detect method=double", ""},
       {"bff progressive caps", Content::Moving, Build::Bff, "interlace-mode=progressive", 0,
-       "mode=detect tff=detect method=double fields=all", "mode=interlaced tff=bff method=double fields=all", 0},
+       "mode=detect tff=detect method=double fields=all", "mode=interlaced tff=bff method=double fields=all"},
       {"bff interleaved untagged", Content::Moving, Build::Bff, "interlace-mode=interleaved", 0,
-       "tff=detect fields=top", "tff=bff fields=top", 0},
+       "tff=detect fields=top", "tff=bff fields=top"},
       {"bff tagged tff", Content::Moving, Build::Bff, "interlace-mode=interleaved, field-order=top-field-first", 0,
-       "tff=detect fields=all method=sixtap", "tff=bff fields=all method=sixtap", 16},
+       "tff=detect fields=all method=sixtap", "tff=bff fields=all method=sixtap"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -363,10 +364,7 @@ TEST(DeinterlaceDetect, ModeAndOrderFromThePictures) {
       }
     }
     ASSERT_EQ(got.size(), want.size());
-    for (size_t k = r.from; k < got.size(); ++k) EXPECT_TRUE(got[k] == want[k]) << "output " << k;
-    if (r.from > 0) {
-      EXPECT_FALSE(got[0] == want[0]) << "the tag stands until the pictures are sure";
-    }
+    for (size_t k = 0; k < got.size(); ++k) EXPECT_TRUE(got[k] == want[k]) << "output " << k;
   }
 }
 

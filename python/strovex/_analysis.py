@@ -21,7 +21,7 @@ class _Result(ctypes.Structure):
         (name, ctypes.c_double) for name in ("motion", "own_prev", "tff_prev", "bff_prev", "own_next", "tff_next",
                                              "bff_next", "change_top", "change_bottom")] + [
         ("order", ctypes.c_int), ("order_confidence", ctypes.c_double), ("cadence", ctypes.c_int),
-        ("cadence_phase", ctypes.c_int)]
+        ("cadence_phase", ctypes.c_int), ("frame_order", ctypes.c_int), ("frame_order_confidence", ctypes.c_double)]
 
 
 class _Summary(ctypes.Structure):
@@ -76,7 +76,10 @@ class FrameAnalysis:
     tff_prev, bff_prev, own_next, tff_next, bff_next, change_top,
     change_bottom; -1 where missing) and the stream's state after it: order
     ("tff", "bff", "unknown"), order_confidence (0..1), cadence ("none",
-    "3:2", "2:2") and cadence_phase."""
+    "3:2", "2:2") and cadence_phase; frame_order and frame_order_confidence:
+    the order for this frame by the content (the stream's once it is sure,
+    before that the frame's own where its evidence is strong), for
+    choose_field_order(frame_order, frame_order_confidence, tag)."""
 
     def __init__(self, raw):
         self.frame = raw.frame
@@ -84,9 +87,10 @@ class FrameAnalysis:
         self.repeated = _name(REPEATED, raw.repeated)
         self.combed = bool(raw.combed)
         for name in ("motion", "own_prev", "tff_prev", "bff_prev", "own_next", "tff_next", "bff_next", "change_top",
-                     "change_bottom", "order_confidence", "cadence_phase"):
+                     "change_bottom", "order_confidence", "cadence_phase", "frame_order_confidence"):
             setattr(self, name, getattr(raw, name))
         self.order = _name(ORDERS, raw.order)
+        self.frame_order = _name(ORDERS, raw.frame_order)
         self.cadence = _name(CADENCES, raw.cadence)
 
     def __repr__(self):
@@ -117,7 +121,8 @@ def choose_field_order(detected, confidence, tag=None):
     analysis's order and confidence and the stream's tag ("tff", "bff" or
     None): the content's where there is no tag, the tag where the content
     says nothing, and the content's against the tag only with a confidence
-    of at least 0.75 (the stream library's rule)."""
+    of at least 0.75 (the stream library's rule: a frame's frame_order has
+    confidence 1 where its own evidence decides)."""
     lib = _need()
     values = {None: 0, "unknown": 0, "tff": 1, "bff": 2}
     for name, value in (("detected", detected), ("tag", tag)):

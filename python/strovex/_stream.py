@@ -24,7 +24,7 @@ MAX_PARAMS = 16
 OK, AGAIN = 0, 1
 ERROR_ARGUMENT, ERROR_FORMAT, ERROR_SIZE, ERROR_LAYOUT, ERROR_NO_MEMORY, ERROR_LOAD = -1, -2, -3, -4, -5, -6
 
-FRAME_INTERLACED, FRAME_TFF = 1, 2
+FRAME_INTERLACED, FRAME_TFF, FRAME_UNTAGGED = 1, 2, 4
 
 # The stream library's pixel formats (StrovexStreamFormat).
 FORMATS = {"I420": 0, "YV12": 1, "NV12": 2, "YUY2": 3, "UYVY": 4, "I422": 5, "GRAY8": 6}
@@ -43,8 +43,8 @@ PYAV_FORMATS = {
 FORMAT_ALIASES = dict(PYAV_FORMATS, gray8="GRAY8", yuy2="YUY2", uyvy="UYVY", i420="I420", yv12="YV12", i422="I422")
 
 FIELDS = {"all": 0, "first": 1, "top": 2, "bottom": 3}
-ORDERS = {"auto": 0, "tff": 1, "bff": 2}
-MODES = {"all": 0, "interlaced": 1, "none": 2}
+ORDERS = {"auto": 0, "tff": 1, "bff": 2, "detect": 3}
+MODES = {"all": 0, "interlaced": 1, "none": 2, "combed": 3}
 CHROMA = {"auto": 0, "on": 1, "off": 2}
 
 
@@ -142,6 +142,7 @@ def use(library):
         "strovex_stream_param": ([I], ctypes.POINTER(_Param)),
         "strovex_stream_format_name": ([I], C),
         "strovex_stream_config_init": ([ctypes.POINTER(_Config)], None),
+        "strovex_stream_latency": ([ctypes.POINTER(_Config), ctypes.POINTER(ctypes.c_int32)], I),
         "strovex_stream_create": ([ctypes.POINTER(_Config), ctypes.POINTER(P), C, S], I),
         "strovex_stream_destroy": ([P], None),
         "strovex_stream_configure": ([P, ctypes.POINTER(_Config)], I),
@@ -213,8 +214,9 @@ class Parameter:
 
 class Method:
     """A method of the stream library's table: name, export (the libstrovex
-    function it calls), summary, latency_frames (frames pushed before its
-    first output may come), needs_neighbour, parameters."""
+    function it calls), summary, latency_frames (the frames the method
+    makes a stream wait; a Deinterlacer's: its latency_frames()),
+    needs_neighbour, parameters."""
 
     __slots__ = ("index", "name", "export", "summary", "latency_frames", "needs_neighbour", "parameters")
 
@@ -458,11 +460,23 @@ _DOC = """Deinterlaces a stream of frames over the stream library.
       from a field keeps that field's lines and rebuilds the other's.
     order: the field order. "auto" takes it from each frame (PyAV frames
       where PyAV reports it, see push()); "tff" (top field first) or "bff"
-      (bottom first, e.g. DV) force it.
+      (bottom first, e.g. DV) force it; "detect" takes it from the pictures
+      (the stream library's field analysis, see strovex.Analyzer): a
+      frame's tag (its top_field_first, with interlaced) where the pictures
+      say nothing, the pictures' order where the frame has no tag, and
+      against a tag once the stream's order is sure or where the frame's
+      own evidence is strong, so a mis-tagged stream is right from its
+      first frame.
     mode: which frames are deinterlaced. "interlaced": frames flagged
-      interlaced (PyAV's interlaced_frame); "all": every frame; "none": no
-      frame. A frame not deinterlaced passes through untouched (one output
-      with its own timing at fields="all", two with repeat_progressive=True).
+      interlaced (PyAV's interlaced_frame); "all": every frame; "combed":
+      the frames the field analysis finds combed (their fields are of two
+      instants and the picture moved), whatever their flags, so that
+      progressive and still frames pass untouched; "none": no frame. A
+      frame not deinterlaced passes through untouched (one output with its
+      own timing at fields="all", two with repeat_progressive=True).
+      "combed" and order="detect" judge each frame with the one after it:
+      its outputs come one push later (latency_frames() is 1), and flush()
+      gives the last frame's.
     chroma_fix: every method but blend and mocomp leaves the chroma lines
       of a 4:2:0 picture woven, so the chroma of moving edges stays combed
       (blend mixes chroma lines itself, mocomp rebuilds them with its
@@ -482,10 +496,12 @@ _DOC = """Deinterlaces a stream of frames over the stream library.
 
     The motion method compares each frame with the frame before it; the
     first frame of a stream (or after flush() or reset()) with the frame
-    after it, so its outputs come one push later. The output does not
-    depend on the input's strides: the stream library always calls the
-    exports with a pitch of its own choosing (the width made even), so the
-    code path follows from the width alone.
+    after it, so its outputs come one push later. The chroma step of
+    chroma_fix="auto" does the same after every method it follows;
+    latency_frames() tells how many pushes a configuration may wait. The
+    output does not depend on the input's strides: the stream library
+    always calls the exports with a pitch of its own choosing (the width
+    made even), so the code path follows from the width alone.
 
     One Deinterlacer is used from one thread at a time (its calls take a
     lock); outputs from pull() render on any thread.
@@ -657,6 +673,30 @@ class Deinterlacer:
                 _raise(status, _lib.strovex_stream_last_error(self._stream).decode())
         self._geometry = (fmt, width, height)
 
+    def latency_frames(self, format=None):
+        """The frames this Deinterlacer may take before a frame's outputs
+        come (0 or 1): one where its method needs a neighbour (motion,
+        mocomp), where, on 4:2:0, the default chroma step follows the method
+        (the first frame of a run then waits for the next), or where
+        mode="combed" or order="detect" run the field analysis; none
+        otherwise.
+        format: of the frames ("I420", PyAV's names, ...); by default that
+        of the frames pushed so far (ValueError before the first push).
+        """
+        with self._lock:
+            if format is None:
+                if self._geometry is None:
+                    raise ValueError("no frame pushed yet: give latency_frames(format=...)")
+                fmt = self._geometry[0]
+            else:
+                fmt = _format_name(format, FORMAT_ALIASES)
+            config = self._config(fmt, 2, 2)
+            frames = ctypes.c_int32()
+            status = _lib.strovex_stream_latency(ctypes.byref(config), ctypes.byref(frames))
+            if status != OK:
+                _raise(status, "invalid configuration")
+            return frames.value
+
     def push(self, frame, *, format=None, width=None, height=None, pts=None, duration=None, interlaced=None,
              top_field_first=None):
         """Takes one frame (its bytes are copied before push returns).
@@ -677,9 +717,11 @@ class Deinterlacer:
             source, planes, interlaced, tff, pts, duration, keep = describe(
                 frame, format, width, height, interlaced, top_field_first, pts, duration)
             flags = FRAME_INTERLACED if interlaced else 0
-            deinterlaced = self.mode == "all" or (self.mode == "interlaced" and interlaced)
+            deinterlaced = self.mode in ("all", "combed") or (self.mode == "interlaced" and interlaced)
             if tff is None:
-                if self.order == "auto" and deinterlaced and self.fields in ("all", "first"):
+                if self.order == "detect":
+                    flags |= FRAME_UNTAGGED
+                elif self.order == "auto" and deinterlaced and self.fields in ("all", "first"):
                     raise ValueError(
                         "the field order of this frame is unknown (PyAV %s does not report it): give "
                         "Deinterlacer(order='tff' or 'bff') or push(..., top_field_first=True or False)"

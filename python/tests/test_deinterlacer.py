@@ -245,6 +245,36 @@ def test_default_chroma_keeps_still_content():
             assert same == kept[k], (fix, k)
 
 
+@pytest.mark.parametrize("method,chroma_fix,fmt,mode,frames", [
+    ("motion", "auto", "I420", "interlaced", 1), ("double", "auto", "I420", "interlaced", 1),
+    ("area", "auto", "nv12", "interlaced", 1), ("double", "off", "I420", "interlaced", 0),
+    ("double", True, "I420", "interlaced", 0), ("blend", "auto", "I420", "interlaced", 0),
+    ("double", "auto", "YUY2", "interlaced", 0), ("sixtap", "auto", "gray", "interlaced", 0),
+    ("motion", "off", "yuyv422", "interlaced", 1), ("double", "auto", "YUY2", "combed", 1),
+    ("double", "auto", "I420", "none", 0),
+])
+def test_latency_is_what_the_stream_holds(method, chroma_fix, fmt, mode, frames):
+    """latency_frames() is the stream library's latency, and the first
+    frame's outputs wait for that many pushes."""
+    d = strovex.Deinterlacer(method, fields="first", order="tff", mode=mode, chroma_fix=chroma_fix)
+    assert d.latency_frames(fmt) == frames
+    with pytest.raises(ValueError, match="no frame pushed yet"):
+        d.latency_frames()
+    name = {"nv12": "NV12", "gray": "GRAY8", "yuyv422": "YUY2"}.get(fmt, fmt)
+    rng = np.random.default_rng(5)
+    planes = [rng.integers(0, 256, s, dtype=np.uint8) for s in plane_shapes(name, 32, 16)]
+    d.push(planes, format=fmt, width=32, height=16, pts=0, duration=1)
+    assert d.latency_frames() == frames
+    got = [o.pts for o in iter(d.pull, None)]
+    assert got == [0][:1 - frames]
+    d.push(planes, format=fmt, width=32, height=16, pts=1, duration=1)
+    got += [o.pts for o in iter(d.pull, None)]
+    assert got[:1] == [0]  # the first frame's output once the next is in
+    d.flush()
+    got += [o.pts for o in iter(d.pull, None)]
+    assert got == [0, 1]
+
+
 def test_pull_renders_on_other_threads(clips):
     import concurrent.futures
 

@@ -454,8 +454,8 @@ def render(results, variants, sources, demo_note, peers, handlings, width, heigh
     lines.append("Each cell: luma / chroma PSNR in dB, the mean of the top-first and bottom-first clips "
                  "(99: identical, the cap). `none`: chroma as the method leaves it; `plain`: ChromaCorrection after the "
                  "method; `adaptive`: the motion-adaptive chroma step" +
-                 (" (the tool's 4:2:0 default; the first frame of a clip compares with the next one under "
-                  "`motion`, and keeps its woven chroma under the methods that need no neighbour)" if TOOL_HAS_ADAPTIVE
+                 (" (the tool's 4:2:0 default; the first frame of a clip compares with the next one, which "
+                  "it waits for, under every method)" if TOOL_HAS_ADAPTIVE
                   else " (this tool has none: its numpy model, scripts/lib/chroma_prototype.py, on the tool's "
                   "unfixed output)") + ". The mean is over the clips of the table; `moving` is the mean without "
                  "the still clips (" + ", ".join(f"`{n}`" for n in STILL_CLIPS) + "), whose capped figures dominate "

@@ -96,6 +96,7 @@ FrameAnalysis FieldAnalyzer::Finish(const Pair* before, const Pair* after) {
   // Strong order first, then progressive, then weak order.
   const bool tff = any(PairVerdict::Tff), bff = any(PairVerdict::Bff);
   const bool weak_tff = any(PairVerdict::WeakTff), weak_bff = any(PairVerdict::WeakBff);
+  const bool strong = (tff || bff) && tff != bff;
   if (tff || bff) {
     r.combed = true;
     if (tff != bff) r.scan = tff ? Scan::Tff : Scan::Bff;
@@ -122,7 +123,26 @@ FrameAnalysis FieldAnalyzer::Finish(const Pair* before, const Pair* after) {
     r.bff_next = after->bff;
   }
   UpdateStream(&r, before);
+  SetFrameOrder(&r, strong);
   return r;
+}
+
+void FieldAnalyzer::SetFrameOrder(FrameAnalysis* r, bool strong) const {
+  const Order own = r->scan == Scan::Tff ? Order::Tff : r->scan == Scan::Bff ? Order::Bff : Order::Unknown;
+  // The score after this frame leans its way: at the start of a stream the
+  // frame's own vote does it; a frame against the frames before it does
+  // not.
+  const bool leans = own == Order::Tff ? order_score_ > 0 : order_score_ < 0;
+  if (r->order != Order::Unknown && r->order_confidence >= kOverrideConfidence) {
+    r->frame_order = r->order;
+    r->frame_order_confidence = r->order_confidence;
+  } else if (strong && own != Order::Unknown && leans && (r->order == Order::Unknown || r->order == own)) {
+    r->frame_order = own;
+    r->frame_order_confidence = 1;
+  } else {
+    r->frame_order = r->order != Order::Unknown ? r->order : own;
+    r->frame_order_confidence = r->order_confidence;
+  }
 }
 
 void FieldAnalyzer::UpdateStream(FrameAnalysis* r, const Pair* before) {

@@ -67,6 +67,15 @@ struct FrameAnalysis {
   double order_confidence = 0;  // 0..1
   Cadence cadence = Cadence::None;
   int cadence_phase = 0;
+  // The order for this frame by the content, and how far it may go
+  // against a tag (for ChooseOrder): the stream's order where its
+  // confidence suffices; else, where the frame's own evidence is strong (a
+  // weave clearly above both others) and the stream's score does not lean
+  // the other way, the frame's verdict with confidence 1; else the
+  // stream's order (or, before it has one, the frame's verdict) with the
+  // stream's confidence.
+  Order frame_order = Order::Unknown;
+  double frame_order_confidence = 0;
 };
 
 struct AnalysisSummary {
@@ -132,6 +141,7 @@ class FieldAnalyzer {  // NOLINT(bugprone-reserved-identifier): its implicit cop
   // The frame `cur` after the one in prev_.
   void Advance(const LumaPlane& cur, std::vector<FrameAnalysis>* out);
   void UpdateStream(FrameAnalysis* r, const Pair* before);
+  void SetFrameOrder(FrameAnalysis* r, bool strong) const;
 
   int32_t width_, height_;
   AnalyzerTuning tuning_;
@@ -155,7 +165,9 @@ class FieldAnalyzer {  // NOLINT(bugprone-reserved-identifier): its implicit cop
 
 // The order a front-end uses: the content's where the stream has no tag,
 // the tag where the content says nothing, and against a tag only with a
-// confidence of at least 0.75 (about eight agreeing interlaced frames).
+// confidence of at least 0.75 (about six agreeing interlaced frames in a
+// row for a frame's stream order; 1 for a frame's own strong evidence,
+// see FrameAnalysis::frame_order).
 Order ChooseOrder(Order detected, double confidence, Order tag);
 
 const char* ScanName(Scan s);

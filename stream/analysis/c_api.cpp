@@ -115,6 +115,8 @@ int strovex_analyzer_next_result(strovex_analyzer* analyzer, strovex_frame_analy
   full.order_confidence = r.order_confidence;
   full.cadence = static_cast<int>(r.cadence);
   full.cadence_phase = r.cadence_phase;
+  full.frame_order = static_cast<int>(r.frame_order);
+  full.frame_order_confidence = r.frame_order_confidence;
   CopySized(full, out);
   analyzer->ready.pop_front();
   return 1;

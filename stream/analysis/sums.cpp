@@ -34,21 +34,9 @@ void LineSumsPortable(const uint8_t* const cur[3], const uint8_t* const prev[3],
   acc->diff += diff;
 }
 
-const KernelRow<LineSumsFn> kLineSumsRows[] = {
-    {Level::Portable, LineSumsPortable, "portable"},
-#if STROVEX_STREAM_X86
-    {Level::Sse2, LineSumsSse2, "sse2"},
-    {Level::Avx2, LineSumsAvx2, "avx2"},
-#endif
-};
-const size_t kLineSumsRowCount = sizeof(kLineSumsRows) / sizeof(kLineSumsRows[0]);
-
-void ComputeFieldSums(const LumaPlane& cur, const LumaPlane& prev, int32_t width, int32_t height, uint32_t gate,
-                      FieldSums* out, LineSumsFn row) {
+void FieldSumsPortable(const LumaPlane& cur, const LumaPlane& prev, int32_t width, int32_t height, uint32_t gate,
+                       FieldSums* out) {
   *out = FieldSums();
-  if (width <= 0 || height < 3) return;
-  if (row == nullptr) row = PickKernel(kLineSumsRows).fn;
-  if (gate > 255) gate = 255;
   for (int32_t y = 1; y + 1 < height; ++y) {
     const uint8_t* c[3];
     const uint8_t* p[3];
@@ -56,8 +44,26 @@ void ComputeFieldSums(const LumaPlane& cur, const LumaPlane& prev, int32_t width
       c[i] = cur.data + static_cast<ptrdiff_t>(y - 1 + i) * cur.pitch;
       p[i] = prev.data + static_cast<ptrdiff_t>(y - 1 + i) * prev.pitch;
     }
-    row(c, p, width, cur.step, gate, &out->line[y & 1]);
+    LineSumsPortable(c, p, width, cur.step, gate, &out->line[y & 1]);
   }
+}
+
+const KernelRow<FieldSumsFn> kFieldSumsRows[] = {
+    {Level::Portable, FieldSumsPortable, "portable"},
+#if STROVEX_STREAM_X86
+    {Level::Sse2, FieldSumsSse2, "sse2"},
+    {Level::Avx2, FieldSumsAvx2, "avx2"},
+#endif
+};
+const size_t kFieldSumsRowCount = sizeof(kFieldSumsRows) / sizeof(kFieldSumsRows[0]);
+
+void ComputeFieldSums(const LumaPlane& cur, const LumaPlane& prev, int32_t width, int32_t height, uint32_t gate,
+                      FieldSums* out, FieldSumsFn row) {
+  *out = FieldSums();
+  if (width <= 0 || height < 3) return;
+  if (row == nullptr) row = PickKernel(kFieldSumsRows).fn;
+  if (gate > 255) gate = 255;
+  row(cur, prev, width, height, gate, out);
 }
 
 }  // namespace strovex_stream

@@ -54,26 +54,39 @@ struct LumaPlane {
 // two frames; `width` samples of `step` bytes each. Adds to *acc. Reads
 // exactly the luma bytes of those samples (for step 2, none after the
 // last luma byte of a line).
-typedef void (*LineSumsFn)(const uint8_t* const cur[3], const uint8_t* const prev[3], int32_t width, int32_t step,
-                           uint32_t gate, LineSums* acc);
-
 void LineSumsPortable(const uint8_t* const cur[3], const uint8_t* const prev[3], int32_t width, int32_t step,
                       uint32_t gate, LineSums* acc);
+
+// A row: the sums of the whole frame (lines 1..height-2 of both planes,
+// height >= 3, width >= 1, gate 0..255, the steps of cur and prev alike)
+// into *out, which it sets. Reads only the luma bytes of those lines and
+// of the lines above and below them (for step 2, no byte after a line's
+// last luma byte).
+typedef void (*FieldSumsFn)(const LumaPlane& cur, const LumaPlane& prev, int32_t width, int32_t height, uint32_t gate,
+                            FieldSums* out);
+
+// Line by line with LineSumsPortable.
+void FieldSumsPortable(const LumaPlane& cur, const LumaPlane& prev, int32_t width, int32_t height, uint32_t gate,
+                       FieldSums* out);
 #if STROVEX_STREAM_X86
-void LineSumsSse2(const uint8_t* const cur[3], const uint8_t* const prev[3], int32_t width, int32_t step, uint32_t gate,
-                  LineSums* acc);
-void LineSumsAvx2(const uint8_t* const cur[3], const uint8_t* const prev[3], int32_t width, int32_t step, uint32_t gate,
-                  LineSums* acc);
+// In 16 (SSE2) or 32 (AVX2) byte steps along each line, the last step
+// overlapping the one before it with the samples already counted masked
+// off; lines shorter than one step with LineSumsPortable.
+void FieldSumsSse2(const LumaPlane& cur, const LumaPlane& prev, int32_t width, int32_t height, uint32_t gate,
+                   FieldSums* out);
+void FieldSumsAvx2(const LumaPlane& cur, const LumaPlane& prev, int32_t width, int32_t height, uint32_t gate,
+                   FieldSums* out);
 #endif
 
 // The rows, in rising order (portable first).
-extern const KernelRow<LineSumsFn> kLineSumsRows[];
-extern const size_t kLineSumsRowCount;
+extern const KernelRow<FieldSumsFn> kFieldSumsRows[];
+extern const size_t kFieldSumsRowCount;
 
 // The whole frame with the given row (or the best runnable one when null).
-// Pictures under 3 lines give all zeros. gate is 0..255.
+// Pictures under 3 lines or without samples give all zeros. gate is
+// clamped to 0..255.
 void ComputeFieldSums(const LumaPlane& cur, const LumaPlane& prev, int32_t width, int32_t height, uint32_t gate,
-                      FieldSums* out, LineSumsFn row = nullptr);
+                      FieldSums* out, FieldSumsFn row = nullptr);
 
 }  // namespace strovex_stream
 

@@ -2,9 +2,9 @@
 
 namespace strovex_stream {
 
-void LineSumsSse2(const uint8_t* const cur[3], const uint8_t* const prev[3], int32_t width, int32_t step, uint32_t gate,
-                  LineSums* acc) {
-  Tail16(cur, prev, 0, width, step, gate, acc);
+void FieldSumsSse2(const LumaPlane& cur, const LumaPlane& prev, int32_t width, int32_t height, uint32_t gate,
+                   FieldSums* out) {
+  FrameSumsAnyStep<V128>(cur, prev, width, height, gate, out);
 }
 
 }  // namespace strovex_stream

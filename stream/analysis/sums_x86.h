@@ -1,85 +1,164 @@
-// The 16-byte step of the field sums, shared by the SSE2 and AVX2 rows.
-// Everything here has internal linkage, so each of those files compiles
-// its own copy with its own instruction set.
+// The vector rows of the field sums, written once over a vector type
+// (16 bytes for SSE2, 32 for AVX2). Everything here has internal linkage,
+// so each row's file compiles its own copy with its own instruction set.
+//
+// Per vector of bytes at offset o of a line, with c0..c2 and p0..p2 the
+// lines y-1, y, y+1 of the current and previous frames:
+//   g = |c1 - p1|, diff += sum of g;
+//   still = g <= gate (0xFF or 0 per byte), counted in byte counters;
+//   c1, p1, ac, ap with the still bytes set to 0, so that one sum of
+//   absolute differences per woven sum gives it over the moving bytes
+//   alone (both sides 0 where still).
+// The moving count is the bytes looked at less the still ones: bytes
+// that are not luma (step 2) or were counted already (the last, overlapping
+// vector of a line) are set to 0 in c1 and p1 first, so they are still
+// and add to no sum.
 #ifndef STROVEX_STREAM_ANALYSIS_SUMS_X86_H
 #define STROVEX_STREAM_ANALYSIS_SUMS_X86_H
 
 #include <emmintrin.h>
+
+#include <algorithm>
 
 #include "analysis/sums.h"
 
 namespace strovex_stream {
 namespace {
 
-struct Acc128 {
-  __m128i own = _mm_setzero_si128();
-  __m128i own_prev = _mm_setzero_si128();
-  __m128i p = _mm_setzero_si128();
-  __m128i q = _mm_setzero_si128();
-  __m128i moving = _mm_setzero_si128();
-  __m128i diff = _mm_setzero_si128();
+struct V128 {
+  using T = __m128i;
+  static constexpr int kBytes = 16;
+  static T Zero() { return _mm_setzero_si128(); }
+  static T Set1(uint8_t v) { return _mm_set1_epi8(static_cast<char>(v)); }
+  static T Load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+  static T And(T a, T b) { return _mm_and_si128(a, b); }
+  static T AndNot(T mask, T b) { return _mm_andnot_si128(mask, b); }
+  static T Or(T a, T b) { return _mm_or_si128(a, b); }
+  static T Avg(T a, T b) { return _mm_avg_epu8(a, b); }
+  static T SubsU8(T a, T b) { return _mm_subs_epu8(a, b); }
+  static T MaxU8(T a, T b) { return _mm_max_epu8(a, b); }
+  static T CmpEq8(T a, T b) { return _mm_cmpeq_epi8(a, b); }
+  static T Sub8(T a, T b) { return _mm_sub_epi8(a, b); }
+  static T Sad(T a, T b) { return _mm_sad_epu8(a, b); }
+  static T Add64(T a, T b) { return _mm_add_epi64(a, b); }
+  static uint64_t Sum(T v) {
+    uint64_t t[2];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(t), v);
+    return t[0] + t[1];
+  }
 };
 
-inline __m128i AbsDiff16(__m128i a, __m128i b) { return _mm_or_si128(_mm_subs_epu8(a, b), _mm_subs_epu8(b, a)); }
+template <class V>
+struct Sums {
+  typename V::T own = V::Zero(), own_prev = V::Zero(), p = V::Zero(), q = V::Zero(), diff = V::Zero();
+  typename V::T still = V::Zero();  // 64-bit sums of the byte counters
+};
 
-inline __m128i Load16(const uint8_t* p, __m128i keep) {
-  return _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), keep);
-}
+template <class V>
+struct Lines {
+  const uint8_t *c0, *c1, *c2, *p0, *p1, *p2;
+};
 
-// 16 bytes at byte offset o of every line; `keep` selects the luma bytes
-// (all of them for step 1, every other one for step 2).
-inline void Step16(const uint8_t* const cur[3], const uint8_t* const prev[3], ptrdiff_t o, __m128i keep, __m128i gate,
-                   Acc128* a) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i c1 = Load16(cur[1] + o, keep);
-  const __m128i p1 = Load16(prev[1] + o, keep);
-  const __m128i ac = _mm_avg_epu8(Load16(cur[0] + o, keep), Load16(cur[2] + o, keep));
-  const __m128i ap = _mm_avg_epu8(Load16(prev[0] + o, keep), Load16(prev[2] + o, keep));
-  const __m128i g = AbsDiff16(c1, p1);
-  a->diff = _mm_add_epi64(a->diff, _mm_sad_epu8(g, zero));
-  // 0xFF where the line did not move.
-  const __m128i still = _mm_cmpeq_epi8(_mm_subs_epu8(g, gate), zero);
-  a->moving = _mm_add_epi64(a->moving, _mm_sad_epu8(_mm_andnot_si128(still, _mm_set1_epi8(1)), zero));
-  a->own = _mm_add_epi64(a->own, _mm_sad_epu8(_mm_andnot_si128(still, AbsDiff16(ac, c1)), zero));
-  a->own_prev = _mm_add_epi64(a->own_prev, _mm_sad_epu8(_mm_andnot_si128(still, AbsDiff16(ap, p1)), zero));
-  a->p = _mm_add_epi64(a->p, _mm_sad_epu8(_mm_andnot_si128(still, AbsDiff16(ac, p1)), zero));
-  a->q = _mm_add_epi64(a->q, _mm_sad_epu8(_mm_andnot_si128(still, AbsDiff16(ap, c1)), zero));
-}
-
-inline uint64_t Sum64(__m128i v) {
-  uint64_t t[2];
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(t), v);
-  return t[0] + t[1];
-}
-
-inline void AddTo(const Acc128& a, LineSums* acc) {
-  acc->own += Sum64(a.own);
-  acc->own_prev += Sum64(a.own_prev);
-  acc->p += Sum64(a.p);
-  acc->q += Sum64(a.q);
-  acc->moving += Sum64(a.moving);
-  acc->diff += Sum64(a.diff);
-}
-
-// The samples from x on, in 16-byte steps while they stay within the
-// line's luma bytes, then the rest one by one; adds to acc.
-inline void Tail16(const uint8_t* const cur[3], const uint8_t* const prev[3], int32_t x, int32_t width, int32_t step,
-                   uint32_t gate, LineSums* acc) {
-  Acc128 a;
-  const __m128i keep = step == 1 ? _mm_set1_epi8(-1) : _mm_set1_epi16(0x00FF);
-  const __m128i g = _mm_set1_epi8(static_cast<char>(gate));
-  // Step 2: 16 bytes hold 8 samples, and the last byte read (offset
-  // 2x + 15) must not pass the line's last luma byte (2 * (width - 1)).
-  const int32_t per = step == 1 ? 16 : 8;
-  const int32_t extra = step == 1 ? 0 : 1;
-  for (; x + per + extra <= width; x += per) Step16(cur, prev, static_cast<ptrdiff_t>(x) * step, keep, g, &a);
-  AddTo(a, acc);
-  if (x < width) {
-    const ptrdiff_t o = static_cast<ptrdiff_t>(x) * step;
-    const uint8_t* c[3] = {cur[0] + o, cur[1] + o, cur[2] + o};
-    const uint8_t* p[3] = {prev[0] + o, prev[1] + o, prev[2] + o};
-    LineSumsPortable(c, p, width - x, step, gate, acc);
+// One vector at byte offset o; with kMask, only the bytes of `mask` count.
+// `count` gains 1 in every byte that is still.
+template <class V, bool kMask>
+inline void Step(const Lines<V>& l, ptrdiff_t o, typename V::T mask, typename V::T gate, Sums<V>* s,
+                 typename V::T* count) {
+  using T = typename V::T;
+  T c1 = V::Load(l.c1 + o);
+  T p1 = V::Load(l.p1 + o);
+  if (kMask) {
+    c1 = V::And(c1, mask);
+    p1 = V::And(p1, mask);
   }
+  const T ac = V::Avg(V::Load(l.c0 + o), V::Load(l.c2 + o));
+  const T ap = V::Avg(V::Load(l.p0 + o), V::Load(l.p2 + o));
+  const T g = V::Or(V::SubsU8(c1, p1), V::SubsU8(p1, c1));
+  s->diff = V::Add64(s->diff, V::Sad(g, V::Zero()));
+  const T still = V::CmpEq8(V::MaxU8(g, gate), gate);
+  *count = V::Sub8(*count, still);
+  const T c1m = V::AndNot(still, c1), p1m = V::AndNot(still, p1);
+  const T acm = V::AndNot(still, ac), apm = V::AndNot(still, ap);
+  s->own = V::Add64(s->own, V::Sad(acm, c1m));
+  s->own_prev = V::Add64(s->own_prev, V::Sad(apm, p1m));
+  s->p = V::Add64(s->p, V::Sad(acm, p1m));
+  s->q = V::Add64(s->q, V::Sad(apm, c1m));
+}
+
+template <class V>
+inline void AddCount(typename V::T* count, Sums<V>* s) {
+  s->still = V::Add64(s->still, V::Sad(*count, V::Zero()));
+  *count = V::Zero();
+}
+
+template <class V, int kStep>
+void FrameSums(const LumaPlane& cur, const LumaPlane& prev, int32_t width, int32_t height, uint32_t gate,
+               FieldSums* out) {
+  using T = typename V::T;
+  constexpr int kW = V::kBytes;
+  *out = FieldSums();
+  // The line's luma bytes: 0 .. span - 1.
+  const ptrdiff_t span = static_cast<ptrdiff_t>(width - 1) * kStep + 1;
+  if (span < kW) {
+    FieldSumsPortable(cur, prev, width, height, gate, out);
+    return;
+  }
+  const ptrdiff_t full = span / kW * kW;  // bytes of the whole vectors from 0
+  const bool tail = full < span;
+  const ptrdiff_t tail_at = span - kW;
+  alignas(32) uint8_t keep_bytes[kW];
+  alignas(32) uint8_t tail_bytes[kW];
+  for (int i = 0; i < kW; ++i) {
+    keep_bytes[i] = i % kStep == 0 ? 0xFF : 0;
+    const ptrdiff_t b = tail_at + i;
+    tail_bytes[i] = b >= full && b % kStep == 0 ? 0xFF : 0;
+  }
+  const T keep = V::Load(keep_bytes), tail_mask = V::Load(tail_bytes);
+  const T gv = V::Set1(static_cast<uint8_t>(gate));
+  // The byte counters take at most 255 vectors between two additions.
+  constexpr ptrdiff_t kChunk = ptrdiff_t{255} * kW;
+  Sums<V> acc[2];
+  int64_t vectors[2] = {0, 0};
+  const int64_t per_line = full / kW + (tail ? 1 : 0);
+  for (int32_t y = 1; y + 1 < height; ++y) {
+    Lines<V> l;
+    l.c0 = cur.data + static_cast<ptrdiff_t>(y - 1) * cur.pitch;
+    l.c1 = l.c0 + cur.pitch;
+    l.c2 = l.c1 + cur.pitch;
+    l.p0 = prev.data + static_cast<ptrdiff_t>(y - 1) * prev.pitch;
+    l.p1 = l.p0 + prev.pitch;
+    l.p2 = l.p1 + prev.pitch;
+    Sums<V>& s = acc[y & 1];
+    T count = V::Zero();
+    for (ptrdiff_t o = 0; o < full;) {
+      const ptrdiff_t end = std::min(full, o + kChunk);
+      for (; o < end; o += kW) Step<V, kStep != 1>(l, o, keep, gv, &s, &count);
+      AddCount(&count, &s);
+    }
+    if (tail) {
+      Step<V, true>(l, tail_at, tail_mask, gv, &s, &count);
+      AddCount(&count, &s);
+    }
+    vectors[y & 1] += per_line;
+  }
+  for (int k = 0; k < 2; ++k) {
+    LineSums& o = out->line[k];
+    o.own = V::Sum(acc[k].own);
+    o.own_prev = V::Sum(acc[k].own_prev);
+    o.p = V::Sum(acc[k].p);
+    o.q = V::Sum(acc[k].q);
+    o.diff = V::Sum(acc[k].diff);
+    o.moving = static_cast<uint64_t>(vectors[k]) * kW - V::Sum(acc[k].still);
+  }
+}
+
+template <class V>
+void FrameSumsAnyStep(const LumaPlane& cur, const LumaPlane& prev, int32_t width, int32_t height, uint32_t gate,
+                      FieldSums* out) {
+  if (cur.step == 1)
+    FrameSums<V, 1>(cur, prev, width, height, gate, out);
+  else
+    FrameSums<V, 2>(cur, prev, width, height, gate, out);
 }
 
 }  // namespace

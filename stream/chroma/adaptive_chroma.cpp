@@ -16,7 +16,7 @@ inline int Abs(int v) { return v < 0 ? -v : v; }
 void AdaptiveChromaLinePortable(const AdaptiveChromaLine& l) {
   const int32_t w = l.width;
   if (w <= 0) return;
-  AdaptiveChromaSample(l, 0);
+  AdaptiveChromaSample<void>(l, 0);
   // Locals, so that the stores (dst may be the woven line) cannot change
   // where the loop reads.
   const uint8_t* const above = l.above;
@@ -43,7 +43,7 @@ void AdaptiveChromaLinePortable(const AdaptiveChromaLine& l) {
     const int hi = centre + d > 255 ? 255 : centre + d;
     dst[x] = static_cast<uint8_t>(s < lo ? lo : s > hi ? hi : s);
   }
-  if (w > 1) AdaptiveChromaSample(l, w - 1);
+  if (w > 1) AdaptiveChromaSample<void>(l, w - 1);
 }
 
 const KernelRow<AdaptiveChromaLineFn> kAdaptiveChromaLineRows[STROVEX_STREAM_X86 ? 3 : 1] = {

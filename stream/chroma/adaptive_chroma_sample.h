@@ -1,5 +1,8 @@
 // One sample of the adaptive chroma step (adaptive_chroma.h), for the
-// portable row and the vector rows' first and last samples.
+// portable row and the vector rows' first and last samples. `Isa` is the
+// width of the vector file that calls it (void: the portable row), so that
+// each file has a copy of its own: a copy that the compiler keeps out of
+// line in an AVX2 file is never the one another file calls.
 #ifndef STROVEX_STREAM_CHROMA_ADAPTIVE_CHROMA_SAMPLE_H
 #define STROVEX_STREAM_CHROMA_ADAPTIVE_CHROMA_SAMPLE_H
 
@@ -7,25 +10,29 @@
 
 namespace strovex_stream {
 
-inline int ChromaAbsDiff(int a, int b) { return a > b ? a - b : b - a; }
+template <typename Isa>
+inline int ChromaAbsDiff(int a, int b) {
+  return a > b ? a - b : b - a;
+}
 
+template <typename Isa>
 inline void AdaptiveChromaSample(const AdaptiveChromaLine& l, int32_t x) {
   const int a = l.above[x], b = l.below[x], v = l.woven[x], nv = l.n_woven[x];
-  const int d_own = ChromaAbsDiff(v, nv) >> 1;
-  const int d_kept = (3 * (ChromaAbsDiff(a, l.n_above[x]) + ChromaAbsDiff(b, l.n_below[x]))) >> 3;
+  const int d_own = ChromaAbsDiff<Isa>(v, nv) >> 1;
+  const int d_kept = (3 * (ChromaAbsDiff<Isa>(a, l.n_above[x]) + ChromaAbsDiff<Isa>(b, l.n_below[x]))) >> 3;
   const int d = d_own > d_kept ? d_own : d_kept;
   const int centre = l.average_centre != 0 ? (v + nv + 1) >> 1 : v;
-  int cost = ChromaAbsDiff(a, b);
+  int cost = ChromaAbsDiff<Isa>(a, b);
   int s = (a + b + 1) >> 1;
   if (x > 0 && x + 1 < l.width) {
     const int a1 = l.above[x - 1], b1 = l.below[x + 1];
-    const int c1 = ChromaAbsDiff(a1, b1) + 4;
+    const int c1 = ChromaAbsDiff<Isa>(a1, b1) + 4;
     if (c1 < cost) {
       cost = c1;
       s = (a1 + b1 + 1) >> 1;
     }
     const int a2 = l.above[x + 1], b2 = l.below[x - 1];
-    if (ChromaAbsDiff(a2, b2) + 4 < cost) s = (a2 + b2 + 1) >> 1;
+    if (ChromaAbsDiff<Isa>(a2, b2) + 4 < cost) s = (a2 + b2 + 1) >> 1;
   }
   const int lo = centre - d < 0 ? 0 : centre - d;
   const int hi = centre + d > 255 ? 255 : centre + d;

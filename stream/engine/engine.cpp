@@ -72,6 +72,37 @@ int CheckConfig(const StrovexStreamConfig* config, std::string* error) {
   return STROVEX_STREAM_OK;
 }
 
+bool FirstFrameWaits(const Geometry& g, int method, int chroma) {
+  return NeedsNeighbour(method) || ChromaStepIsAdaptive(g, method, chroma);
+}
+
+int LatencyOf(const StrovexStreamConfig* config, int32_t* frames, std::string* error) {
+  if (frames != nullptr) *frames = 0;
+  if (frames == nullptr) {
+    *error = "no place for the latency given";
+    return STROVEX_STREAM_ERROR_ARGUMENT;
+  }
+  if (config == nullptr || config->size < kConfigSizeV1) return CheckConfig(config, error);
+  // The latency does not depend on the frames' size: any size the library
+  // takes stands in for the config's.
+  StrovexStreamConfig c = WholeConfig(*config);
+  c.width = c.height = 2;
+  const int status = CheckConfig(&c, error);
+  if (status != STROVEX_STREAM_OK) return status;
+  Geometry g;
+  MakeGeometry(c.format, c.width, c.height, &g, error);
+  // The field analysis judges each frame with the next; a deinterlaced
+  // frame waits for the next where its method or the chroma step reads it.
+  const bool analysis = c.mode == STROVEX_STREAM_MODE_COMBED || c.order == STROVEX_STREAM_ORDER_DETECT;
+  int32_t held = analysis ? 1 : 0;
+  if (c.mode != STROVEX_STREAM_MODE_NONE) {
+    held = std::max(held, MethodInfo(c.method)->latency_frames);
+    if (FirstFrameWaits(g, c.method, c.chroma)) held = std::max(held, int32_t{1});
+  }
+  *frames = held;
+  return STROVEX_STREAM_OK;
+}
+
 // Inputs
 
 std::shared_ptr<Input> Input::Copy(const Geometry& g, BlockPool& pool, const StrovexStreamFrame& frame) {
@@ -292,16 +323,10 @@ void StrovexStream::Decide(Pending* p, const strovex_stream::FrameAnalysis* r) {
                         : flag_tff                                          ? Order::Tff
                         : (p->flags & STROVEX_STREAM_FRAME_INTERLACED) != 0 ? Order::Bff
                                                                             : Order::Unknown;
-      // The stream's order so far; before it has one, the frame's own
-      // verdict (which goes against a tag no more than the stream's).
-      Order content = Order::Unknown;
-      if (r != nullptr) {
-        content = r->order != Order::Unknown             ? r->order
-                  : r->scan == strovex_stream::Scan::Tff ? Order::Tff
-                  : r->scan == strovex_stream::Scan::Bff ? Order::Bff
-                                                         : Order::Unknown;
-      }
-      const Order chosen = r != nullptr ? strovex_stream::ChooseOrder(content, r->order_confidence, tag) : tag;
+      // The frame's order by the content (the stream's, or the frame's own
+      // strong evidence; see FrameAnalysis::frame_order).
+      const Order chosen =
+          r != nullptr ? strovex_stream::ChooseOrder(r->frame_order, r->frame_order_confidence, tag) : tag;
       p->tff = chosen == Order::Tff || (chosen == Order::Unknown && flag_tff);
       break;
     }
@@ -340,8 +365,9 @@ int StrovexStream::Push(const StrovexStreamFrame& f) {
     waiting_.reset();
   }
   if (!p.judged) Decide(&p, nullptr);
-  const bool needs_neighbour = p.deinterlace && strovex_stream::NeedsNeighbour(settings_->method) &&
-                               (!previous_ || strovex_stream::NeedsBothNeighbours(settings_->method));
+  const bool needs_neighbour =
+      p.deinterlace && (strovex_stream::NeedsBothNeighbours(settings_->method) ||
+                        (!previous_ && strovex_stream::FirstFrameWaits(g, settings_->method, settings_->chroma)));
   const bool needs_next_pts = p.count == 2 && p.duration == STROVEX_STREAM_NO_TIME && config_.frame_duration <= 0 &&
                               p.pts != STROVEX_STREAM_NO_TIME;
   previous_ = p.input;
@@ -374,17 +400,17 @@ void StrovexStream::Emit(const Pending& p, const Pending* next) {
   if (p.deinterlace && strovex_stream::NeedsNeighbour(s.method))
     neighbour = p.before ? p.before : next != nullptr ? next->input : p.input;
   // The adaptive chroma step's: the frame before; for the first frame of a
-  // run the method's neighbour, which is the frame after it where the
-  // method needs one. Otherwise there is none and the first frame keeps
-  // its woven chroma (no method waits for a frame because of the step).
+  // run the frame after it, which it waited for (FirstFrameWaits). A frame
+  // with neither (the first of a run still waiting at a flush) keeps its
+  // woven chroma.
   std::shared_ptr<Input> chroma_neighbour;
   strovex_stream::NeighbourTime chroma_time = strovex_stream::NeighbourTime::None;
   if (p.deinterlace && strovex_stream::ChromaStepIsAdaptive(*s.geometry, s.method, s.chroma)) {
     if (p.before) {
       chroma_neighbour = p.before;
       chroma_time = strovex_stream::NeighbourTime::Before;
-    } else if (neighbour && neighbour != p.input) {
-      chroma_neighbour = neighbour;
+    } else if (next != nullptr) {
+      chroma_neighbour = next->input;
       chroma_time = strovex_stream::NeighbourTime::After;
     }
   }

@@ -147,6 +147,14 @@ namespace strovex_stream {
 int CheckConfig(const StrovexStreamConfig* config, std::string* error);
 // `config` as the caller's size gives it, the rest filled with defaults.
 StrovexStreamConfig WholeConfig(const StrovexStreamConfig& config);
+// Whether a deinterlaced frame that has no frame before it in its run
+// waits for the next push: its method needs a neighbour, or the adaptive
+// chroma step follows it (both then compare with the frame after).
+bool FirstFrameWaits(const Geometry& g, int method, int chroma);
+// strovex_stream_latency: the frames a stream of `config` may hold before
+// a frame's outputs, whatever its size; a status and message for a
+// config the library refuses (its size aside).
+int LatencyOf(const StrovexStreamConfig* config, int32_t* frames, std::string* error);
 }  // namespace strovex_stream
 
 #endif

@@ -49,7 +49,8 @@ struct Case {
 };
 
 // Scan::Undetermined with `combed` < 20 and a cadence: the frames are
-// checked by cadence instead of one verdict.
+// checked by cadence instead of one verdict. Without a cadence, `chosen`
+// is also the order of every frame (its frame_order against the tag).
 const Case kCases[] = {
     {"moving progressive", Content::Moving, Build::Progressive, STROVEX_ORDER_UNKNOWN, 0, Scan::Progressive,
      Order::Unknown, STROVEX_ORDER_UNKNOWN, Cadence::None, 0},
@@ -61,6 +62,10 @@ const Case kCases[] = {
      Cadence::None, 0},
     {"moving bff tagged tff", Content::Moving, Build::Bff, STROVEX_ORDER_TFF, 20, Scan::Bff, Order::Bff,
      STROVEX_ORDER_BFF, Cadence::None, 0},
+    {"moving tff tagged bff", Content::Moving, Build::Tff, STROVEX_ORDER_BFF, 20, Scan::Tff, Order::Tff,
+     STROVEX_ORDER_TFF, Cadence::None, 0},
+    {"vertical pan 4 progressive tagged bff", Content::VerticalPan4, Build::Progressive, STROVEX_ORDER_BFF, 0,
+     Scan::Progressive, Order::Unknown, STROVEX_ORDER_BFF, Cadence::None, 0},
     {"moving tff untagged", Content::Moving, Build::Tff, STROVEX_ORDER_UNKNOWN, 20, Scan::Tff, Order::Tff,
      STROVEX_ORDER_TFF, Cadence::None, 0},
     // Film: the cadence says so; the order is the one that keeps the
@@ -97,6 +102,10 @@ TEST(FieldAnalysis, ClipTable) {
       combed += r[k].combed;
       if (c.cadence == Cadence::None) {
         EXPECT_EQ(r[k].scan, c.scan) << "frame " << k;
+        // Each frame's order against the tag, from the first frame on.
+        EXPECT_EQ(strovex_field_order_choose(static_cast<int>(r[k].frame_order), r[k].frame_order_confidence, c.tag),
+                  c.chosen)
+            << "frame " << k;
       }
     }
     EXPECT_EQ(combed, c.combed);

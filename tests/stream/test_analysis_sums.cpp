@@ -107,7 +107,7 @@ std::vector<uint8_t> MakePrev(const std::vector<uint8_t>& cur, int w, int h, int
 
 // Copies a frame into a guarded buffer that ends with its last luma byte
 // (or starts with its first), and runs `row` on it.
-FieldSums RunRow(LineSumsFn row, const std::vector<uint8_t>& cur, const std::vector<uint8_t>& prev, int w, int h,
+FieldSums RunRow(FieldSumsFn row, const std::vector<uint8_t>& cur, const std::vector<uint8_t>& prev, int w, int h,
                  int pitch, int step, int gate, Guard guard) {
   const size_t bytes = static_cast<size_t>(pitch) * (h - 1) + static_cast<size_t>(w - 1) * step + 1;
   GuardedBuffer gc(bytes, guard), gp(bytes, guard);
@@ -122,20 +122,23 @@ FieldSums RunRow(LineSumsFn row, const std::vector<uint8_t>& cur, const std::vec
 TEST(FieldSums, EveryRowMatchesTheModel) {
   const LevelSet runnable = DetectedLevels();
   Rng rng(0x5eed0025);
-  const int widths[] = {1, 2, 7, 8, 9, 15, 16, 17, 31, 32, 33, 47, 63, 64, 65, 100, 720};
+  // 4100 and 8300: lines of more than 255 vectors in every row and step,
+  // where the rows' byte counters of still samples are added up in parts
+  // (their pictures take every content in turn, so flat, all still, too).
+  const int widths[] = {1, 2, 7, 8, 9, 15, 16, 17, 31, 32, 33, 47, 63, 64, 65, 100, 720, 4100, 8300};
   const int heights[] = {1, 2, 3, 4, 5, 8, 13};
   const Content contents[] = {Content::Random, Content::Comb, Content::Flat, Content::Extremes, Content::Moved};
   const int gates[] = {0, 8, 254, 255};
   const Guard guards[] = {Guard::After, Guard::Before, Guard::BeforeMisaligned};
   const int rounds = strovex_test::Rounds();
-  for (size_t r = 0; r < kLineSumsRowCount; ++r) {
-    const KernelRow<LineSumsFn>& row = kLineSumsRows[r];
+  for (size_t r = 0; r < kFieldSumsRowCount; ++r) {
+    const KernelRow<FieldSumsFn>& row = kFieldSumsRows[r];
     if ((runnable & LevelBit(row.level)) == 0) continue;
     for (int round = 0; round < rounds; ++round)
       for (int step = 1; step <= 2; ++step)
         for (int w : widths)
           for (int h : heights) {
-            const Content content = contents[rng.Below(5)];
+            const Content content = w >= 4096 ? contents[h % 5] : contents[rng.Below(5)];
             const int gate = rng.Below(3) == 0 ? static_cast<int>(rng.Below(256)) : gates[rng.Below(4)];
             const int pitch = w * step + static_cast<int>(rng.Below(3)) * 16 + static_cast<int>(rng.Below(2));
             const std::vector<uint8_t> cur = MakeFrame(w, h, pitch, step, content, rng);
@@ -162,7 +165,7 @@ TEST(FieldSums, BroadcastSizeAndAutomaticRow) {
   for (auto& b : prev) b = static_cast<uint8_t>(255 - b);
   FieldSums automatic, portable;
   ComputeFieldSums(LumaPlane{cur.data(), w, 1}, LumaPlane{prev.data(), w, 1}, w, h, 0, &automatic);
-  ComputeFieldSums(LumaPlane{cur.data(), w, 1}, LumaPlane{prev.data(), w, 1}, w, h, 0, &portable, LineSumsPortable);
+  ComputeFieldSums(LumaPlane{cur.data(), w, 1}, LumaPlane{prev.data(), w, 1}, w, h, 0, &portable, FieldSumsPortable);
   EXPECT_EQ(Diff(portable, automatic), "");
   EXPECT_EQ(automatic.line[0].moving + automatic.line[1].moving, static_cast<uint64_t>(w) * (h - 2));
   EXPECT_EQ(automatic.line[0].diff + automatic.line[1].diff, 255ull * w * (h - 2));
@@ -181,13 +184,13 @@ TEST(FieldSums, NegativePitch) {
     memcpy(&cur_flipped[(h - 1 - y) * w], &cur[y * w], w);
     memcpy(&prev_flipped[(h - 1 - y) * w], &prev[y * w], w);
   }
-  for (size_t r = 0; r < kLineSumsRowCount; ++r) {
-    if ((DetectedLevels() & LevelBit(kLineSumsRows[r].level)) == 0) continue;
+  for (size_t r = 0; r < kFieldSumsRowCount; ++r) {
+    if ((DetectedLevels() & LevelBit(kFieldSumsRows[r].level)) == 0) continue;
     FieldSums s;
     const ptrdiff_t up = -static_cast<ptrdiff_t>(w);
     ComputeFieldSums(LumaPlane{&cur_flipped[(h - 1) * w], up, 1}, LumaPlane{&prev_flipped[(h - 1) * w], up, 1}, wi, hi,
-                     5, &s, kLineSumsRows[r].fn);
-    EXPECT_EQ(Diff(Model(cur, prev, wi, hi, wi, 1, 5), s), "") << kLineSumsRows[r].name;
+                     5, &s, kFieldSumsRows[r].fn);
+    EXPECT_EQ(Diff(Model(cur, prev, wi, hi, wi, 1, 5), s), "") << kFieldSumsRows[r].name;
   }
 }
 

@@ -22,8 +22,7 @@ constexpr uint32_t kI = STROVEX_STREAM_FRAME_INTERLACED;
 constexpr uint32_t kT = STROVEX_STREAM_FRAME_TFF;
 
 // Where the adaptive chroma step of a frame looks: the frame before, for
-// the first frame the method's neighbour when the method has one (the
-// frame after), else nowhere.
+// the first frame of a run the frame after it (which it waits for).
 struct ChromaNeighbour {
   const TestFrame* frame;
   strovex_stream::NeighbourTime time;
@@ -134,10 +133,9 @@ TEST_P(Policy, OutputsAreTheExportsOnTheLibrarysPicture) {
         << strovex_stream_output_error(outs[k].get());
     // The neighbour: the frame before, the first frame's the one after.
     const TestFrame& near = frames[frame == 0 ? 1 : frame - 1];
-    const ChromaNeighbour chroma_near =
-        frame > 0                           ? ChromaNeighbour{&frames[frame - 1], strovex_stream::NeighbourTime::Before}
-        : std::string(c.method) == "motion" ? ChromaNeighbour{&frames[1], strovex_stream::NeighbourTime::After}
-                                            : ChromaNeighbour{nullptr, strovex_stream::NeighbourTime::None};
+    const ChromaNeighbour chroma_near = frame > 0
+                                            ? ChromaNeighbour{&frames[frame - 1], strovex_stream::NeighbourTime::Before}
+                                            : ChromaNeighbour{&frames[1], strovex_stream::NeighbourTime::After};
     const bool tff = c.order == OAUTO ? (c.flags & kT) != 0 : c.order == TFF;
     const TestFrame expected = want == 'P' ? frames[frame]
                                            : ExpectedDeinterlaced(frames[frame], near, c.method, want == 'T', c.chroma,

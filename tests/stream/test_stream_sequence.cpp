@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <algorithm>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -140,6 +141,87 @@ TEST(NeighbourWindow, LatencyAndNeighbours) {
   EXPECT_EQ(strovex_stream_pull(s.get(), &none), STROVEX_STREAM_AGAIN);
   strovex_stream_flush(s.get());
   expect(3, 3);
+}
+
+// The latency a stream reports is what it holds: for each config, the
+// most frames pushed whose outputs are not all out yet after a push, over a
+// run of frames with durations (the table's figure, and the stream's own
+// strovex_stream_latency). With the adaptive chroma step (AUTO, 4:2:0,
+// every method but blend and mocomp) the first frame of a run waits for the
+// next whatever the method; a run of one frame then keeps its woven
+// chroma.
+TEST(NeighbourWindow, LatencyIsWhatTheStreamHolds) {
+  constexpr int I420 = STROVEX_STREAM_FORMAT_I420, NV12 = STROVEX_STREAM_FORMAT_NV12, YUY2 = STROVEX_STREAM_FORMAT_YUY2,
+                GRAY8 = STROVEX_STREAM_FORMAT_GRAY8;
+  constexpr int AUTO = STROVEX_STREAM_CHROMA_AUTO, ON = STROVEX_STREAM_CHROMA_ON, OFF = STROVEX_STREAM_CHROMA_OFF;
+  constexpr int MALL = STROVEX_STREAM_MODE_ALL, MNONE = STROVEX_STREAM_MODE_NONE, MCOMBED = STROVEX_STREAM_MODE_COMBED;
+  constexpr int OAUTO = STROVEX_STREAM_ORDER_AUTO, ODETECT = STROVEX_STREAM_ORDER_DETECT;
+  struct LatencyCase {
+    const char* method;
+    int format, chroma, mode, order;
+    int32_t frames;
+  };
+  const LatencyCase cases[] = {
+      {"double", I420, AUTO, MALL, OAUTO, 1},   {"sixtap", NV12, AUTO, MALL, OAUTO, 1},
+      {"area", I420, AUTO, MALL, OAUTO, 1},     {"motion", I420, AUTO, MALL, OAUTO, 1},
+      {"double", I420, OFF, MALL, OAUTO, 0},    {"double", I420, ON, MALL, OAUTO, 0},
+      {"double", YUY2, AUTO, MALL, OAUTO, 0},   {"double", GRAY8, AUTO, MALL, OAUTO, 0},
+      {"blend", I420, AUTO, MALL, OAUTO, 0},    {"mocomp", I420, AUTO, MALL, OAUTO, 1},
+      {"motion", YUY2, OFF, MALL, OAUTO, 1},    {"double", I420, AUTO, MNONE, OAUTO, 0},
+      {"motion", I420, AUTO, MNONE, OAUTO, 0},  {"blend", YUY2, AUTO, MCOMBED, OAUTO, 1},
+      {"double", YUY2, OFF, MNONE, ODETECT, 1}, {"double", I420, AUTO, MCOMBED, ODETECT, 1},
+  };
+  for (const LatencyCase& c : cases) {
+    const std::string what = std::string(c.method) + " " + strovex_stream_format_name(c.format) + " chroma " +
+                             std::to_string(c.chroma) + " mode " + std::to_string(c.mode) + " order " +
+                             std::to_string(c.order);
+    SCOPED_TRACE(what);
+    StrovexStreamConfig cfg = Config(c.format, 32, 16, c.method);
+    cfg.chroma = c.chroma;
+    cfg.mode = c.mode;
+    cfg.order = c.order;
+    int32_t reported = -1;
+    ASSERT_EQ(strovex_stream_latency(&cfg, &reported), STROVEX_STREAM_OK);
+    EXPECT_EQ(reported, c.frames);
+    StreamPtr s = Create(cfg);
+    std::vector<TestFrame> f;
+    f.reserve(4);
+    for (int i = 0; i < 4; ++i) f.push_back(MakeFrame(c.format, 32, 16, 0, 90 + i));
+    int64_t done = 0;
+    int32_t held = 0;
+    for (int i = 0; i < 4; ++i) {
+      StrovexStreamFrame fr = f[i].Describe(kI | kT, int64_t{2} * i, 2);
+      ASSERT_EQ(strovex_stream_push(s.get(), &fr), STROVEX_STREAM_OK);
+      for (const OutputPtr& o : PullAll(s.get())) {
+        const StrovexStreamOutputInfo* info = strovex_stream_output_info(o.get());
+        if (info->index + 1 == info->count) done = info->frame_number + 1;
+      }
+      held = std::max(held, static_cast<int32_t>(i + 1 - done));
+    }
+    EXPECT_EQ(held, c.frames);
+  }
+  // A run of one frame under the adaptive step: the method's picture, its
+  // chroma woven.
+  StrovexStreamConfig cfg = Config(STROVEX_STREAM_FORMAT_I420, 32, 16, "double");
+  cfg.fields = FIRST;
+  StreamPtr s = Create(cfg);
+  const TestFrame one = MakeFrame(STROVEX_STREAM_FORMAT_I420, 32, 16, 0, 99);
+  StrovexStreamFrame fr = one.Describe(kI | kT, 0, 2);
+  ASSERT_EQ(strovex_stream_push(s.get(), &fr), STROVEX_STREAM_OK);
+  StrovexStreamOutput* none = nullptr;
+  EXPECT_EQ(strovex_stream_pull(s.get(), &none), STROVEX_STREAM_AGAIN);
+  ASSERT_EQ(strovex_stream_flush(s.get()), STROVEX_STREAM_OK);
+  std::vector<OutputPtr> outs = PullAll(s.get());
+  ASSERT_EQ(outs.size(), 1u);
+  EXPECT_EQ(strovex_stream_output_info(outs[0].get())->chroma_step, 1);
+  int32_t packed = 0, w = 0, h = 0;
+  const std::vector<uint8_t> pic = ReferencePicture(one, &packed, &w, &h);
+  std::vector<uint8_t> out = pic;
+  DoubleLine_Deinterlace(pic.data(), out.data(), w, h, w, 1, packed);
+  TestFrame expected = BlankLike(one, 0, 0);
+  ReferenceCrop(out, &expected);
+  EXPECT_EQ(CompareFrames(expected, Render(outs[0].get(), one)), "");
+  EXPECT_NE(expected.bytes[0], one.bytes[0]);
 }
 
 // Mocomp reads the frames before and after: every frame waits for its
@@ -372,7 +454,17 @@ TEST(Errors, ConfigurationsRefused) {
     EXPECT_EQ(strovex_stream_create(&c, &s, message, sizeof(message)), b.status) << b.what;
     EXPECT_EQ(s, nullptr) << b.what;
     EXPECT_GT(strlen(message), 5u) << b.what;
+    // The latency refuses the same configs, but for their size.
+    int32_t frames = 7;
+    EXPECT_EQ(strovex_stream_latency(&c, &frames), b.status == STROVEX_STREAM_ERROR_SIZE ? STROVEX_STREAM_OK : b.status)
+        << b.what;
+    EXPECT_EQ(frames, b.status == STROVEX_STREAM_ERROR_SIZE ? 1 : 0) << b.what;
   }
+  int32_t frames = 7;
+  EXPECT_EQ(strovex_stream_latency(nullptr, &frames), STROVEX_STREAM_ERROR_ARGUMENT);
+  EXPECT_EQ(frames, 0);
+  StrovexStreamConfig area = Config(STROVEX_STREAM_FORMAT_I420, 16, 16, "area");
+  EXPECT_EQ(strovex_stream_latency(&area, nullptr), STROVEX_STREAM_ERROR_ARGUMENT);
   // The edges of the ranges are taken.
   StrovexStreamConfig c = Config(STROVEX_STREAM_FORMAT_YUY2, 16384, 1, "area");
   c.params[1] = 65535;

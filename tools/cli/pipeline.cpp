@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -143,14 +144,31 @@ void FlushAnalysis(strovex_analyzer* a, ByteSink* log) {
   WriteResults(a, log);
 }
 
-// Reads frames with `read` on a thread of its own, at most two ahead of
-// the caller of Next(), so that reading overlaps the work on each frame
-// read. The reader's exceptions come out of Next() in their place.
+// Reads frames with `read` on a thread of its own, at most `depth` ahead
+// of the caller of Next(), so that reading overlaps the work on each frame
+// read. Deferred pictures (a regular file) are read by `loaders` threads
+// of their own, several at a time, and handed out read. The reader's and
+// the loaders' exceptions come out of Next() in their frame's place.
 class ReadAhead {
  public:
-  // Throws std::system_error when no thread can be started.
-  explicit ReadAhead(std::function<bool(InputFrame*)> read) : read_(std::move(read)) {
+  // Throws std::system_error when no reading thread can be started (the
+  // loaders it cannot start it does without, reading the pictures itself
+  // with none).
+  ReadAhead(std::function<bool(InputFrame*)> read, int loaders, size_t depth)
+      : read_(std::move(read)), depth_(std::max<size_t>(depth, 1)) {
     thread_ = std::thread([this] { Run(); });
+    for (int i = 0; i < loaders; ++i) {
+      try {
+        loaders_.emplace_back([this] { Load(); });
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      loading_ = !loaders_.empty();
+    }
+    changed_.notify_all();
   }
   ~ReadAhead() {
     {
@@ -159,23 +177,24 @@ class ReadAhead {
     }
     changed_.notify_all();
     thread_.join();
+    for (std::thread& t : loaders_) t.join();
   }
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
 
-  // As `read`: the next frame, or false at the end.
+  // As `read`: the next frame, or false at the end; its picture is read.
   bool Next(InputFrame* f) {
-    Item item;
+    std::shared_ptr<Item> item;
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      changed_.wait(lock, [this] { return !items_.empty(); });
+      changed_.wait(lock, [this] { return !items_.empty() && items_.front()->loaded; });
       item = std::move(items_.front());
       items_.pop_front();
     }
     changed_.notify_all();
-    if (item.error) std::rethrow_exception(item.error);
-    *f = std::move(item.frame);
-    return item.more;
+    if (item->error) std::rethrow_exception(item->error);
+    *f = std::move(item->frame);
+    return item->more;
   }
 
  private:
@@ -183,34 +202,87 @@ class ReadAhead {
     InputFrame frame;
     bool more = false;
     std::exception_ptr error;
+    bool loaded = false;  // nothing left to read for it
+    bool taken = false;   // a loader reads its picture
   };
 
+  // Reads the deferred picture of `item` into it (or the reason it could
+  // not be read).
+  static void Fill(Item* item) {
+    try {
+      item->frame.picture = item->frame.deferred->Get();
+      item->frame.deferred.reset();
+    } catch (...) {
+      item->error = std::current_exception();
+    }
+  }
+
   void Run() {
+    {
+      // The loaders are started (or given up) after this thread.
+      std::unique_lock<std::mutex> lock(mutex_);
+      changed_.wait(lock, [this] { return stop_ || loading_.has_value(); });
+      if (stop_) return;
+    }
     for (;;) {
-      Item item;
+      auto item = std::make_shared<Item>();
       try {
-        item.more = read_(&item.frame);
+        item->more = read_(&item->frame);
       } catch (...) {
-        item.error = std::current_exception();
+        item->error = std::current_exception();
       }
-      const bool last = !item.more || item.error;
+      const bool last = !item->more || item->error;
+      const bool deferred = !last && item->frame.deferred != nullptr;
+      if (deferred && !*loading_) Fill(item.get());
+      item->loaded = !deferred || !*loading_;
       {
         std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [this] { return stop_ || items_.size() < 2; });
+        changed_.wait(lock, [this] { return stop_ || items_.size() < depth_; });
         if (stop_) return;
-        items_.push_back(std::move(item));
+        items_.push_back(item);
+        if (last) reading_done_ = true;
       }
       changed_.notify_all();
       if (last) return;
     }
   }
 
+  void Load() {
+    for (;;) {
+      std::shared_ptr<Item> item;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] {
+          if (stop_) return true;
+          for (const std::shared_ptr<Item>& i : items_)
+            if (!i->loaded && !i->taken) {
+              item = i;
+              return true;
+            }
+          return reading_done_;
+        });
+        if (item == nullptr) return;
+        item->taken = true;
+      }
+      Fill(item.get());
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        item->loaded = true;
+      }
+      changed_.notify_all();
+    }
+  }
+
   std::function<bool(InputFrame*)> read_;
+  const size_t depth_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::deque<Item> items_;
+  std::deque<std::shared_ptr<Item>> items_;
+  std::optional<bool> loading_;  // whether loaders read the pictures, once they are started
+  bool reading_done_ = false;
   bool stop_ = false;
   std::thread thread_;
+  std::vector<std::thread> loaders_;
 };
 
 // One reader (the calling thread), `threads` workers and one writer. Each
@@ -323,20 +395,23 @@ class Pipeline {
   }
 
   // Pushes every frame into the stream library and submits the outputs
-  // of each input frame as one job, as the library hands them out (the
-  // motion method holds the first frame until the next one is in).
+  // of each input frame as one job, as the library hands them out (it may
+  // hold a frame until the next one is in: strovex_stream_latency).
   void Read() {
-    // The analysis reads each frame as it is pushed: no deferred reads;
-    // with threads, the frames are read ahead on a thread of their own
-    // while the analysis runs on this one.
+    // The analysis reads each frame as it is pushed, so its bytes must be
+    // read by then: with threads, the frames are read ahead, their
+    // pictures by loader threads several at a time (as the workers read
+    // them otherwise), while the analysis runs on this one.
     const bool analysing = analyzer_ || opt_.deint == Deint::kCombed || opt_.field == FieldChoice::kDetect;
-    if (!analysing) reader_.AllowDeferred();
+    if (!analysing || !serial_) reader_.AllowDeferred();
     if (analyzer_) opt_.analysis_log->Write(AnalysisLogHeader());
     const char interlace = reader_.header().interlace;
     std::unique_ptr<ReadAhead> ahead;
     if (analysing && !serial_) {
       try {
-        ahead = std::make_unique<ReadAhead>([this](InputFrame* f) { return ReadFrame(f); });
+        const int loaders = std::min(opt_.threads, 4);
+        ahead = std::make_unique<ReadAhead>([this](InputFrame* f) { return ReadFrame(f); }, loaders,
+                                            static_cast<size_t>(loaders) + 2);
       } catch (const std::system_error&) {
         ahead.reset();  // no thread to spare: read here
       }
