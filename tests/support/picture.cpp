@@ -210,8 +210,15 @@ std::vector<uint8_t> MakeNeighbour(const std::vector<uint8_t>& picture, const Ge
 }
 
 void FillCanary(uint8_t* buf, size_t n, uint64_t seed) {
+  // Eight bytes from each number: the canaries of the whole-picture
+  // checks took a fifth of their time one byte per number.
   Rng rng(seed ^ 0xCA11A5Eull);
-  for (size_t i = 0; i < n; ++i) buf[i] = rng.Byte();
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const uint64_t v = rng.Next();
+    memcpy(buf + i, &v, 8);
+  }
+  for (; i < n; ++i) buf[i] = rng.Byte();
 }
 
 std::string CompareBytes(const uint8_t* expected, const uint8_t* actual, size_t n, const Geometry& g) {
