@@ -13,22 +13,22 @@ unset build_targets
 stream_suites=$(grep -ohE '^TEST(_F|_P)?\([A-Za-z0-9_]+' "$ROOT"/tests/stream/*.cpp | sed 's/.*(//' | sort -u |
   sed 's/.*/&.*:*\/&.*/' | paste -sd: -)
 [ -n "$stream_suites" ] || { echo "no stream library tests found in tests/stream" >&2; exit 1; }
-# The selected tests split between JOBS processes (GoogleTest's shards:
-# each test runs in exactly one of them), all at once.
+# The selected tests split into 4 x JOBS of GoogleTest's shards (each test
+# runs in exactly one of them), JOBS at a time: the soak test alone takes
+# as long as several shards of the others.
+shards=$((4 * JOBS))
 logs=$ROOT/build-tsan/shards
 rm -rf "$logs"
 mkdir -p "$logs"
-pids=()
-for ((shard = 0; shard < JOBS; shard++)); do
-  TSAN_OPTIONS=halt_on_error=1:abort_on_error=1 GTEST_TOTAL_SHARDS=$JOBS GTEST_SHARD_INDEX=$shard \
-    "$ROOT/build-tsan/tests/strovex_tests" --gtest_filter="Soak.*:*Thread*:CliPipeline.*:$stream_suites" \
-    --gtest_brief=1 >"$logs/$shard.log" 2>&1 &
-  pids+=($!)
-done
+export ROOT logs shards stream_suites
 fail=0
-for ((shard = 0; shard < JOBS; shard++)); do
-  wait "${pids[$shard]}" || fail=1
-  echo "--- shard $((shard + 1)) of $JOBS"
+seq 0 $((shards - 1)) | xargs -P "$JOBS" -I{} sh -c '
+    TSAN_OPTIONS=halt_on_error=1:abort_on_error=1 GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$1 \
+      "$ROOT/build-tsan/tests/strovex_tests" --gtest_filter="Soak.*:*Thread*:CliPipeline.*:$stream_suites" \
+      --gtest_brief=1 >"$logs/$1.log" 2>&1 || { echo "shard $(($1 + 1)) of $shards failed" >"$logs/$1.failed"; exit 1; }' \
+  tsan-shard {} || fail=1
+for ((shard = 0; shard < shards; shard++)); do
+  echo "--- shard $((shard + 1)) of $shards"
   cat "$logs/$shard.log"
 done
-[ $fail -eq 0 ] || { echo "ThreadSanitizer: failures above" >&2; exit 1; }
+[ $fail -eq 0 ] || { cat "$logs"/*.failed; echo "ThreadSanitizer: failures above" >&2; exit 1; }
