@@ -88,7 +88,7 @@ struct MissingRun {
 constexpr int32_t kZeroWeight = 4;
 constexpr int32_t kSideWeight = 4;
 constexpr int32_t kSideLimit = 16;
-constexpr int32_t kSideMargin = 64;
+constexpr int32_t kSideMargin = 48;
 // The share of the temporal fields' vertical detail added to the spatial
 // value: 1 / 2^kDetailShift.
 constexpr int32_t kDetailShift = 2;
