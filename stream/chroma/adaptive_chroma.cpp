@@ -30,9 +30,9 @@ void AdaptiveChromaLinePortable(const AdaptiveChromaLine& l) {
   for (int32_t x = 1; x < w - 1; ++x) {
     const int a = above[x], b = below[x], v = woven[x], nv = n_woven[x];
     const int d_own = Abs(v - nv) >> 1;
-    const int d_kept = (3 * (Abs(a - n_above[x]) + Abs(b - n_below[x]))) >> 3;
+    const int d_kept = ChromaKeptLimit<void>(Abs(a - n_above[x]) + Abs(b - n_below[x]), average);
     const int d = d_own > d_kept ? d_own : d_kept;
-    const int centre = average ? (v + nv + 1) >> 1 : v;
+    const int centre = average ? (v + nv + 1) >> 1 : ChromaExtrapolated<void>(v, nv);
     const int a1 = above[x - 1], b1 = below[x + 1], a2 = above[x + 1], b2 = below[x - 1];
     const int c0 = Abs(a - b), c1 = Abs(a1 - b1) + 4, c2 = Abs(a2 - b2) + 4;
     const bool take1 = c1 < c0;
