@@ -70,11 +70,10 @@ static inline typename W::V AdaptiveChromaBlock(const AdaptiveChromaLine& l, int
   const V ta = strovex::AbsDiff<W>(a, W::Load(l.n_above + x)), tb = strovex::AbsDiff<W>(b, W::Load(l.n_below + x));
   const V d_own = strovex::Half<W>(strovex::AbsDiff<W>(v, nv));
   const bool average = l.average_centre != 0;
-  const V d_kept =
-      average ? W::PackUs16(ChromaThreeEighths<W>(W::UnpackLo8(ta), W::UnpackLo8(tb)),
-                            ChromaThreeEighths<W>(W::UnpackHi8(ta), W::UnpackHi8(tb)))
-              : W::PackUs16(ChromaNineSixteenths<W>(W::UnpackLo8(ta), W::UnpackLo8(tb)),
-                            ChromaNineSixteenths<W>(W::UnpackHi8(ta), W::UnpackHi8(tb)));
+  const V d_kept = average ? W::PackUs16(ChromaThreeEighths<W>(W::UnpackLo8(ta), W::UnpackLo8(tb)),
+                                         ChromaThreeEighths<W>(W::UnpackHi8(ta), W::UnpackHi8(tb)))
+                           : W::PackUs16(ChromaNineSixteenths<W>(W::UnpackLo8(ta), W::UnpackLo8(tb)),
+                                         ChromaNineSixteenths<W>(W::UnpackHi8(ta), W::UnpackHi8(tb)));
   const V d = W::MaxU8(d_own, d_kept);
   const V centre = average ? W::AvgU8(v, nv) : ChromaExtrapolate<W>(v, nv);
   V cost = strovex::AbsDiff<W>(a, b);
