@@ -10,9 +10,12 @@
 // Motion is one vector per block of the kept field, found by matching the
 // block against the same-parity fields of the previous and next frames
 // with the vector and its opposite (constant motion over the four fields).
-// Each missing sample is the directional interpolation, clamped to the
-// motion-compensated temporal value plus or minus the disagreement of the
-// temporal sources. docs/DESIGN.md gives the reasoning and the measurements.
+// Each missing sample is the directional interpolation (with the vertical
+// detail both temporal fields agree on), clamped to a temporal value plus
+// or minus the disagreement of its sources: the motion-compensated one, or
+// per sample the zero vector's, or one side's alone where the other is
+// covered, whichever is much better trusted. docs/DESIGN.md gives the
+// reasoning and the measurements.
 //
 // Every row of the kernels below gives the bytes of the portable row.
 #ifndef STROVEX_STREAM_MOCOMP_MOCOMP_H
@@ -85,7 +88,7 @@ struct MissingRun {
 constexpr int32_t kZeroWeight = 4;
 constexpr int32_t kSideWeight = 4;
 constexpr int32_t kSideLimit = 16;
-constexpr int32_t kSideMargin = 64;
+constexpr int32_t kSideMargin = 48;
 // The share of the temporal fields' vertical detail added to the spatial
 // value: 1 / 2^kDetailShift.
 constexpr int32_t kDetailShift = 2;

@@ -80,10 +80,10 @@ int ModelSample(const MissingRun& r, int x, int width) {
     }
   }
   if (r.sides) {
-    if (4 * behind < std::min(spread, 16) && ahead - 4 * behind > 64) {
+    if (4 * behind < std::min(spread, 16) && ahead - 4 * behind > 48) {
       t = zb;
       spread = 4 * behind;
-    } else if (4 * ahead < std::min(spread, 16) && behind - 4 * ahead > 64) {
+    } else if (4 * ahead < std::min(spread, 16) && behind - 4 * ahead > 48) {
       t = zf;
       spread = 4 * ahead;
     }
