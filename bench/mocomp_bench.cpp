@@ -110,6 +110,7 @@ void BM_RebuildLuma(benchmark::State& state) {
   s.width = c.width;
   s.rows = c.height;
   s.kept = 0;
+  s.sides = 1;
   strovex_stream::VectorField v;
   strovex_stream::EstimateMotion(s, &v, rows.sad);
   if (state.range(2) != 0) v.v.clear();

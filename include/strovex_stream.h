@@ -96,7 +96,10 @@
  * lines around it, with the same samples of the neighbouring frame, keeps
  * the woven sample where nothing changed and, as far as it changed, lets
  * it follow an edge-directed interpolation of the kept lines, so still
- * content keeps its full vertical chroma detail. Its neighbour is the frame
+ * content keeps its full vertical chroma detail (where the neighbour lies
+ * beyond the woven field in time, as for the first frame, from the woven
+ * sample moved a quarter of its change on, toward the kept field's time,
+ * with a wider allowance). Its neighbour is the frame
  * pushed before; the first frame of a run compares with the frame after it
  * and so waits for that push, with every method the step follows (one
  * frame of latency, see Latency); a frame still waiting at a flush (a run

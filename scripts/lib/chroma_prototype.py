@@ -20,8 +20,15 @@ def adaptive_plane(plane, neighbour, keep_top, average_centre):
     qup, qdn = _line(q, -1), _line(q, 1)
     qup[0], qdn[-1] = qdn[0], qup[-1]
     td = np.abs(w - q)
-    D = np.maximum(td >> 1, (3 * (np.abs(up - qup) + np.abs(dn - qdn))) >> 3)
-    centre = (w + q + 1) >> 1 if average_centre else w
+    kept = np.abs(up - qup) + np.abs(dn - qdn)
+    if average_centre:
+        D = np.maximum(td >> 1, (3 * kept) >> 3)
+        centre = (w + q + 1) >> 1
+    else:
+        # The neighbour's other field lies beyond the woven one: the centre
+        # moves a quarter of the change on, the kept lines count 9/16.
+        D = np.maximum(td >> 1, (9 * kept) >> 4)
+        centre = np.clip((5 * w - q + 2) >> 2, 0, 255)
     cost = np.abs(up - dn)
     val = (up + dn + 1) >> 1
     for d in (-1, 1):

@@ -519,12 +519,15 @@ def check_targets(results, variants, peers):
         out.append(f"- largest chroma loss of a default against the woven chroma: {loss:.2f} dB ({m}, {v[0]} "
                    f"{'top' if v[1] else 'bottom'} first): {'met' if loss <= 0.2 else 'NOT met'} (at most 0.2)")
     out.extend(mocomp_targets(results, variants, peers))
-    if ("demo", True, "420") in variants and "yadif" in peers:
-        y = results[(("demo", True, "420"), ("yadif", ""))][1]
+    for top_first in (True, False):
+        key = ("demo", top_first, "420")
+        if key not in variants or "yadif" not in peers:
+            continue
+        y = results[(key, ("yadif", ""))][1]
         for m in [m for m in ("motion", "sixtap", "area", "double") if m in METHODS]:
-            d = results[(("demo", True, "420"), (m, default_handling(m, "420")))][1]
-            out.append(f"- demo clip, top first, {m}: chroma {d:.2f} dB, yadif {y:.2f} dB: "
-                       f"{'met' if d >= y else 'NOT met'}")
+            d = results[(key, (m, default_handling(m, "420")))][1]
+            out.append(f"- demo clip, {'top' if top_first else 'bottom'} first, {m}: chroma {d:.2f} dB, "
+                       f"yadif {y:.2f} dB: {'met' if d >= y else 'NOT met'}")
     return out
 
 

@@ -8,15 +8,11 @@ namespace {
 
 inline int Abs(int v) { return v < 0 ? -v : v; }
 
-}  // namespace
-
-// The first and last sample through the sample function; the samples
-// between, where both slanted directions exist, without branches (the
-// compiler can vectorize this loop where the target has vectors).
-void AdaptiveChromaLinePortable(const AdaptiveChromaLine& l) {
-  const int32_t w = l.width;
-  if (w <= 0) return;
-  AdaptiveChromaSample<void>(l, 0);
+// Samples 1 .. width - 2, where both slanted directions exist, without
+// branches (the compiler can vectorize this loop where the target has
+// vectors), one copy per centre so that no test is left in the loop.
+template <bool kAverage>
+void AdaptiveChromaInner(const AdaptiveChromaLine& l) {
   // Locals, so that the stores (dst may be the woven line) cannot change
   // where the loop reads.
   const uint8_t* const above = l.above;
@@ -26,13 +22,13 @@ void AdaptiveChromaLinePortable(const AdaptiveChromaLine& l) {
   const uint8_t* const n_below = l.n_below;
   const uint8_t* const n_woven = l.n_woven;
   uint8_t* const dst = l.dst;
-  const bool average = l.average_centre != 0;
+  const int32_t w = l.width;
   for (int32_t x = 1; x < w - 1; ++x) {
     const int a = above[x], b = below[x], v = woven[x], nv = n_woven[x];
     const int d_own = Abs(v - nv) >> 1;
-    const int d_kept = (3 * (Abs(a - n_above[x]) + Abs(b - n_below[x]))) >> 3;
+    const int d_kept = ChromaKeptLimit<void>(Abs(a - n_above[x]) + Abs(b - n_below[x]), kAverage);
     const int d = d_own > d_kept ? d_own : d_kept;
-    const int centre = average ? (v + nv + 1) >> 1 : v;
+    const int centre = kAverage ? (v + nv + 1) >> 1 : ChromaExtrapolated<void>(v, nv);
     const int a1 = above[x - 1], b1 = below[x + 1], a2 = above[x + 1], b2 = below[x - 1];
     const int c0 = Abs(a - b), c1 = Abs(a1 - b1) + 4, c2 = Abs(a2 - b2) + 4;
     const bool take1 = c1 < c0;
@@ -43,6 +39,20 @@ void AdaptiveChromaLinePortable(const AdaptiveChromaLine& l) {
     const int hi = centre + d > 255 ? 255 : centre + d;
     dst[x] = static_cast<uint8_t>(s < lo ? lo : s > hi ? hi : s);
   }
+}
+
+}  // namespace
+
+// The first and last sample through the sample function, the samples
+// between by the loop above.
+void AdaptiveChromaLinePortable(const AdaptiveChromaLine& l) {
+  const int32_t w = l.width;
+  if (w <= 0) return;
+  AdaptiveChromaSample<void>(l, 0);
+  if (l.average_centre != 0)
+    AdaptiveChromaInner<true>(l);
+  else
+    AdaptiveChromaInner<false>(l);
   if (w > 1) AdaptiveChromaSample<void>(l, w - 1);
 }
 

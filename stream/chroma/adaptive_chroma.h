@@ -12,10 +12,20 @@
 // for both), W the sample's own woven value and the neighbour's samples at
 // the same places marked with a prime:
 //
-//   D = max(|W - W'| / 2, 3 (|A - A'| + |B - B'|) / 8)   (both rounded down)
-//   centre = (W + W' + 1) / 2 when the neighbour's other field lies on the
-//            other side of the kept field in time (the frame before, when
-//            the kept field comes first), W otherwise
+//   averaged: the neighbour's other field lies on the other side of the
+//             kept field in time (the frame before, when the kept field
+//             comes first); otherwise it lies beyond the woven field, two
+//             fields further from the kept one (the first frame of a
+//             stream, which compares with the frame after it)
+//   D = max(|W - W'| / 2, 3 (|A - A'| + |B - B'|) / 8) averaged,
+//       max(|W - W'| / 2, 9 (|A - A'| + |B - B'|) / 16) otherwise
+//       (all rounded down)
+//   centre = (W + W' + 1) / 2 averaged: the other field's value at the
+//            kept field's time, between its two times;
+//            (5 W - W' + 2) / 4 otherwise (rounded down, within 0..255):
+//            the woven sample moved a quarter of its change against the
+//            neighbour's further, toward the kept field's time a field
+//            away, and the kept lines' change counting half as much again
 //   S = the edge-directed average of A and B: (A[x+d] + B[x-d] + 1) / 2 for
 //       the direction d in {0, -1, +1} of the smallest |A[x+d] - B[x-d]|,
 //       the slanted ones costing 4 more and taken only when strictly

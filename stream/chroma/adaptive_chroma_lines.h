@@ -7,7 +7,9 @@
 //
 // Every value is the portable row's: the byte operations are exact (the
 // averages round half up as the portable row does, the sum of the kept
-// lines' differences is taken in 16 bits, the direction costs saturate at
+// lines' differences and its 3/8 or 9/16 are taken in 16 bits (a limit
+// packed to 255 from up to 286 changes nothing: any limit of 255 lets
+// every value through), the direction costs saturate at
 // 255, which changes no choice since a slanted direction is taken only
 // when it is cheaper than the vertical one, at most 255). The 16-bit sums
 // are unpacked and packed within each 128-bit lane, which keeps the order
@@ -30,6 +32,24 @@ static inline typename W::V ChromaThreeEighths(typename W::V a, typename W::V b)
   return W::template Srli16<3>(W::Add16(sum, W::Add16(sum, sum)));
 }
 
+// 9 (a + b) / 16 of the 16-bit lanes (at most 286, which packs to 255:
+// a limit of 255 or more lets every value through alike).
+template <typename W>
+static inline typename W::V ChromaNineSixteenths(typename W::V a, typename W::V b) {
+  const typename W::V sum = W::Add16(a, b);
+  return W::template Srli16<4>(W::Add16(W::template Slli16<3>(sum), sum));
+}
+
+// (5 v - nv + 2) / 4 within 0..255: v plus (v - nv + 2) / 4 where v >= nv,
+// less (nv - v + 1) / 4 where v < nv, each quotient from a halving and a
+// rounded-up average with zero, the sum and difference saturating.
+template <typename W>
+static inline typename W::V ChromaExtrapolate(typename W::V v, typename W::V nv) {
+  const typename W::V up = W::AvgU8(strovex::Half<W>(W::SubsU8(v, nv)), W::Zero());
+  const typename W::V down = strovex::Half<W>(W::AvgU8(W::SubsU8(nv, v), W::Zero()));
+  return W::SubsU8(W::AddsU8(v, up), down);
+}
+
 // Takes (cost, value) of the slanted direction where its cost is lower.
 template <typename W>
 static inline void ChromaConsider(typename W::V above, typename W::V below, typename W::V* cost, typename W::V* value) {
@@ -49,10 +69,13 @@ static inline typename W::V AdaptiveChromaBlock(const AdaptiveChromaLine& l, int
   const V v = W::Load(l.woven + x), nv = W::Load(l.n_woven + x);
   const V ta = strovex::AbsDiff<W>(a, W::Load(l.n_above + x)), tb = strovex::AbsDiff<W>(b, W::Load(l.n_below + x));
   const V d_own = strovex::Half<W>(strovex::AbsDiff<W>(v, nv));
-  const V d_kept = W::PackUs16(ChromaThreeEighths<W>(W::UnpackLo8(ta), W::UnpackLo8(tb)),
-                               ChromaThreeEighths<W>(W::UnpackHi8(ta), W::UnpackHi8(tb)));
+  const bool average = l.average_centre != 0;
+  const V d_kept = average ? W::PackUs16(ChromaThreeEighths<W>(W::UnpackLo8(ta), W::UnpackLo8(tb)),
+                                         ChromaThreeEighths<W>(W::UnpackHi8(ta), W::UnpackHi8(tb)))
+                           : W::PackUs16(ChromaNineSixteenths<W>(W::UnpackLo8(ta), W::UnpackLo8(tb)),
+                                         ChromaNineSixteenths<W>(W::UnpackHi8(ta), W::UnpackHi8(tb)));
   const V d = W::MaxU8(d_own, d_kept);
-  const V centre = l.average_centre != 0 ? W::AvgU8(v, nv) : v;
+  const V centre = average ? W::AvgU8(v, nv) : ChromaExtrapolate<W>(v, nv);
   V cost = strovex::AbsDiff<W>(a, b);
   V s = W::AvgU8(a, b);
   ChromaConsider<W>(W::Load(l.above + x - 1), W::Load(l.below + x + 1), &cost, &s);

@@ -15,13 +15,32 @@ inline int ChromaAbsDiff(int a, int b) {
   return a > b ? a - b : b - a;
 }
 
+// The centre where the neighbour's other field lies beyond the woven one:
+// the woven sample moved a quarter of its change against the neighbour's
+// further, (5 W - W' + 2) / 4 rounded down, within 0..255 (written with
+// shifts of non-negative values only).
+template <typename Isa>
+inline int ChromaExtrapolated(int v, int nv) {
+  const int c = v >= nv ? v + ((v - nv + 2) >> 2) : v - ((nv - v + 1) >> 2);
+  return c < 0 ? 0 : c > 255 ? 255 : c;
+}
+
+// The kept lines' part of the limit from their summed change: 3/8 of it
+// with the averaged centre, 9/16 with the extrapolated one.
+template <typename Isa>
+inline int ChromaKeptLimit(int sum, bool average) {
+  return average ? (3 * sum) >> 3 : (9 * sum) >> 4;
+}
+
 template <typename Isa>
 inline void AdaptiveChromaSample(const AdaptiveChromaLine& l, int32_t x) {
   const int a = l.above[x], b = l.below[x], v = l.woven[x], nv = l.n_woven[x];
   const int d_own = ChromaAbsDiff<Isa>(v, nv) >> 1;
-  const int d_kept = (3 * (ChromaAbsDiff<Isa>(a, l.n_above[x]) + ChromaAbsDiff<Isa>(b, l.n_below[x]))) >> 3;
+  const bool average = l.average_centre != 0;
+  const int d_kept =
+      ChromaKeptLimit<Isa>(ChromaAbsDiff<Isa>(a, l.n_above[x]) + ChromaAbsDiff<Isa>(b, l.n_below[x]), average);
   const int d = d_own > d_kept ? d_own : d_kept;
-  const int centre = l.average_centre != 0 ? (v + nv + 1) >> 1 : v;
+  const int centre = average ? (v + nv + 1) >> 1 : ChromaExtrapolated<Isa>(v, nv);
   int cost = ChromaAbsDiff<Isa>(a, b);
   int s = (a + b + 1) >> 1;
   if (x > 0 && x + 1 < l.width) {

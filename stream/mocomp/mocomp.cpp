@@ -11,6 +11,11 @@ namespace {
 inline int32_t AbsDiff(int32_t a, int32_t b) { return a > b ? a - b : b - a; }
 inline int32_t Avg(int32_t a, int32_t b) { return (a + b + 1) >> 1; }
 inline int32_t ClampX(int32_t x, int32_t width) { return x < 0 ? 0 : (x >= width ? width - 1 : x); }
+// A temporal value at x: the average of the half-pixel pairs of its two
+// lines; at the zero vector (not `moved`) the one line (see MissingRun).
+inline int32_t Temporal(const uint8_t* const p[4], int32_t x, int32_t moved) {
+  return moved ? Avg(Avg(p[0][x], p[1][x]), Avg(p[2][x], p[3][x])) : p[0][x];
+}
 
 }  // namespace
 
@@ -20,14 +25,16 @@ void MissingRunPortable(const MissingRun& r, int32_t x0, int32_t x1, int32_t wid
   for (int32_t x = x0; x < x1; ++x) {
     // Directional interpolation: the direction d (0, -1, 1, -2, 2, in that
     // order of preference) whose 3-sample windows of c1 at x+d and e1 at
-    // x-d differ least; the vertical direction takes the 4-tap
-    // (-1, 9, 9, -1)/16 of the four kept lines.
+    // x-d differ least, the sums of differences counted up to 255 (beyond
+    // that every direction is as poor); the vertical direction takes the
+    // 4-tap (-1, 9, 9, -1)/16 of the four kept lines.
     int32_t best = 0, best_score = 0x7fffffff;
     static const int32_t kDirections[5] = {0, -1, 1, -2, 2};
     for (int32_t d : kDirections) {
-      int32_t score = 0;
+      int32_t diff[3];
       for (int32_t k = -1; k <= 1; ++k)
-        score += AbsDiff(r.c1[ClampX(x + d + k, width)], r.e1[ClampX(x - d + k, width)]);
+        diff[k + 1] = AbsDiff(r.c1[ClampX(x + d + k, width)], r.e1[ClampX(x - d + k, width)]);
+      const int32_t score = Avg(Avg(diff[0], diff[2]), diff[1]);
       if (score < best_score) {
         best_score = score;
         best = d;
@@ -41,13 +48,52 @@ void MissingRunPortable(const MissingRun& r, int32_t x0, int32_t x1, int32_t wid
       s = Avg(r.c1[ClampX(x + best, width)], r.e1[ClampX(x - best, width)]);
     }
     if (r.temporal) {
-      const int32_t f = Avg(Avg(r.f[0][x], r.f[1][x]), Avg(r.f[2][x], r.f[3][x]));
-      const int32_t b = Avg(Avg(r.b[0][x], r.b[1][x]), Avg(r.b[2][x], r.b[3][x]));
-      const int32_t t = Avg(f, b);
+      // The temporal value: the two displaced fields averaged.
+      const int32_t f = Temporal(r.f, x, r.moved), b = Temporal(r.b, x, r.moved);
+      int32_t t = Avg(f, b);
+      // The temporal fields' vertical detail added to the spatial value:
+      // how far each field's value stands above (or below) the mean of its
+      // lines above and below, where both fields agree on the sign; the
+      // smaller of the two less their difference (so none where the fields
+      // disagree, as at a cut), a 2^kDetailShift-th of it (rounded down).
+      const int32_t df = f - Avg(Temporal(r.fu, x, r.moved), Temporal(r.fd, x, r.moved));
+      const int32_t db = b - Avg(Temporal(r.bu, x, r.moved), Temporal(r.bd, x, r.moved));
+      const int32_t agreed = std::max(0, std::min(std::abs(df), std::abs(db)) - AbsDiff(df, db)) >> kDetailShift;
+      if (df > 0 && db > 0) s = std::min(255, s + agreed);
+      if (df < 0 && db < 0) s = std::max(0, s - agreed);
+      // How far t can be trusted: half the disagreement of the displaced
+      // fields, and half the change of the kept lines along the vector
+      // towards each side.
       const int32_t c = r.c1[x], e = r.e1[x];
-      int32_t spread = AbsDiff(f, b) >> 1;
-      spread = std::max(spread, (AbsDiff(r.nc[x], c) + AbsDiff(r.ne[x], e)) >> 1);
-      spread = std::max(spread, (AbsDiff(r.pc[x], c) + AbsDiff(r.pe[x], e)) >> 1);
+      const int32_t ahead = (AbsDiff(r.nc[x], c) + AbsDiff(r.ne[x], e)) >> 1;
+      const int32_t behind = (AbsDiff(r.pc[x], c) + AbsDiff(r.pe[x], e)) >> 1;
+      int32_t spread = std::max(AbsDiff(f, b) >> 1, std::max(ahead, behind));
+      // The zero vector's value where it is much better trusted.
+      int32_t zf = f, zb = b, zahead = ahead, zbehind = behind;
+      if (r.moved) {
+        zf = r.zf[x];
+        zb = r.zb[x];
+        zahead = (AbsDiff(r.znc[x], c) + AbsDiff(r.zne[x], e)) >> 1;
+        zbehind = (AbsDiff(r.zpc[x], c) + AbsDiff(r.zpe[x], e)) >> 1;
+        const int32_t zspread = std::max(AbsDiff(zf, zb) >> 1, std::max(zahead, zbehind));
+        if (kZeroWeight * zspread < spread) {
+          t = Avg(zf, zb);
+          spread = zspread;
+        }
+      }
+      // One side's value at the zero vector where the kept lines agree
+      // with that side and not with the other (something moving covers or
+      // uncovers the sample).
+      if (r.sides) {
+        const int32_t limit = std::min(spread, kSideLimit);
+        if (kSideWeight * zbehind < limit && zahead > kSideWeight * zbehind + kSideMargin) {
+          t = zb;
+          spread = kSideWeight * zbehind;
+        } else if (kSideWeight * zahead < limit && zbehind > kSideWeight * zahead + kSideMargin) {
+          t = zf;
+          spread = kSideWeight * zahead;
+        }
+      }
       s = std::min(std::max(s, t - spread), t + spread);
     }
     out[x] = static_cast<uint8_t>(s);
@@ -118,9 +164,11 @@ struct Search {
     if (cost >= limit) return cost;
     const uint8_t* c = cur + y0 * field_pitch + x0;
     const uint8_t* n = next + (y0 + v.y) * field_pitch + x0 + v.x;
+    const uint8_t* p = prev + (y0 - v.y) * field_pitch + x0 - v.x;
+    // With one neighbour only, its SAD counts twice.
+    if (s->lone != 0) return cost + 2 * sad(c, field_pitch, s->lone < 0 ? n : p, field_pitch, kBlockLines);
     cost += sad(c, field_pitch, n, field_pitch, kBlockLines);
     if (cost >= limit) return cost;
-    const uint8_t* p = prev + (y0 - v.y) * field_pitch + x0 - v.x;
     return cost + sad(c, field_pitch, p, field_pitch, kBlockLines);
   }
 };
@@ -233,6 +281,37 @@ void TemporalPointers(const Plane& p, int32_t y, int32_t rows, Vector v, const u
   out[3] = l1 + b;
 }
 
+// With one neighbour frame only, the sources of the missing side taken
+// from the other side (see PlaneSet::lone).
+void OneSide(const PlaneSet& s, MissingRun* q) {
+  if (s.lone < 0) {  // next alone
+    q->pc = q->nc;
+    q->pe = q->ne;
+    q->zpc = q->znc;
+    q->zpe = q->zne;
+  } else if (s.lone > 0) {
+    q->nc = q->pc;
+    q->ne = q->pe;
+    q->znc = q->zpc;
+    q->zne = q->zpe;
+  }
+  if (s.lone_field < 0) {  // t-1 missing
+    for (int k = 0; k < 4; ++k) {
+      q->b[k] = q->f[k];
+      q->bu[k] = q->fu[k];
+      q->bd[k] = q->fd[k];
+    }
+    q->zb = q->zf;
+  } else if (s.lone_field > 0) {
+    for (int k = 0; k < 4; ++k) {
+      q->f[k] = q->b[k];
+      q->fu[k] = q->bu[k];
+      q->fd[k] = q->bd[k];
+    }
+    q->zf = q->zb;
+  }
+}
+
 }  // namespace
 
 void RebuildPlane(const PlaneSet& s, const VectorField& vectors, uint8_t* dst, ptrdiff_t dst_pitch, MissingRunFn run) {
@@ -244,11 +323,16 @@ void RebuildPlane(const PlaneSet& s, const VectorField& vectors, uint8_t* dst, p
   const bool temporal =
       s.before.data != nullptr && s.after.data != nullptr && s.prev.data != nullptr && s.next.data != nullptr;
   const bool have_vectors = temporal && !vectors.v.empty() && vectors.columns > 0 && vectors.rows > 0;
+  // A run of one vector, with its sources for the line last rebuilt (`y`,
+  // `inside`: no line of them was clamped to the plane) in `sources`.
   struct Span {
     int32_t x, end;
     Vector v;
+    int32_t y;
+    bool inside;
   };
   std::vector<Span> spans;
+  std::vector<MissingRun> sources;
   spans.reserve(static_cast<size_t>(have_vectors ? vectors.columns : 0) + 1);
   int32_t spans_row = -1;
   for (int32_t y = 1 - kept; y < rows; y += 2) {
@@ -259,6 +343,7 @@ void RebuildPlane(const PlaneSet& s, const VectorField& vectors, uint8_t* dst, p
     r.e1 = Line(s.cur, ye);
     r.e3 = Line(s.cur, LineOfParity(y + 3, rows, kept));
     r.temporal = temporal ? 1 : 0;
+    r.sides = s.sides;
     uint8_t* out = dst + y * dst_pitch;
     if (!temporal) {
       run(r, 0, width, width, out);
@@ -276,7 +361,7 @@ void RebuildPlane(const PlaneSet& s, const VectorField& vectors, uint8_t* dst, p
       spans.clear();
       int32_t x = 0;
       while (x < width) {
-        Span sp{x, width, Vector{0, 0}};
+        Span sp{x, width, Vector{0, 0}, -1, false};
         if (have_vectors) {
           const int32_t bx = x / vectors.block_width;
           if (bx < vectors.columns) {
@@ -294,17 +379,67 @@ void RebuildPlane(const PlaneSet& s, const VectorField& vectors, uint8_t* dst, p
         spans.push_back(sp);
         x = sp.end;
       }
+      if (sources.size() < spans.size()) sources.resize(spans.size());
     }
-    for (const Span& sp : spans) {
+    for (size_t i = 0; i < spans.size(); ++i) {
+      Span& sp = spans[i];
       const Vector v = sp.v;
-      const int32_t x = sp.x, end = sp.end;
-      TemporalPointers(s.after, y, rows, v, r.f);
-      TemporalPointers(s.before, y, rows, Vector{-v.x, -v.y}, r.b);
-      r.nc = Line(s.next, LineOfParity(yc + 2 * v.y, rows, kept)) + v.x;
-      r.ne = Line(s.next, LineOfParity(ye + 2 * v.y, rows, kept)) + v.x;
-      r.pc = Line(s.prev, LineOfParity(yc - 2 * v.y, rows, kept)) - v.x;
-      r.pe = Line(s.prev, LineOfParity(ye - 2 * v.y, rows, kept)) - v.x;
-      run(r, x, end, width, out);
+      MissingRun& q = sources[i];
+      // The lines the sources of line y lie on are y - reach .. y + reach.
+      const int32_t reach = 3 + 2 * std::abs(v.y);
+      const bool inside = y - reach >= 0 && y + reach < rows;
+      if (inside && sp.inside && sp.y == y - 2) {
+        // Two lines down from the last line's sources.
+        const ptrdiff_t pa = 2 * s.after.pitch, pb = 2 * s.before.pitch;
+        const ptrdiff_t pn = 2 * s.next.pitch, pp = 2 * s.prev.pitch;
+        for (int k = 0; k < 4; ++k) {
+          q.f[k] += pa;
+          q.fu[k] += pa;
+          q.fd[k] += pa;
+          q.b[k] += pb;
+          q.bu[k] += pb;
+          q.bd[k] += pb;
+        }
+        q.nc += pn;
+        q.ne += pn;
+        q.znc += pn;
+        q.zne += pn;
+        q.pc += pp;
+        q.pe += pp;
+        q.zpc += pp;
+        q.zpe += pp;
+        q.zf += pa;
+        q.zb += pb;
+      } else {
+        const Vector back{-v.x, -v.y};
+        TemporalPointers(s.after, y, rows, v, q.f);
+        TemporalPointers(s.before, y, rows, back, q.b);
+        TemporalPointers(s.after, y - 2, rows, v, q.fu);
+        TemporalPointers(s.before, y - 2, rows, back, q.bu);
+        TemporalPointers(s.after, y + 2, rows, v, q.fd);
+        TemporalPointers(s.before, y + 2, rows, back, q.bd);
+        q.nc = Line(s.next, LineOfParity(yc + 2 * v.y, rows, kept)) + v.x;
+        q.ne = Line(s.next, LineOfParity(ye + 2 * v.y, rows, kept)) + v.x;
+        q.pc = Line(s.prev, LineOfParity(yc - 2 * v.y, rows, kept)) - v.x;
+        q.pe = Line(s.prev, LineOfParity(ye - 2 * v.y, rows, kept)) - v.x;
+        q.moved = v.x != 0 || v.y != 0 ? 1 : 0;
+        q.zf = Line(s.after, y);
+        q.zb = Line(s.before, y);
+        q.znc = Line(s.next, yc);
+        q.zne = Line(s.next, ye);
+        q.zpc = Line(s.prev, yc);
+        q.zpe = Line(s.prev, ye);
+        OneSide(s, &q);
+      }
+      sp.y = y;
+      sp.inside = inside;
+      q.c3 = r.c3;
+      q.c1 = r.c1;
+      q.e1 = r.e1;
+      q.e3 = r.e3;
+      q.temporal = r.temporal;
+      q.sides = r.sides;
+      run(q, sp.x, sp.end, width, out);
     }
   }
 }
@@ -319,13 +454,25 @@ struct Frames {
   const uint8_t* next;
   const uint8_t* before;
   const uint8_t* after;
+  int32_t sides;       // prev and next both given
+  int32_t lone;        // see PlaneSet
+  int32_t lone_field;  // see PlaneSet
 };
 
 // The five sources of a picture (see MocompPicture).
 Frames Arrange(const uint8_t* prev, const uint8_t* cur, const uint8_t* next, int32_t first) {
+  const int32_t sides = prev != nullptr && next != nullptr ? 1 : 0;
+  int32_t lone = 0, lone_field = 0;
+  if (prev == nullptr && next != nullptr) {
+    lone = -1;
+    lone_field = first ? -1 : 0;  // t-1 would be the previous frame's
+  } else if (next == nullptr && prev != nullptr) {
+    lone = 1;
+    lone_field = first ? 0 : 1;  // t+1 would be the next frame's
+  }
   if (prev == nullptr) prev = next;
   if (next == nullptr) next = prev;
-  Frames f{prev, cur, next, nullptr, nullptr};
+  Frames f{prev, cur, next, nullptr, nullptr, sides, lone, lone_field};
   if (prev == nullptr) return f;  // neither: spatial only
   if (first) {
     f.before = prev;
@@ -352,6 +499,9 @@ void RunPlane(const Frames& f, size_t offset, ptrdiff_t pitch, int32_t width, in
   s.width = width;
   s.rows = rows;
   s.kept = kept;
+  s.sides = f.sides;
+  s.lone = f.lone;
+  s.lone_field = f.lone_field;
   if (estimate) {
     if (f.before != nullptr)
       EstimateMotion(s, &scratch->luma, k.sad);
@@ -429,7 +579,8 @@ bool MocompPicture(const uint8_t* prev, const uint8_t* cur, const uint8_t* next,
     }
     unpacked_src[i] = planes[i];
   }
-  const Frames u{unpacked_src[0], unpacked_src[1], unpacked_src[2], unpacked_src[3], unpacked_src[4]};
+  const Frames u{unpacked_src[0], unpacked_src[1], unpacked_src[2], unpacked_src[3],
+                 unpacked_src[4], f.sides,         f.lone,          f.lone_field};
   uint8_t* out = planes[5];
   RunPlane(u, 0, width, width, height, kept, nullptr, out, scratch, true, k);
   ScaleVectors(scratch->luma, false, &scratch->chroma);

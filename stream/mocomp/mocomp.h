@@ -10,9 +10,12 @@
 // Motion is one vector per block of the kept field, found by matching the
 // block against the same-parity fields of the previous and next frames
 // with the vector and its opposite (constant motion over the four fields).
-// Each missing sample is the directional interpolation, clamped to the
-// motion-compensated temporal value plus or minus the disagreement of the
-// temporal sources. docs/DESIGN.md gives the reasoning and the measurements.
+// Each missing sample is the directional interpolation (with the vertical
+// detail both temporal fields agree on), clamped to a temporal value plus
+// or minus the disagreement of its sources: the motion-compensated one, or
+// per sample the zero vector's, or one side's alone where the other is
+// covered, whichever is much better trusted. docs/DESIGN.md gives the
+// reasoning and the measurements.
 //
 // Every row of the kernels below gives the bytes of the portable row.
 #ifndef STROVEX_STREAM_MOCOMP_MOCOMP_H
@@ -38,8 +41,16 @@ namespace strovex_stream {
 //     (f0/f1 the half-pixel pair of one line, f2/f3 of the second line of
 //     a half-line position; equal pointers where the position is whole).
 //   b[0..3]: the same, backward.
+//   fu, bu, fd, bd: the same for the missing lines y-2 and y+2.
 //   nc, ne, pc, pe: the next frame's and the previous frame's kept-parity
 //     lines matching c1 and e1 along the vector.
+//   zf, zb, znc, zne, zpc, zpe: lines y of the fields at t+1 and t-1 and
+//     the lines nc, ne, pc, pe at the zero vector, read where `moved` is
+//     nonzero. With `moved` zero the vector is zero: of each set of four
+//     only the first pointer is read (all four are one line), and the
+//     zero-vector sources are the vector's own.
+//   sides: nonzero where the frames before and after are frames of their
+//     own, so that a value taken from one side only can be trusted.
 // With temporal zero only c3, c1, e1 and e3 are read (spatial only).
 struct MissingRun {
   const uint8_t* c3;
@@ -48,12 +59,39 @@ struct MissingRun {
   const uint8_t* e3;
   const uint8_t* f[4];
   const uint8_t* b[4];
+  const uint8_t* fu[4];
+  const uint8_t* bu[4];
+  const uint8_t* fd[4];
+  const uint8_t* bd[4];
   const uint8_t* nc;
   const uint8_t* ne;
   const uint8_t* pc;
   const uint8_t* pe;
+  const uint8_t* zf;
+  const uint8_t* zb;
+  const uint8_t* znc;
+  const uint8_t* zne;
+  const uint8_t* zpc;
+  const uint8_t* zpe;
   int32_t temporal;
+  int32_t moved;
+  int32_t sides;
 };
+
+// Thresholds of the choice between the temporal values of a sample (see
+// MissingRunPortable): the zero vector's value replaces the vector's where
+// kZeroWeight times its spread is below the vector's spread; a one-sided
+// value at the zero vector replaces it where kSideWeight times its spread
+// is below both the spread and kSideLimit, and the other side's spread
+// exceeds that by more than kSideMargin (the other side is covered or
+// uncovered by something moving).
+constexpr int32_t kZeroWeight = 4;
+constexpr int32_t kSideWeight = 4;
+constexpr int32_t kSideLimit = 16;
+constexpr int32_t kSideMargin = 48;
+// The share of the temporal fields' vertical detail added to the spatial
+// value: 1 / 2^kDetailShift.
+constexpr int32_t kDetailShift = 2;
 
 // Writes out[x0..x1-1]. Reads the temporal pointers at x0..x1-1 only.
 typedef void (*MissingRunFn)(const MissingRun& r, int32_t x0, int32_t x1, int32_t width, uint8_t* out);
@@ -123,11 +161,20 @@ struct Plane {
 //   prev/next: the frames holding the kept parity at t-2 and t+2.
 // Null before/after/prev/next: none (see MocompPicture for how a picture
 // fills them in).
+// `sides`: prev and next are frames of their own (not one standing for
+// both). `lone`: where only one of them is a frame of its own, -1 for next
+// alone, 1 for prev alone (0 otherwise); the sources of the missing side
+// are then those of the other (the same displacement, one side only).
+// `lone_field`: the field at t-1 (-1) or t+1 (1) is missing too (it would
+// be the other frame's), 0 where both are given.
 struct PlaneSet {
   Plane cur, before, after, prev, next;
   int32_t width;
   int32_t rows;
   int32_t kept;
+  int32_t sides;
+  int32_t lone = 0;
+  int32_t lone_field = 0;
 };
 
 // Finds the vectors of the kept field of a luma plane (prev and next both
@@ -161,7 +208,8 @@ struct MocompScratch {
 // field is the earlier of the frame's two (so the other field of `cur` is
 // at t+1; otherwise at t-1). `prev` and `next` are the frames before and
 // after `cur` (null where there is none: at the start, the end, or after a
-// cut the caller knows of). With only one of them, it stands for both;
+// cut the caller knows of). With only one of them, the vectors are
+// matched against it alone and the missing side's sources are its own;
 // with neither, the rebuilt lines are spatial only.
 // Writes every picture byte of dst (lines' slack beyond the picture bytes
 // untouched). Returns false, writing nothing, where the geometry is not

@@ -25,6 +25,9 @@ struct Bytes32 {
   static T MaxU8(T a, T b) { return _mm256_max_epu8(a, b); }
   static T And(T a, T b) { return _mm256_and_si256(a, b); }
   static T Xor(T a, T b) { return _mm256_xor_si256(a, b); }
+  static T Or(T a, T b) { return _mm256_or_si256(a, b); }
+  static T Eq8(T a, T b) { return _mm256_cmpeq_epi8(a, b); }
+  static bool AllZero(T a) { return _mm256_movemask_epi8(_mm256_cmpeq_epi8(a, _mm256_setzero_si256())) == -1; }
   static T Select(T m, T a, T b) { return _mm256_blendv_epi8(b, a, m); }
   static T Lo(T a) { return _mm256_unpacklo_epi8(a, _mm256_setzero_si256()); }
   static T Hi(T a) { return _mm256_unpackhi_epi8(a, _mm256_setzero_si256()); }
@@ -37,9 +40,7 @@ struct Bytes32 {
   static T Mul9(T a) { return _mm256_add_epi16(_mm256_slli_epi16(a, 3), a); }
   static T Srai4(T a) { return _mm256_srai_epi16(a, 4); }
   static T Srli1(T a) { return _mm256_srli_epi16(a, 1); }
-  static T Min16(T a, T b) { return _mm256_min_epi16(a, b); }
-  static T Gt16(T a, T b) { return _mm256_cmpgt_epi16(a, b); }
-  static T PackMask(T lo, T hi) { return _mm256_packs_epi16(lo, hi); }
+  static T SrliDetail(T a) { return _mm256_srli_epi16(a, kDetailShift); }
   static T PackU8(T lo, T hi) { return _mm256_packus_epi16(lo, hi); }
 };
 

@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -36,10 +37,13 @@ void ModelPlane(const uint8_t* w, const uint8_t* n, uint8_t* out, int lines, int
     const int rb = r == lines - 1 ? r - 1 : r + 1;
     for (int x = 0; x < cw; ++x) {
       const int woven = at(w, r, x), prior = at(n, r, x);
+      const int kept_change = std::abs(at(w, ra, x) - at(n, ra, x)) + std::abs(at(w, rb, x) - at(n, rb, x));
       const int limit =
-          std::max(std::abs(woven - prior) / 2,
-                   3 * (std::abs(at(w, ra, x) - at(n, ra, x)) + std::abs(at(w, rb, x) - at(n, rb, x))) / 8);
-      const int centre = average_centre ? (woven + prior + 1) / 2 : woven;
+          std::max(std::abs(woven - prior) / 2, average_centre ? 3 * kept_change / 8 : 9 * kept_change / 16);
+      // Without the average: 5 W - W' over 4, rounded down (floor division
+      // of a value that may be negative), within 0..255.
+      const int extrapolated = static_cast<int>(std::floor((5.0 * woven - prior + 2) / 4));
+      const int centre = average_centre ? (woven + prior + 1) / 2 : std::min(255, std::max(0, extrapolated));
       // Directions 0, -1, +1: the pair (above x+d, below x-d).
       int best_cost = 1 << 20, value = 0;
       const int directions[3] = {0, -1, 1};
@@ -282,13 +286,20 @@ const SmallCase kSmallCases[] = {
      true,
      NeighbourTime::Before,
      {{80, 80, 80, 80}, {80, 80, 80, 80}, {80, 80, 80, 80}, {80, 80, 80, 80}}},
-    {"moving block, later field kept: rebuilt only as far as it changed (centre 200, limit 60)",
+    {"moving block, later field kept: rebuilt only as far as it changed (centre 230 = 200 + 120 / 4, limit 60)",
      {{80, 80, 80, 80}, {80, 200, 200, 80}, {80, 80, 80, 80}, {80, 80, 80, 80}},
      {{80, 80, 80, 80}, {80, 80, 80, 80}, {80, 80, 80, 80}, {80, 80, 80, 80}},
      true,
      false,
      NeighbourTime::Before,
-     {{80, 80, 80, 80}, {80, 140, 140, 80}, {80, 80, 80, 80}, {80, 80, 80, 80}}},
+     {{80, 80, 80, 80}, {80, 170, 170, 80}, {80, 80, 80, 80}, {80, 80, 80, 80}}},
+    {"first frame, neighbour after: centre moved on from the neighbour (110 = 100 + 40 / 4), limit 27 = 9 x 48 / 16",
+     {{40, 40, 40, 40}, {100, 100, 100, 100}, {40, 40, 40, 40}, {40, 40, 40, 40}},
+     {{64, 64, 64, 64}, {60, 60, 60, 60}, {64, 64, 64, 64}, {40, 40, 40, 40}},
+     true,
+     true,
+     NeighbourTime::After,
+     {{40, 40, 40, 40}, {83, 83, 83, 83}, {40, 40, 40, 40}, {40, 40, 40, 40}}},
     {"moving diagonal edge: rebuilt along the edge",
      {{10, 10, 10, 200}, {250, 250, 250, 250}, {10, 200, 200, 200}, {250, 250, 250, 250}},
      {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}},

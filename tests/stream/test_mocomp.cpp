@@ -32,11 +32,14 @@ int Mean(int a, int b) { return (a + b + 1) / 2; }
 // One missing sample as mocomp.h states it.
 int ModelSample(const MissingRun& r, int x, int width) {
   const int dirs[5] = {0, -1, 1, -2, 2};
+  // Each direction's score: the rounded mean of its middle difference and
+  // the rounded mean of the outer two.
   int score[5];
   for (int i = 0; i < 5; ++i) {
-    score[i] = 0;
+    int diff[3];
     for (int k = -1; k <= 1; ++k)
-      score[i] += abs(Clamped(r.c1, x + dirs[i] + k, width) - Clamped(r.e1, x - dirs[i] + k, width));
+      diff[k + 1] = abs(Clamped(r.c1, x + dirs[i] + k, width) - Clamped(r.e1, x - dirs[i] + k, width));
+    score[i] = Mean(Mean(diff[0], diff[2]), diff[1]);
   }
   int pick = 0;  // the first of the lowest scores
   for (int i = 1; i < 5; ++i)
@@ -49,11 +52,42 @@ int ModelSample(const MissingRun& r, int x, int width) {
     s = Mean(Clamped(r.c1, x + dirs[pick], width), Clamped(r.e1, x - dirs[pick], width));
   }
   if (!r.temporal) return s;
-  const int f = Mean(Mean(r.f[0][x], r.f[1][x]), Mean(r.f[2][x], r.f[3][x]));
-  const int b = Mean(Mean(r.b[0][x], r.b[1][x]), Mean(r.b[2][x], r.b[3][x]));
-  const int t = Mean(f, b);
-  const int spread = std::max({abs(f - b) / 2, (abs(r.nc[x] - r.c1[x]) + abs(r.ne[x] - r.e1[x])) / 2,
-                               (abs(r.pc[x] - r.c1[x]) + abs(r.pe[x] - r.e1[x])) / 2});
+  // At the zero vector (not moved) each set of four is its first line.
+  auto temporal = [&](const uint8_t* const* p) {
+    return r.moved ? Mean(Mean(p[0][x], p[1][x]), Mean(p[2][x], p[3][x])) : p[0][x];
+  };
+  const int f = temporal(r.f), b = temporal(r.b);
+  int t = Mean(f, b);
+  // Vertical detail of the temporal fields: each field's distance from the
+  // mean of its lines above and below; where both lie on one side, the
+  // smaller distance less the larger one's excess over it, a quarter of it.
+  const int df = f - Mean(temporal(r.fu), temporal(r.fd)), db = b - Mean(temporal(r.bu), temporal(r.bd));
+  if ((df > 0 && db > 0) || (df < 0 && db < 0)) {
+    const int lo = std::min(abs(df), abs(db)), hi = std::max(abs(df), abs(db));
+    const int detail = std::max(0, lo - (hi - lo)) / 4;
+    s = std::min(255, std::max(0, df > 0 ? s + detail : s - detail));
+  }
+  auto change = [&](const uint8_t* a, const uint8_t* b2) { return (abs(a[x] - r.c1[x]) + abs(b2[x] - r.e1[x])) / 2; };
+  int spread = std::max({abs(f - b) / 2, change(r.nc, r.ne), change(r.pc, r.pe)});
+  const int zf = r.moved ? r.zf[x] : f, zb = r.moved ? r.zb[x] : b;
+  const int ahead = r.moved ? change(r.znc, r.zne) : change(r.nc, r.ne);
+  const int behind = r.moved ? change(r.zpc, r.zpe) : change(r.pc, r.pe);
+  if (r.moved) {
+    const int zspread = std::max({abs(zf - zb) / 2, ahead, behind});
+    if (4 * zspread < spread) {
+      t = Mean(zf, zb);
+      spread = zspread;
+    }
+  }
+  if (r.sides) {
+    if (4 * behind < std::min(spread, 16) && ahead - 4 * behind > 48) {
+      t = zb;
+      spread = 4 * behind;
+    } else if (4 * ahead < std::min(spread, 16) && behind - 4 * ahead > 48) {
+      t = zf;
+      spread = 4 * ahead;
+    }
+  }
   return std::min(std::max(s, t - spread), t + spread);
 }
 
@@ -95,28 +129,48 @@ TEST(Mocomp, MissingRunRowsMatchTheModel) {
     if ((runnable & LevelBit(row.level)) == 0) continue;
     for (int round = 0; round < rounds; ++round)
       for (int w : widths) {
-        // 18 source lines, each in its own guarded buffer.
+        // 40 source lines, each in its own guarded buffer.
         std::vector<std::unique_ptr<GuardedBuffer>> lines;
         const Content content = static_cast<Content>(rng.Below(5));
-        for (int l = 0; l < 18; ++l) {
+        for (int l = 0; l < 40; ++l) {
           lines.push_back(std::make_unique<GuardedBuffer>(w, guards[rng.Below(3)]));
           FillLine(lines.back()->data(), w, rng.Below(4) == 0 ? Content::Random : content, rng);
         }
+        // Some lines copied from others, so that the one-sided and
+        // zero-vector choices see small spreads too.
+        for (int l = 12; l < 40; ++l)
+          if (rng.Below(3) == 0) memcpy(lines[l]->data(), lines[rng.Below(4)]->data(), w);
         MissingRun r;
         r.c3 = lines[0]->data();
         r.c1 = lines[1]->data();
         r.e1 = lines[2]->data();
         r.e3 = lines[3]->data();
-        for (int k = 0; k < 4; ++k) {
-          // Equal pointers where the position is whole, as the planes give.
-          r.f[k] = lines[4 + (rng.Below(3) == 0 ? 0 : k)]->data();
-          r.b[k] = lines[8 + (rng.Below(3) == 0 ? 0 : k)]->data();
+        const uint8_t** quads[6] = {r.f, r.b, r.fu, r.bu, r.fd, r.bd};
+        // Equal pointers where the position is whole, as the planes give:
+        // some, or (a whole-sample, whole-line vector) all.
+        const bool whole = rng.Below(4) == 0;
+        for (int q = 0; q < 6; ++q)
+          for (int k = 0; k < 4; ++k) quads[q][k] = lines[4 + 4 * q + (whole || rng.Below(3) == 0 ? 0 : k)]->data();
+        const uint8_t** singles[10] = {&r.nc, &r.ne, &r.pc, &r.pe, &r.zf, &r.zb, &r.znc, &r.zne, &r.zpc, &r.zpe};
+        for (int k = 0; k < 10; ++k) *singles[k] = lines[28 + k]->data();
+        // The kept lines of one side as the current ones (a still side).
+        if (rng.Below(4) == 0) {
+          r.zpc = r.pc = r.c1;
+          r.zpe = r.pe = r.e1;
+        } else if (rng.Below(3) == 0) {
+          r.znc = r.nc = r.c1;
+          r.zne = r.ne = r.e1;
         }
-        r.nc = lines[12]->data();
-        r.ne = lines[13]->data();
-        r.pc = lines[14]->data();
-        r.pe = lines[15]->data();
+        // A still run: every spread zero, the result the temporal value
+        // (the vector rows then skip the directional part).
+        if (rng.Below(5) == 0) {
+          for (int k = 0; k < 4; ++k) r.f[k] = r.b[k] = lines[4]->data();
+          r.nc = r.pc = r.c1;
+          r.ne = r.pe = r.e1;
+        }
         r.temporal = rng.Below(4) != 0;
+        r.moved = static_cast<int32_t>(rng.Below(2));
+        r.sides = static_cast<int32_t>(rng.Below(3) != 0);
         const int x0 = static_cast<int>(rng.Below(static_cast<uint32_t>(w)));
         const int x1 = x0 + 1 + static_cast<int>(rng.Below(static_cast<uint32_t>(w - x0)));
         GuardedBuffer out(w, guards[rng.Below(3)]);
@@ -125,7 +179,8 @@ TEST(Mocomp, MissingRunRowsMatchTheModel) {
         for (int x = 0; x < w; ++x) {
           const int want = x >= x0 && x < x1 ? ModelSample(r, x, w) : kCanary;
           ASSERT_EQ(want, out.data()[x]) << row.name << " width " << w << " run " << x0 << ".." << x1 << " x " << x
-                                         << " temporal " << r.temporal << " content " << static_cast<int>(content);
+                                         << " temporal " << r.temporal << " moved " << r.moved << " sides " << r.sides
+                                         << " content " << static_cast<int>(content);
         }
       }
   }
@@ -331,6 +386,18 @@ TEST(Mocomp, PansAndMovingEdgesAreCompensated) {
     if (k.beats_spatial) {
       EXPECT_GT(with, without + 5) << k.name << ": " << with << " against spatial " << without;
     }
+  }
+}
+
+TEST(Mocomp, FirstAndLastFramesOfAPanAreCompensatedFromTheirOneNeighbour) {
+  // Frame 0 has only a next frame, frame 2 only a previous one; the first
+  // field is kept, so frame 0's t-1 field and frame 2's t+1 field lie in
+  // the missing frames.
+  const Clip c = MakeClip(3, 3, 0, 7);
+  for (int i : {0, 2}) {
+    const double with = InnerPsnr(c, i, true), without = InnerPsnr(c, i, false);
+    EXPECT_GE(with, 40) << "frame " << i;
+    EXPECT_GT(with, without + 5) << "frame " << i << ": " << with << " against spatial " << without;
   }
 }
 
