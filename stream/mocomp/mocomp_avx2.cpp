@@ -47,7 +47,7 @@ struct Bytes32 {
 }  // namespace
 
 void MissingRunAvx2(const MissingRun& r, int32_t x0, int32_t x1, int32_t width, uint8_t* out) {
-  MissingRunVector<Bytes32, sse2::Bytes<16>, sse2::Bytes<8>>(r, x0, x1, width, out);
+  MissingRunVector<Bytes32, sse2::Bytes<16, sse2::Avx2File>, sse2::Bytes<8, sse2::Avx2File>>(r, x0, x1, width, out);
 }
 
 uint32_t BlockSadAvx2(const uint8_t* a, ptrdiff_t a_pitch, const uint8_t* b, ptrdiff_t b_pitch, int32_t rows) {

@@ -26,9 +26,17 @@ namespace {
 
 namespace sse2 {
 
+// The instruction set of the file that includes this header: its copies
+// of the operations below are its own classes and functions, so that a
+// copy the compiler keeps out of line in the AVX2 file (VEX-encoded) is
+// never the one the SSE2 file calls.
+struct Sse2File;
+struct Avx2File;
+
 // kLanes (8 or 16) samples as the bytes of an SSE2 register; with 8, the
-// upper half is zero and unused.
-template <int32_t kN>
+// upper half is zero and unused. `Tag`: the including file's instruction
+// set (above).
+template <int32_t kN, typename Tag>
 struct Bytes {
   typedef __m128i T;
   static constexpr int32_t kLanes = kN;
@@ -279,7 +287,9 @@ inline void MissingRunSteps(const MissingRun& r, int32_t x0, int32_t x1, int32_t
   if (x < x1) MissingRunPortable(r, x, x1, width, out);
 }
 
-// Whether each four temporal pointers of r are one.
+// Whether each four temporal pointers of r are one (a template over the
+// run's width W only so that each file has its own copy).
+template <typename W>
 inline bool OneLineEach(const MissingRun& r) {
   const uint8_t* const* quads[6] = {r.f, r.b, r.fu, r.bu, r.fd, r.bd};
   for (const uint8_t* const* q : quads)
@@ -295,7 +305,7 @@ template <typename W, typename M, typename N>
 inline void MissingRunVector(const MissingRun& r, int32_t x0, int32_t x1, int32_t width, uint8_t* out) {
   if (!r.temporal || !r.moved)
     MissingRunSteps<W, M, N, false, false>(r, x0, x1, width, out);
-  else if (OneLineEach(r))
+  else if (OneLineEach<W>(r))
     MissingRunSteps<W, M, N, true, false>(r, x0, x1, width, out);
   else
     MissingRunSteps<W, M, N, true, true>(r, x0, x1, width, out);
