@@ -11,7 +11,9 @@
 //   bff  T(k-1) with B(k), or T(k) with B(k+1).
 // Fields of one instant weave clean, fields of two instants comb where
 // the picture moves. So, per pair:
-//   tff / bff    one weave clearly above both own and its rival (the
+//   tff / bff    one weave clearly above both own and its rival, both less
+//                the tilt that sharp horizontal edges moving by two lines a
+//                frame give them whatever the scan (see MakePair) (the
 //                fields of a top-first frame are nearer in time to the
 //                bottom field before them than to the one after, so the bff
 //                weave spans three field periods where the others span
