@@ -8,7 +8,8 @@
 //   still = g <= gate (0xFF or 0 per byte), counted in byte counters;
 //   c1, p1, ac, ap with the still bytes set to 0, so that one sum of
 //   absolute differences per woven sum gives it over the moving bytes
-//   alone (both sides 0 where still).
+//   alone (both sides 0 where still); c0, c2 and p0, p2 likewise for the
+//   vert sums.
 // The moving count is the bytes looked at less the still ones: bytes
 // that are not luma (step 2) or were counted already (the last, overlapping
 // vector of a line) are set to 0 in c1 and p1 first, so they are still
@@ -51,6 +52,7 @@ struct V128 {
 template <class V>
 struct Sums {
   typename V::T own = V::Zero(), own_prev = V::Zero(), p = V::Zero(), q = V::Zero(), diff = V::Zero();
+  typename V::T vert = V::Zero(), vert_prev = V::Zero();
   typename V::T still = V::Zero();  // 64-bit sums of the byte counters
 };
 
@@ -71,8 +73,10 @@ inline void Step(const Lines<V>& l, ptrdiff_t o, typename V::T mask, typename V:
     c1 = V::And(c1, mask);
     p1 = V::And(p1, mask);
   }
-  const T ac = V::Avg(V::Load(l.c0 + o), V::Load(l.c2 + o));
-  const T ap = V::Avg(V::Load(l.p0 + o), V::Load(l.p2 + o));
+  const T c0 = V::Load(l.c0 + o), c2 = V::Load(l.c2 + o);
+  const T p0 = V::Load(l.p0 + o), p2 = V::Load(l.p2 + o);
+  const T ac = V::Avg(c0, c2);
+  const T ap = V::Avg(p0, p2);
   const T g = V::Or(V::SubsU8(c1, p1), V::SubsU8(p1, c1));
   s->diff = V::Add64(s->diff, V::Sad(g, V::Zero()));
   const T still = V::CmpEq8(V::MaxU8(g, gate), gate);
@@ -83,6 +87,8 @@ inline void Step(const Lines<V>& l, ptrdiff_t o, typename V::T mask, typename V:
   s->own_prev = V::Add64(s->own_prev, V::Sad(apm, p1m));
   s->p = V::Add64(s->p, V::Sad(acm, p1m));
   s->q = V::Add64(s->q, V::Sad(apm, c1m));
+  s->vert = V::Add64(s->vert, V::Sad(V::AndNot(still, c0), V::AndNot(still, c2)));
+  s->vert_prev = V::Add64(s->vert_prev, V::Sad(V::AndNot(still, p0), V::AndNot(still, p2)));
 }
 
 template <class V>
@@ -147,6 +153,8 @@ void FrameSums(const LumaPlane& cur, const LumaPlane& prev, int32_t width, int32
     o.own_prev = V::Sum(acc[k].own_prev);
     o.p = V::Sum(acc[k].p);
     o.q = V::Sum(acc[k].q);
+    o.vert = V::Sum(acc[k].vert);
+    o.vert_prev = V::Sum(acc[k].vert_prev);
     o.diff = V::Sum(acc[k].diff);
     o.moving = static_cast<uint64_t>(vectors[k]) * kW - V::Sum(acc[k].still);
   }
