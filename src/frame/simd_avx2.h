@@ -67,6 +67,11 @@ struct Vec32 {
   static inline V CmpEq16(V a, V b) { return _mm256_cmpeq_epi16(a, b); }
   static inline V CmpGt16(V a, V b) { return _mm256_cmpgt_epi16(a, b); }
   static inline V CmpEq32(V a, V b) { return _mm256_cmpeq_epi32(a, b); }
+  static inline V SadU8(V a, V b) { return _mm256_sad_epu8(a, b); }
+  static inline V Add64(V a, V b) { return _mm256_add_epi64(a, b); }
+  static inline uint64_t SumU64(V v) {
+    return Vec16::SumU64(_mm_add_epi64(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
+  }
   template <int n>
   static inline V Srli16(V v) {
     return _mm256_srli_epi16(v, n);
