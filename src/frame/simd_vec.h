@@ -97,6 +97,10 @@ struct Vec16Ops {
   static inline V UnpackHi8(V v) { return _mm_unpackhi_epi8(v, _mm_setzero_si128()); }
   static inline V PackUs16(V a, V b) { return _mm_packus_epi16(a, b); }
   static inline V PackS16(V a, V b) { return _mm_packs_epi16(a, b); }  // signed saturation
+  // a + b as words of the low (AddLo8) and high (AddHi8) eight bytes of
+  // each lane: UnpackLo8(a) + UnpackLo8(b) (at most 510).
+  static inline V AddLo8(V a, V b) { return _mm_add_epi16(UnpackLo8(a), UnpackLo8(b)); }
+  static inline V AddHi8(V a, V b) { return _mm_add_epi16(UnpackHi8(a), UnpackHi8(b)); }
   // The kBytes/2 bytes at `p`, each twice in a row: a flag per pixel spread
   // over the pixel's two bytes.
   static inline V LoadDoubled(const uint8_t* p) {
