@@ -1,12 +1,13 @@
 // The vector bodies of the mocomp kernels, written once over a width W of
-// the SSE2/AVX2 vocabulary (frame/simd_vec.h): sse2::Vec16 and sse2::Vec8
-// in mocomp_sse2.cpp, avx2::Vec32, avx2::Vec16 and avx2::Vec8 in
-// mocomp_avx2.cpp, one sample a byte. Internal linkage: each file compiles
-// its own copy with its own instruction set. The arithmetic is MissingRunPortable's,
-// sample by sample:
+// the SSE2/AVX2 vocabulary (frame/simd_vec.h), one sample a byte:
+// sse2::Vec16 and sse2::Vec8 in mocomp_sse2.cpp, avx2::Vec32, avx2::Vec16
+// and avx2::Vec8 in mocomp_avx2.cpp. Internal linkage: each file compiles
+// its own copy with its own instruction set. Every selection mask is 0x00
+// or 0xFF per byte (comparisons and their ORs), as W::Blend requires. The
+// arithmetic is MissingRunPortable's, sample by sample:
 //   - the samples, their absolute differences (the larger saturating
 //     difference of the two orders), the rounded averages and the clamp to
-//     the temporal range stay bytes: an 8-bit rounded average is Avg, an
+//     the temporal range stay bytes: an 8-bit rounded average is AvgU8, an
 //     8-bit saturating t - spread and t + spread clamp as the portable
 //     min/max do on a value already within 0..255, and a floor average
 //     (x + y) >> 1 is the rounded one less the lowest bit of x ^ y;
