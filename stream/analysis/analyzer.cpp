@@ -56,6 +56,16 @@ FieldAnalyzer::Pair FieldAnalyzer::MakePair(const FieldSums& s) const {
     // previous top with the current bottom; odd lines the other way round.
     p.tff = static_cast<double>(e.q + o.p) / dn;
     p.bff = static_cast<double>(e.p + o.q) / dn;
+    // A sharp horizontal edge that moved by two lines weaves cleanly with
+    // the other frame's field on one side and doubly on the other, by the
+    // parity of its line, in a progressive picture as in an interlaced
+    // one: it tells no order, yet tilts the two weaves apart by about as
+    // much as the vertical steps of the fields around the moving samples
+    // differ between the two frames by parity. The tilt comes from sums
+    // within one field each, so no field timing is in it.
+    p.tilt = (static_cast<double>(e.vert_prev) - static_cast<double>(e.vert) + static_cast<double>(o.vert) -
+              static_cast<double>(o.vert_prev)) /
+             (2 * dn);
   }
   // A field repeats the previous frame's when it hardly changed while the
   // other field moved.
@@ -80,8 +90,10 @@ FieldAnalyzer::PairVerdict FieldAnalyzer::Judge(const Pair& p, bool current) con
   // Where own is also clearly below the nearer weave, the order is weak:
   // a progressive frame next to an interlaced one looks like that.
   const bool clean = low > 0 && own * tuning_.progressive_ratio < low;
-  if (p.bff > tuning_.order_ratio * std::max(p.tff, own)) return clean ? PairVerdict::WeakTff : PairVerdict::Tff;
-  if (p.tff > tuning_.order_ratio * std::max(p.bff, own)) return clean ? PairVerdict::WeakBff : PairVerdict::Bff;
+  // The order compares the weaves without the edges' tilt (see MakePair).
+  const double tff = std::max(0.0, p.tff + p.tilt / 2), bff = std::max(0.0, p.bff - p.tilt / 2);
+  if (bff > tuning_.order_ratio * std::max(tff, own)) return clean ? PairVerdict::WeakTff : PairVerdict::Tff;
+  if (tff > tuning_.order_ratio * std::max(bff, own)) return clean ? PairVerdict::WeakBff : PairVerdict::Bff;
   if (clean) return PairVerdict::Progressive;
   if (low * tuning_.match_ratio < own) return PairVerdict::Matched;
   return PairVerdict::Undetermined;

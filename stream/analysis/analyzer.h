@@ -11,7 +11,9 @@
 //   bff  T(k-1) with B(k), or T(k) with B(k+1).
 // Fields of one instant weave clean, fields of two instants comb where
 // the picture moves. So, per pair:
-//   tff / bff    one weave clearly above both own and its rival (the
+//   tff / bff    one weave clearly above both own and its rival, both less
+//                the tilt that sharp horizontal edges moving by two lines a
+//                frame give them whatever the scan (see MakePair) (the
 //                fields of a top-first frame are nearer in time to the
 //                bottom field before them than to the one after, so the bff
 //                weave spans three field periods where the others span
@@ -98,7 +100,7 @@ struct AnalyzerTuning {
   uint32_t gate = 8;          // a sample moved when its line changed by more than this
   double min_motion = 0.002;  // share of moving samples for a pair to count
   double progressive_ratio = 1.5;
-  double order_ratio = 1.3;
+  double order_ratio = 1.1;
   double match_ratio = 1.5;
 };
 
@@ -130,6 +132,7 @@ class FieldAnalyzer {  // NOLINT(bugprone-reserved-identifier): its implicit cop
     Repeated repeated = Repeated::None;
     double motion = 0;
     double own_cur = 0, own_prev = 0, tff = 0, bff = 0;
+    double tilt = 0;  // of bff - tff by moving horizontal edges, not by time (MakePair)
     double change_top = 0, change_bottom = 0;
     bool match_tff = false, match_bff = false;  // tff or bff weave clean against the current frame's own
   };

@@ -10,7 +10,7 @@ inline uint32_t AbsDiff(uint32_t a, uint32_t b) { return a > b ? a - b : b - a; 
 
 void LineSumsPortable(const uint8_t* const cur[3], const uint8_t* const prev[3], int32_t width, int32_t step,
                       uint32_t gate, LineSums* acc) {
-  uint64_t own = 0, own_prev = 0, p = 0, q = 0, moving = 0, diff = 0;
+  uint64_t own = 0, own_prev = 0, p = 0, q = 0, vert = 0, vert_prev = 0, moving = 0, diff = 0;
   for (int32_t x = 0; x < width; ++x) {
     const ptrdiff_t o = static_cast<ptrdiff_t>(x) * step;
     const uint32_t c1 = cur[1][o], p1 = prev[1][o];
@@ -24,12 +24,16 @@ void LineSumsPortable(const uint8_t* const cur[3], const uint8_t* const prev[3],
       own_prev += AbsDiff(ap, p1);
       p += AbsDiff(ac, p1);
       q += AbsDiff(ap, c1);
+      vert += AbsDiff(cur[0][o], cur[2][o]);
+      vert_prev += AbsDiff(prev[0][o], prev[2][o]);
     }
   }
   acc->own += own;
   acc->own_prev += own_prev;
   acc->p += p;
   acc->q += q;
+  acc->vert += vert;
+  acc->vert_prev += vert_prev;
   acc->moving += moving;
   acc->diff += diff;
 }

@@ -13,10 +13,15 @@
 //   own_prev += |ap - p1| the previous frame woven from its own fields
 //   p      += |ac - p1|   line y from the previous frame between the current frame's neighbours
 //   q      += |ap - c1|   line y from the current frame between the previous frame's neighbours
+//   vert   += |c0 - c2|   the current frame's other field across line y
+//   vert_prev += |p0 - p2| the previous frame's
 // Each sum is kept apart for even lines (y even: a line of the top field
 // between two of the bottom) and odd lines. A small value of a woven sum
 // says that the two fields it weaves fit together (one instant); gating by
 // change keeps still detail, which fits every weave alike, out of them.
+// The vert sums take two lines of one field, so no weave and no field
+// timing is in them: they tell how much of the woven sums sharp
+// horizontal edges explain (see analyzer.h).
 #ifndef STROVEX_STREAM_ANALYSIS_SUMS_H
 #define STROVEX_STREAM_ANALYSIS_SUMS_H
 
@@ -32,6 +37,8 @@ struct LineSums {
   uint64_t own_prev = 0;
   uint64_t p = 0;
   uint64_t q = 0;
+  uint64_t vert = 0;
+  uint64_t vert_prev = 0;
   uint64_t moving = 0;
   uint64_t diff = 0;
 };

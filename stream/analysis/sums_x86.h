@@ -9,7 +9,8 @@
 //   still = g <= gate (0xFF or 0 per byte), counted in byte counters;
 //   c1, p1, ac, ap with the still bytes set to 0, so that one sum of
 //   absolute differences per woven sum gives it over the moving bytes
-//   alone (both sides 0 where still).
+//   alone (both sides 0 where still); c0, c2 and p0, p2 likewise for the
+//   vert sums.
 // The moving count is the bytes looked at less the still ones: bytes
 // that are not luma (step 2) or were counted already (the last, overlapping
 // vector of a line) are set to 0 in c1 and p1 first, so they are still
@@ -31,6 +32,7 @@ namespace {
 template <class V>
 struct Sums {
   typename V::V own = V::Zero(), own_prev = V::Zero(), p = V::Zero(), q = V::Zero(), diff = V::Zero();
+  typename V::V vert = V::Zero(), vert_prev = V::Zero();
   typename V::V still = V::Zero();  // 64-bit sums of the byte counters
 };
 
@@ -51,8 +53,10 @@ inline void Step(const Lines<V>& l, ptrdiff_t o, typename V::V mask, typename V:
     c1 = V::And(c1, mask);
     p1 = V::And(p1, mask);
   }
-  const T ac = V::AvgU8(V::Load(l.c0 + o), V::Load(l.c2 + o));
-  const T ap = V::AvgU8(V::Load(l.p0 + o), V::Load(l.p2 + o));
+  const T c0 = V::Load(l.c0 + o), c2 = V::Load(l.c2 + o);
+  const T p0 = V::Load(l.p0 + o), p2 = V::Load(l.p2 + o);
+  const T ac = V::AvgU8(c0, c2);
+  const T ap = V::AvgU8(p0, p2);
   const T g = strovex::AbsDiff<V>(c1, p1);
   s->diff = V::Add64(s->diff, V::SadU8(g, V::Zero()));
   const T still = V::CmpEq8(V::MaxU8(g, gate), gate);
@@ -63,6 +67,8 @@ inline void Step(const Lines<V>& l, ptrdiff_t o, typename V::V mask, typename V:
   s->own_prev = V::Add64(s->own_prev, V::SadU8(apm, p1m));
   s->p = V::Add64(s->p, V::SadU8(acm, p1m));
   s->q = V::Add64(s->q, V::SadU8(apm, c1m));
+  s->vert = V::Add64(s->vert, V::SadU8(V::AndNot(still, c0), V::AndNot(still, c2)));
+  s->vert_prev = V::Add64(s->vert_prev, V::SadU8(V::AndNot(still, p0), V::AndNot(still, p2)));
 }
 
 template <class V>
@@ -127,6 +133,8 @@ void FrameSums(const LumaPlane& cur, const LumaPlane& prev, int32_t width, int32
     o.own_prev = V::SumU64(acc[k].own_prev);
     o.p = V::SumU64(acc[k].p);
     o.q = V::SumU64(acc[k].q);
+    o.vert = V::SumU64(acc[k].vert);
+    o.vert_prev = V::SumU64(acc[k].vert_prev);
     o.diff = V::SumU64(acc[k].diff);
     o.moving = static_cast<uint64_t>(vectors[k] * kW) - V::SumU64(acc[k].still);
   }

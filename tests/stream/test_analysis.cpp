@@ -22,14 +22,14 @@ using strovex_test::Build;
 using strovex_test::Content;
 using Picture = strovex_test::LumaPicture;
 
-std::vector<Picture> MakeClip(Content c, Build b, int frames) {
-  return strovex_test::MakeLumaClip(c, b, frames, kW, kH);
+std::vector<Picture> MakeClip(Content c, Build b, int frames, int w = kW, int h = kH) {
+  return strovex_test::MakeLumaClip(c, b, frames, w, h);
 }
 
-std::vector<FrameAnalysis> Analyze(const std::vector<Picture>& clip, AnalysisSummary* summary) {
-  FieldAnalyzer a(kW, kH);
+std::vector<FrameAnalysis> Analyze(const std::vector<Picture>& clip, AnalysisSummary* summary, int w = kW, int h = kH) {
+  FieldAnalyzer a(w, h);
   std::vector<FrameAnalysis> out;
-  for (const Picture& f : clip) a.Push(LumaPlane{f.data(), kW, 1}, &out);
+  for (const Picture& f : clip) a.Push(LumaPlane{f.data(), w, 1}, &out);
   a.Flush(&out);
   *summary = a.summary();
   return out;
@@ -46,6 +46,7 @@ struct Case {
   strovex_field_order chosen;  // the order a front-end uses, content over tag
   Cadence cadence;
   int phase;
+  int width = kW, height = kH;
 };
 
 // Scan::Undetermined with `combed` < 20 and a cadence: the frames are
@@ -87,6 +88,22 @@ const Case kCases[] = {
      Order::Unknown, STROVEX_ORDER_TFF, Cadence::None, 0},
     {"noise", Content::Noise, Build::Progressive, STROVEX_ORDER_UNKNOWN, 0, Scan::Undetermined, Order::Unknown,
      STROVEX_ORDER_UNKNOWN, Cadence::None, 0},
+    // Small pictures, where sharp horizontal edges moving by two lines a
+    // frame are much of what moved: they tilt the weaves of progressive
+    // frames as an order would (and of interlaced ones, for or against
+    // their order).
+    {"bands progressive 176x144", Content::Bands, Build::Progressive, STROVEX_ORDER_UNKNOWN, 0, Scan::Progressive,
+     Order::Unknown, STROVEX_ORDER_UNKNOWN, Cadence::None, 0, 176, 144},
+    {"bands progressive tagged tff 352x288", Content::Bands, Build::Progressive, STROVEX_ORDER_TFF, 0,
+     Scan::Progressive, Order::Unknown, STROVEX_ORDER_TFF, Cadence::None, 0, 352, 288},
+    {"bands tff 176x144", Content::Bands, Build::Tff, STROVEX_ORDER_UNKNOWN, 20, Scan::Tff, Order::Tff,
+     STROVEX_ORDER_TFF, Cadence::None, 0, 176, 144},
+    {"bands bff 176x144", Content::Bands, Build::Bff, STROVEX_ORDER_UNKNOWN, 20, Scan::Bff, Order::Bff,
+     STROVEX_ORDER_BFF, Cadence::None, 0, 176, 144},
+    {"bands bff 352x288", Content::Bands, Build::Bff, STROVEX_ORDER_BFF, 20, Scan::Bff, Order::Bff, STROVEX_ORDER_BFF,
+     Cadence::None, 0, 352, 288},
+    {"bands 3:2 352x288", Content::Bands, Build::Telecine, STROVEX_ORDER_UNKNOWN, 8, Scan::Undetermined, Order::Tff,
+     STROVEX_ORDER_TFF, Cadence::Pulldown32, 2, 352, 288},
 };
 
 TEST(FieldAnalysis, ClipTable) {
@@ -94,7 +111,8 @@ TEST(FieldAnalysis, ClipTable) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     AnalysisSummary s;
-    const std::vector<FrameAnalysis> r = Analyze(MakeClip(c.content, c.build, frames), &s);
+    const std::vector<FrameAnalysis> r =
+        Analyze(MakeClip(c.content, c.build, frames, c.width, c.height), &s, c.width, c.height);
     ASSERT_EQ(r.size(), static_cast<size_t>(frames));
     int combed = 0;
     for (int k = 0; k < frames; ++k) {

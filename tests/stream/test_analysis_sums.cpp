@@ -37,6 +37,8 @@ FieldSums Model(const std::vector<uint8_t>& cur, const std::vector<uint8_t>& pre
       l.own_prev += static_cast<uint64_t>(abs(ap - p));
       l.p += static_cast<uint64_t>(abs(ac - p));
       l.q += static_cast<uint64_t>(abs(ap - c));
+      l.vert += static_cast<uint64_t>(abs(at(cur, x, y - 1) - at(cur, x, y + 1)));
+      l.vert_prev += static_cast<uint64_t>(abs(at(prev, x, y - 1) - at(prev, x, y + 1)));
     }
   }
   return s;
@@ -44,13 +46,13 @@ FieldSums Model(const std::vector<uint8_t>& cur, const std::vector<uint8_t>& pre
 
 std::string Diff(const FieldSums& want, const FieldSums& got) {
   std::string out;
-  const char* names[] = {"own", "own_prev", "p", "q", "moving", "diff"};
+  const char* names[] = {"own", "own_prev", "p", "q", "vert", "vert_prev", "moving", "diff"};
   for (int parity = 0; parity < 2; ++parity) {
     const LineSums& a = want.line[parity];
     const LineSums& b = got.line[parity];
-    const uint64_t va[] = {a.own, a.own_prev, a.p, a.q, a.moving, a.diff};
-    const uint64_t vb[] = {b.own, b.own_prev, b.p, b.q, b.moving, b.diff};
-    for (int i = 0; i < 6; ++i)
+    const uint64_t va[] = {a.own, a.own_prev, a.p, a.q, a.vert, a.vert_prev, a.moving, a.diff};
+    const uint64_t vb[] = {b.own, b.own_prev, b.p, b.q, b.vert, b.vert_prev, b.moving, b.diff};
+    for (int i = 0; i < 8; ++i)
       if (va[i] != vb[i])
         out += std::string(parity ? " odd " : " even ") + names[i] + " want " + std::to_string(va[i]) + " got " +
                std::to_string(vb[i]);

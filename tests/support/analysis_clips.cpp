@@ -43,6 +43,15 @@ LumaPicture Source(Content c, int t, uint64_t seed, int width, int height) {
           128 + 60 * sin(fx * 0.21 + fy * 0.13) + 40 * sin(fx * 0.05 - fy * 0.31) + 25 * sin(fx * 0.7) * cos(fy * 0.45);
       if (c == Content::FineLines) v = (y % 2 == 0) ? 200 : (x < width / 2 ? 30 : (y % 4 == 1 ? 90 : 30));
       if (c == Content::Noise) v = NoiseByte(&noise);
+      if (c == Content::Bands) {
+        // Bands of an even height, h/48 lines or so, a quarter of their
+        // period, in the left three quarters; bars in the rest.
+        const int band = 2 * (height / 48 > 1 ? height / 48 : 1);
+        if (x < width * 3 / 4)
+          v = (y + t) % (4 * band) < band ? 180 : 60;
+        else
+          v = fmod((x + 1.5 * t) / 24, 1.0) < 0.5 ? 180 : 70;
+      }
       p[static_cast<size_t>(y) * width + x] = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
     }
   return p;

@@ -12,7 +12,13 @@ namespace strovex_test {
 
 using LumaPicture = std::vector<uint8_t>;
 
-enum class Content { Moving, VerticalPan2, VerticalPan4, Still, FineLines, Noise };
+// Bands: sharp horizontal bands (of an even height that grows with the
+// picture's) moving down by one line per field period over three quarters
+// of the width, sharp vertical bars moving across in the rest. Such a
+// horizontal edge weaves cleanly with the other frame's field on one side
+// only, in a progressive picture as in an interlaced one; on a small
+// picture the edges are much of what moved.
+enum class Content { Moving, VerticalPan2, VerticalPan4, Still, FineLines, Noise, Bands };
 // Progressive: both fields of one instant; Tff, Bff: woven from two
 // instants in that order; Shift22: 2:2 film shifted by one field (the
 // bottom field of one picture with the top field of the next); Telecine:
