@@ -42,6 +42,10 @@ struct Vec32 {
   static inline V Load(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
   static inline void Store(uint8_t* p, V v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
   static inline void Stream(uint8_t* p, V v) { _mm256_stream_si256(reinterpret_cast<__m256i*>(p), v); }
+  // 16 bytes at `lo` in the low lane and 16 at `hi` in the high one.
+  static inline V Load2(const uint8_t* lo, const uint8_t* hi) {
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(Vec16::Load(lo)), Vec16::Load(hi), 1);
+  }
   static inline V Zero() { return _mm256_setzero_si256(); }
   static inline V Set8(int8_t v) { return _mm256_set1_epi8(v); }
   static inline V Set16(int16_t v) { return _mm256_set1_epi16(v); }
@@ -67,6 +71,11 @@ struct Vec32 {
   static inline V CmpEq16(V a, V b) { return _mm256_cmpeq_epi16(a, b); }
   static inline V CmpGt16(V a, V b) { return _mm256_cmpgt_epi16(a, b); }
   static inline V CmpEq32(V a, V b) { return _mm256_cmpeq_epi32(a, b); }
+  static inline V SadU8(V a, V b) { return _mm256_sad_epu8(a, b); }
+  static inline V Add64(V a, V b) { return _mm256_add_epi64(a, b); }
+  static inline uint64_t SumU64(V v) {
+    return Vec16::SumU64(_mm_add_epi64(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
+  }
   template <int n>
   static inline V Srli16(V v) {
     return _mm256_srli_epi16(v, n);
@@ -83,6 +92,9 @@ struct Vec32 {
   static inline V UnpackHi8(V v) { return _mm256_unpackhi_epi8(v, _mm256_setzero_si256()); }
   static inline V PackUs16(V a, V b) { return _mm256_packus_epi16(a, b); }
   static inline V PackS16(V a, V b) { return _mm256_packs_epi16(a, b); }
+  // The interleaved bytes of a and b, each pair multiplied by 1 and added.
+  static inline V AddLo8(V a, V b) { return _mm256_maddubs_epi16(_mm256_unpacklo_epi8(a, b), _mm256_set1_epi8(1)); }
+  static inline V AddHi8(V a, V b) { return _mm256_maddubs_epi16(_mm256_unpackhi_epi8(a, b), _mm256_set1_epi8(1)); }
   // The 16 bytes at `p`, each twice in a row: the two 8-byte halves go to
   // the two 128-bit lanes, where the in-lane interleave doubles them.
   static inline V LoadDoubled(const uint8_t* p) {

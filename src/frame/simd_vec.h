@@ -68,6 +68,16 @@ struct Vec16Ops {
   static inline V CmpEq16(V a, V b) { return _mm_cmpeq_epi16(a, b); }
   static inline V CmpGt16(V a, V b) { return _mm_cmpgt_epi16(a, b); }
   static inline V CmpEq32(V a, V b) { return _mm_cmpeq_epi32(a, b); }
+  // Sums of |a - b| over each 8 bytes, one in each 64-bit element (at most
+  // 2040), and 64-bit adds to gather them: SumU64 is the sum of the
+  // elements.
+  static inline V SadU8(V a, V b) { return _mm_sad_epu8(a, b); }
+  static inline V Add64(V a, V b) { return _mm_add_epi64(a, b); }
+  static inline uint64_t SumU64(V v) {
+    uint64_t t[2];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(t), v);
+    return t[0] + t[1];
+  }
   template <int n>
   static inline V Srli16(V v) {
     return _mm_srli_epi16(v, n);
@@ -87,6 +97,10 @@ struct Vec16Ops {
   static inline V UnpackHi8(V v) { return _mm_unpackhi_epi8(v, _mm_setzero_si128()); }
   static inline V PackUs16(V a, V b) { return _mm_packus_epi16(a, b); }
   static inline V PackS16(V a, V b) { return _mm_packs_epi16(a, b); }  // signed saturation
+  // a + b as words of the low (AddLo8) and high (AddHi8) eight bytes of
+  // each lane: UnpackLo8(a) + UnpackLo8(b) (at most 510).
+  static inline V AddLo8(V a, V b) { return _mm_add_epi16(UnpackLo8(a), UnpackLo8(b)); }
+  static inline V AddHi8(V a, V b) { return _mm_add_epi16(UnpackHi8(a), UnpackHi8(b)); }
   // The kBytes/2 bytes at `p`, each twice in a row: a flag per pixel spread
   // over the pixel's two bytes.
   static inline V LoadDoubled(const uint8_t* p) {
@@ -101,14 +115,26 @@ struct Vec16Ops {
 // odd number of 8-byte groups. Its loads clear the high 8 bytes and its
 // stores leave them out, so byte-wise work gives the 8 bytes a wider step
 // would; a test over the whole register (AnyMask, IsZero) would see the
-// high bytes too and has no meaning here.
+// high bytes too and has no meaning here, LowZero looks at the 8 alone.
 template <typename W16>
 struct Low8 : W16 {
   typedef typename W16::V V;
   static constexpr ptrdiff_t kBytes = 8;
   static inline V Load(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
   static inline void Store(uint8_t* p, V v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v); }
+  static inline bool LowZero(V v) { return (_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) & 0xFF) == 0xFF; }
 };
+
+// Whether the kBytes bytes of a step are all zero: IsZero at 16 and 32
+// bytes, the low 8 alone at 8.
+template <typename W>
+static inline bool StepZero(typename W::V v) {
+  if constexpr (W::kBytes == 8) {
+    return W::LowZero(v);
+  } else {
+    return W::IsZero(v);
+  }
+}
 
 // The 16-byte width of W's instruction set (W itself, or W::Half ...).
 template <typename W, bool kWider = (W::kBytes > 16)>

@@ -1,6 +1,7 @@
-// The vector rows of the field sums, written once over a vector type
-// (16 bytes for SSE2, 32 for AVX2). Everything here has internal linkage,
-// so each row's file compiles its own copy with its own instruction set.
+// The vector rows of the field sums, written once over a width V of the
+// SSE2/AVX2 vocabulary (frame/simd_vec.h): sse2::Vec16 in sums_sse2.cpp,
+// avx2::Vec32 in sums_avx2.cpp. Everything here has internal linkage, so
+// each row's file compiles its own copy with its own instruction set.
 //
 // Per vector of bytes at offset o of a line, with c0..c2 and p0..p2 the
 // lines y-1, y, y+1 of the current and previous frames:
@@ -17,43 +18,22 @@
 #ifndef STROVEX_STREAM_ANALYSIS_SUMS_X86_H
 #define STROVEX_STREAM_ANALYSIS_SUMS_X86_H
 
-#include <emmintrin.h>
+#include <stddef.h>
+#include <stdint.h>
 
 #include <algorithm>
 
 #include "analysis/sums.h"
+#include "frame/simd_vec.h"
 
 namespace strovex_stream {
 namespace {
 
-struct V128 {
-  using T = __m128i;
-  static constexpr int kBytes = 16;
-  static T Zero() { return _mm_setzero_si128(); }
-  static T Set1(uint8_t v) { return _mm_set1_epi8(static_cast<char>(v)); }
-  static T Load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-  static T And(T a, T b) { return _mm_and_si128(a, b); }
-  static T AndNot(T mask, T b) { return _mm_andnot_si128(mask, b); }
-  static T Or(T a, T b) { return _mm_or_si128(a, b); }
-  static T Avg(T a, T b) { return _mm_avg_epu8(a, b); }
-  static T SubsU8(T a, T b) { return _mm_subs_epu8(a, b); }
-  static T MaxU8(T a, T b) { return _mm_max_epu8(a, b); }
-  static T CmpEq8(T a, T b) { return _mm_cmpeq_epi8(a, b); }
-  static T Sub8(T a, T b) { return _mm_sub_epi8(a, b); }
-  static T Sad(T a, T b) { return _mm_sad_epu8(a, b); }
-  static T Add64(T a, T b) { return _mm_add_epi64(a, b); }
-  static uint64_t Sum(T v) {
-    uint64_t t[2];
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(t), v);
-    return t[0] + t[1];
-  }
-};
-
 template <class V>
 struct Sums {
-  typename V::T own = V::Zero(), own_prev = V::Zero(), p = V::Zero(), q = V::Zero(), diff = V::Zero();
-  typename V::T vert = V::Zero(), vert_prev = V::Zero();
-  typename V::T still = V::Zero();  // 64-bit sums of the byte counters
+  typename V::V own = V::Zero(), own_prev = V::Zero(), p = V::Zero(), q = V::Zero(), diff = V::Zero();
+  typename V::V vert = V::Zero(), vert_prev = V::Zero();
+  typename V::V still = V::Zero();  // 64-bit sums of the byte counters
 };
 
 template <class V>
@@ -64,9 +44,9 @@ struct Lines {
 // One vector at byte offset o; with kMask, only the bytes of `mask` count.
 // `count` gains 1 in every byte that is still.
 template <class V, bool kMask>
-inline void Step(const Lines<V>& l, ptrdiff_t o, typename V::T mask, typename V::T gate, Sums<V>* s,
-                 typename V::T* count) {
-  using T = typename V::T;
+inline void Step(const Lines<V>& l, ptrdiff_t o, typename V::V mask, typename V::V gate, Sums<V>* s,
+                 typename V::V* count) {
+  using T = typename V::V;
   T c1 = V::Load(l.c1 + o);
   T p1 = V::Load(l.p1 + o);
   if (kMask) {
@@ -75,33 +55,33 @@ inline void Step(const Lines<V>& l, ptrdiff_t o, typename V::T mask, typename V:
   }
   const T c0 = V::Load(l.c0 + o), c2 = V::Load(l.c2 + o);
   const T p0 = V::Load(l.p0 + o), p2 = V::Load(l.p2 + o);
-  const T ac = V::Avg(c0, c2);
-  const T ap = V::Avg(p0, p2);
-  const T g = V::Or(V::SubsU8(c1, p1), V::SubsU8(p1, c1));
-  s->diff = V::Add64(s->diff, V::Sad(g, V::Zero()));
+  const T ac = V::AvgU8(c0, c2);
+  const T ap = V::AvgU8(p0, p2);
+  const T g = strovex::AbsDiff<V>(c1, p1);
+  s->diff = V::Add64(s->diff, V::SadU8(g, V::Zero()));
   const T still = V::CmpEq8(V::MaxU8(g, gate), gate);
   *count = V::Sub8(*count, still);
   const T c1m = V::AndNot(still, c1), p1m = V::AndNot(still, p1);
   const T acm = V::AndNot(still, ac), apm = V::AndNot(still, ap);
-  s->own = V::Add64(s->own, V::Sad(acm, c1m));
-  s->own_prev = V::Add64(s->own_prev, V::Sad(apm, p1m));
-  s->p = V::Add64(s->p, V::Sad(acm, p1m));
-  s->q = V::Add64(s->q, V::Sad(apm, c1m));
-  s->vert = V::Add64(s->vert, V::Sad(V::AndNot(still, c0), V::AndNot(still, c2)));
-  s->vert_prev = V::Add64(s->vert_prev, V::Sad(V::AndNot(still, p0), V::AndNot(still, p2)));
+  s->own = V::Add64(s->own, V::SadU8(acm, c1m));
+  s->own_prev = V::Add64(s->own_prev, V::SadU8(apm, p1m));
+  s->p = V::Add64(s->p, V::SadU8(acm, p1m));
+  s->q = V::Add64(s->q, V::SadU8(apm, c1m));
+  s->vert = V::Add64(s->vert, V::SadU8(V::AndNot(still, c0), V::AndNot(still, c2)));
+  s->vert_prev = V::Add64(s->vert_prev, V::SadU8(V::AndNot(still, p0), V::AndNot(still, p2)));
 }
 
 template <class V>
-inline void AddCount(typename V::T* count, Sums<V>* s) {
-  s->still = V::Add64(s->still, V::Sad(*count, V::Zero()));
+inline void AddCount(typename V::V* count, Sums<V>* s) {
+  s->still = V::Add64(s->still, V::SadU8(*count, V::Zero()));
   *count = V::Zero();
 }
 
 template <class V, int kStep>
 void FrameSums(const LumaPlane& cur, const LumaPlane& prev, int32_t width, int32_t height, uint32_t gate,
                FieldSums* out) {
-  using T = typename V::T;
-  constexpr int kW = V::kBytes;
+  using T = typename V::V;
+  constexpr ptrdiff_t kW = V::kBytes;
   *out = FieldSums();
   // The line's luma bytes: 0 .. span - 1.
   const ptrdiff_t span = static_cast<ptrdiff_t>(width - 1) * kStep + 1;
@@ -114,13 +94,13 @@ void FrameSums(const LumaPlane& cur, const LumaPlane& prev, int32_t width, int32
   const ptrdiff_t tail_at = span - kW;
   alignas(32) uint8_t keep_bytes[kW];
   alignas(32) uint8_t tail_bytes[kW];
-  for (int i = 0; i < kW; ++i) {
+  for (ptrdiff_t i = 0; i < kW; ++i) {
     keep_bytes[i] = i % kStep == 0 ? 0xFF : 0;
     const ptrdiff_t b = tail_at + i;
     tail_bytes[i] = b >= full && b % kStep == 0 ? 0xFF : 0;
   }
   const T keep = V::Load(keep_bytes), tail_mask = V::Load(tail_bytes);
-  const T gv = V::Set1(static_cast<uint8_t>(gate));
+  const T gv = V::Set8(static_cast<int8_t>(static_cast<uint8_t>(gate)));
   // The byte counters take at most 255 vectors between two additions.
   constexpr ptrdiff_t kChunk = ptrdiff_t{255} * kW;
   Sums<V> acc[2];
@@ -149,14 +129,14 @@ void FrameSums(const LumaPlane& cur, const LumaPlane& prev, int32_t width, int32
   }
   for (int k = 0; k < 2; ++k) {
     LineSums& o = out->line[k];
-    o.own = V::Sum(acc[k].own);
-    o.own_prev = V::Sum(acc[k].own_prev);
-    o.p = V::Sum(acc[k].p);
-    o.q = V::Sum(acc[k].q);
-    o.vert = V::Sum(acc[k].vert);
-    o.vert_prev = V::Sum(acc[k].vert_prev);
-    o.diff = V::Sum(acc[k].diff);
-    o.moving = static_cast<uint64_t>(vectors[k]) * kW - V::Sum(acc[k].still);
+    o.own = V::SumU64(acc[k].own);
+    o.own_prev = V::SumU64(acc[k].own_prev);
+    o.p = V::SumU64(acc[k].p);
+    o.q = V::SumU64(acc[k].q);
+    o.vert = V::SumU64(acc[k].vert);
+    o.vert_prev = V::SumU64(acc[k].vert_prev);
+    o.diff = V::SumU64(acc[k].diff);
+    o.moving = static_cast<uint64_t>(vectors[k] * kW) - V::SumU64(acc[k].still);
   }
 }
 
