@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "chroma/adaptive_chroma.h"
-#include "leaks_tracer.h"
+#include "gst_test_support.h"
 #include "mocomp/mocomp.h"
 #include "strovex.h"
 #include "strovex_stream.h"
@@ -1469,22 +1469,3 @@ TEST(Library, EveryMethodWritesEachPictureByte) {
 }
 
 }  // namespace
-
-// GStreamer starts only when tests run (listing them loads no plugin),
-// with the plugin of this build and a registry of the tests' own.
-class GstEnvironment : public testing::Environment {
- public:
-  void SetUp() override {
-    g_setenv("GST_PLUGIN_PATH", STROVEX_GST_PLUGIN_DIR, TRUE);
-    g_setenv("GST_REGISTRY", STROVEX_GST_REGISTRY, FALSE);
-    // GStreamer's leaks tracer, for the Leaks test (it only counts).
-    g_setenv("GST_TRACERS", "leaks", FALSE);
-    gst_init(nullptr, nullptr);
-  }
-};
-
-int main(int argc, char** argv) {
-  testing::InitGoogleTest(&argc, argv);
-  testing::AddGlobalTestEnvironment(new GstEnvironment);
-  return RUN_ALL_TESTS();
-}

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "leaks_tracer.h"
+#include "gst_test_support.h"
 #include "support/analysis_clips.h"
 
 namespace {
@@ -401,21 +401,4 @@ TEST(FieldAnalysisLeaks, NothingOutlivesAStream) {
   gst_object_unref(leaks);
 }
 
-class GstEnvironment : public testing::Environment {
- public:
-  void SetUp() override {
-    g_setenv("GST_PLUGIN_PATH", STROVEX_GST_PLUGIN_DIR, TRUE);
-    g_setenv("GST_REGISTRY", STROVEX_GST_REGISTRY, FALSE);
-    // GStreamer's leaks tracer, for the leaks test (it only counts).
-    g_setenv("GST_TRACERS", "leaks", FALSE);
-    gst_init(nullptr, nullptr);
-  }
-};
-
 }  // namespace
-
-int main(int argc, char** argv) {
-  testing::InitGoogleTest(&argc, argv);
-  testing::AddGlobalTestEnvironment(new GstEnvironment);
-  return RUN_ALL_TESTS();
-}

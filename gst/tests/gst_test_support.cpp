@@ -1,4 +1,6 @@
-#include "leaks_tracer.h"
+#include "gst_test_support.h"
+
+#include <gtest/gtest.h>
 
 namespace strovex_gst_test {
 
@@ -30,3 +32,27 @@ std::map<const void*, LiveObject> LiveObjects(GstTracer* leaks) {
 }
 
 }  // namespace strovex_gst_test
+
+namespace {
+
+// GStreamer starts only when tests run, with the plugin of this build and
+// a registry of the program's own (STROVEX_GST_PLUGIN_DIR and
+// STROVEX_GST_REGISTRY, defined per test program).
+class GstEnvironment : public testing::Environment {
+ public:
+  void SetUp() override {
+    g_setenv("GST_PLUGIN_PATH", STROVEX_GST_PLUGIN_DIR, TRUE);
+    g_setenv("GST_REGISTRY", STROVEX_GST_REGISTRY, FALSE);
+    // GStreamer's leaks tracer, for the leaks tests (it only counts).
+    g_setenv("GST_TRACERS", "leaks", FALSE);
+    gst_init(nullptr, nullptr);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  testing::AddGlobalTestEnvironment(new GstEnvironment);
+  return RUN_ALL_TESTS();
+}

@@ -1,7 +1,9 @@
-// GStreamer's leaks tracer as the element tests read it (each test program
-// turns the tracer on in its main).
-#ifndef STROVEX_GST_TESTS_LEAKS_TRACER_H
-#define STROVEX_GST_TESTS_LEAKS_TRACER_H
+// What the element test programs share: their main, which starts
+// GStreamer only when tests run (listing them loads no plugin), with the
+// plugin of this build, a registry of the program's own and the leaks
+// tracer on; and the leaks tracer as the tests read it.
+#ifndef STROVEX_GST_TESTS_GST_TEST_SUPPORT_H
+#define STROVEX_GST_TESTS_GST_TEST_SUPPORT_H
 
 #include <gst/gst.h>
 
