@@ -27,6 +27,19 @@ namespace {
 // then reported as the write error it is, as the caller asked for.
 bool g_pipe_ignored = false;
 
+// The exit status of a run whose input broke off (`cut_off`: what broke
+// it, empty for none) after `frames` complete frames, which the run
+// `did` (wrote, analysed): it fails unless the user expects input that
+// breaks off (an interrupted capture, --allow-truncated).
+int CutOffStatus(const CliOptions& o, const std::string& cut_off, int64_t frames, const char* did) {
+  if (cut_off.empty()) return 0;
+  if (!o.quiet || !o.allow_truncated)
+    fprintf(stderr, "strovex: warning: %s; %s the %lld complete frame%s before it%s\n", cut_off.c_str(), did,
+            static_cast<long long>(frames), frames == 1 ? "" : "s",
+            o.allow_truncated ? "" : " (--allow-truncated accepts this)");
+  return o.allow_truncated ? 0 : 1;
+}
+
 int RunStream(const CliOptions& o) {
   // A closed pipe downstream becomes a write error (EPIPE), so that the
   // run stops in order (threads joined, a temporary file removed) before
@@ -73,16 +86,8 @@ int RunStream(const CliOptions& o) {
   if (show) progress.Finish(stats.frames_in);
   if (!o.quiet && stats.threads < run.threads)
     fprintf(stderr, "strovex: note: ran %d of %d threads (the system refused more)\n", stats.threads, run.threads);
-  if (!stats.cut_off.empty()) {
-    // The frames before the break are written; the run fails unless the
-    // user expects input that breaks off (an interrupted capture).
-    if (!o.quiet || !o.allow_truncated)
-      fprintf(stderr, "strovex: warning: %s; wrote the %lld complete frame%s before it%s\n", stats.cut_off.c_str(),
-              static_cast<long long>(stats.frames_in), stats.frames_in == 1 ? "" : "s",
-              o.allow_truncated ? "" : " (--allow-truncated accepts this)");
-    return o.allow_truncated ? 0 : 1;
-  }
-  return 0;
+  // The frames before a break are written.
+  return CutOffStatus(o, stats.cut_off, stats.frames_in, "wrote");
 }
 
 // The summary of strovex --analyze.
@@ -122,14 +127,7 @@ int RunAnalyze(const CliOptions& o) {
   if (log) log->Commit();
   // With the log on standard output the summary goes to standard error.
   fputs(SummaryText(run).c_str(), o.analysis_log == "-" ? stderr : stdout);
-  if (!run.cut_off.empty()) {
-    if (!o.quiet || !o.allow_truncated)
-      fprintf(stderr, "strovex: warning: %s; analysed the %lld complete frame%s before it%s\n", run.cut_off.c_str(),
-              static_cast<long long>(run.frames), run.frames == 1 ? "" : "s",
-              o.allow_truncated ? "" : " (--allow-truncated accepts this)");
-    return o.allow_truncated ? 0 : 1;
-  }
-  return 0;
+  return CutOffStatus(o, run.cut_off, run.frames, "analysed");
 }
 
 }  // namespace
